@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace kit {
+
+// Every modal prompt a window shows goes through this interface, so window tests can answer them with a
+// script instead of a person.
+
+enum class MessageIcon { None, Information, Warning, Critical, Question };
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MessageAnswer { Ok, Cancel, Yes, No };
+
+struct FileDialogRequest {
+    QString title;
+    QString filter;        // Qt filter text, e.g. "Text files (*.txt);;All files (*)"
+    QString defaultSuffix; // added when the user types a name without one; empty for none
+    QString folder;        // folder the dialog starts in
+    QString fileName;      // file name proposed in the name box
+    bool mustExist = true; // Open: the chosen file must exist
+    bool confirmOverwrite = true; // Save: ask before replacing an existing file
+};
+
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    virtual MessageAnswer message(QWidget* parent, const QString& text, const QString& caption,
+                                  MessageIcon icon = MessageIcon::None,
+                                  MessageButtons buttons = MessageButtons::Ok) = 0;
+    // The chosen path, or an empty text when the user cancelled.
+    virtual QString openFile(QWidget* parent, const FileDialogRequest& request) = 0;
+    virtual QString saveFile(QWidget* parent, const FileDialogRequest& request) = 0;
+    virtual QString browseFolder(QWidget* parent, const QString& title, const QString& folder) = 0;
+};
+
+// The real prompts: QMessageBox, QFileDialog.
+class DialogPrompts : public Prompts {
+public:
+    MessageAnswer message(QWidget* parent, const QString& text, const QString& caption, MessageIcon icon,
+                          MessageButtons buttons) override;
+    QString openFile(QWidget* parent, const FileDialogRequest& request) override;
+    QString saveFile(QWidget* parent, const FileDialogRequest& request) override;
+    QString browseFolder(QWidget* parent, const QString& title, const QString& folder) override;
+};
+
+} // namespace kit

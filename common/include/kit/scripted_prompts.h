@@ -1,0 +1,53 @@
+#pragma once
+
+#include "kit/prompts.h"
+
+#include <QList>
+#include <QString>
+#include <deque>
+
+namespace kit {
+
+// Test double for Prompts: answers from queues filled by the test and records every prompt shown.
+// A prompt with no scripted answer is answered as a cancel (Cancel/No for messages that offer it, Ok
+// otherwise; an empty path for dialogs), and is still recorded.
+class ScriptedPrompts : public Prompts {
+public:
+    enum class Kind { Message, OpenFile, SaveFile, BrowseFolder };
+
+    struct Shown {
+        Kind kind;
+        QString text;    // message text, or dialog title
+        QString caption; // message caption
+        MessageIcon icon = MessageIcon::None;
+        MessageButtons buttons = MessageButtons::Ok;
+        FileDialogRequest request; // file dialogs
+        QString folder;            // folder browser
+    };
+
+    void answerMessage(MessageAnswer answer) { messageAnswers_.push_back(answer); }
+    void answerOpenFile(const QString& path) { openAnswers_.push_back(path); }
+    void answerSaveFile(const QString& path) { saveAnswers_.push_back(path); }
+    void answerBrowseFolder(const QString& path) { folderAnswers_.push_back(path); }
+
+    const QList<Shown>& shown() const { return shown_; }
+    QList<Shown> messages() const;
+    // The last message shown, or an empty record when none was.
+    Shown lastMessage() const;
+    void clear();
+
+    MessageAnswer message(QWidget* parent, const QString& text, const QString& caption, MessageIcon icon,
+                          MessageButtons buttons) override;
+    QString openFile(QWidget* parent, const FileDialogRequest& request) override;
+    QString saveFile(QWidget* parent, const FileDialogRequest& request) override;
+    QString browseFolder(QWidget* parent, const QString& title, const QString& folder) override;
+
+private:
+    std::deque<MessageAnswer> messageAnswers_;
+    std::deque<QString> openAnswers_;
+    std::deque<QString> saveAnswers_;
+    std::deque<QString> folderAnswers_;
+    QList<Shown> shown_;
+};
+
+} // namespace kit

@@ -1,0 +1,71 @@
+#include "kit/scripted_prompts.h"
+
+namespace kit {
+
+namespace {
+template <typename T> T take(std::deque<T>& queue, T otherwise) {
+    if (queue.empty())
+        return otherwise;
+    T value = queue.front();
+    queue.pop_front();
+    return value;
+}
+} // namespace
+
+QList<ScriptedPrompts::Shown> ScriptedPrompts::messages() const {
+    QList<Shown> result;
+    for (const Shown& s : shown_)
+        if (s.kind == Kind::Message)
+            result.append(s);
+    return result;
+}
+
+ScriptedPrompts::Shown ScriptedPrompts::lastMessage() const {
+    const QList<Shown> all = messages();
+    return all.isEmpty() ? Shown{Kind::Message, {}, {}} : all.constLast();
+}
+
+void ScriptedPrompts::clear() {
+    messageAnswers_.clear();
+    openAnswers_.clear();
+    saveAnswers_.clear();
+    folderAnswers_.clear();
+    shown_.clear();
+}
+
+MessageAnswer ScriptedPrompts::message(QWidget*, const QString& text, const QString& caption, MessageIcon icon,
+                                       MessageButtons buttons) {
+    Shown s{Kind::Message, text, caption};
+    s.icon = icon;
+    s.buttons = buttons;
+    shown_.append(s);
+    MessageAnswer otherwise = MessageAnswer::Ok;
+    if (buttons == MessageButtons::OkCancel)
+        otherwise = MessageAnswer::Cancel;
+    else if (buttons != MessageButtons::Ok)
+        otherwise = MessageAnswer::No;
+    return take(messageAnswers_, otherwise);
+}
+
+QString ScriptedPrompts::openFile(QWidget*, const FileDialogRequest& request) {
+    Shown s{Kind::OpenFile, request.title, {}};
+    s.request = request;
+    shown_.append(s);
+    return take(openAnswers_, QString());
+}
+
+QString ScriptedPrompts::saveFile(QWidget*, const FileDialogRequest& request) {
+    Shown s{Kind::SaveFile, request.title, {}};
+    s.request = request;
+    shown_.append(s);
+    return take(saveAnswers_, QString());
+}
+
+QString ScriptedPrompts::browseFolder(QWidget*, const QString& title, const QString& folder) {
+    Shown s{Kind::BrowseFolder, title, {}};
+    s.folder = folder;
+    shown_.append(s);
+    return take(folderAnswers_, QString());
+}
+
+} // namespace kit

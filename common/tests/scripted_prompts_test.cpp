@@ -1,0 +1,44 @@
+#include "kit/scripted_prompts.h"
+
+#include <gtest/gtest.h>
+
+using kit::MessageAnswer;
+using kit::MessageButtons;
+using kit::ScriptedPrompts;
+
+TEST(ScriptedPrompts, AnswersInOrderAndRecordsEveryPrompt) {
+    ScriptedPrompts prompts;
+    prompts.answerMessage(MessageAnswer::Ok);
+    prompts.answerOpenFile("/tmp/a.txt");
+
+    EXPECT_EQ(prompts.message(nullptr, "first", "Error", kit::MessageIcon::Critical, MessageButtons::OkCancel),
+              MessageAnswer::Ok);
+    kit::FileDialogRequest request;
+    request.title = "Open";
+    request.filter = "*.txt";
+    EXPECT_EQ(prompts.openFile(nullptr, request), "/tmp/a.txt");
+    ASSERT_EQ(prompts.shown().size(), 2);
+    EXPECT_EQ(prompts.shown()[0].kind, ScriptedPrompts::Kind::Message);
+    EXPECT_EQ(prompts.lastMessage().text, "first");
+    EXPECT_EQ(prompts.lastMessage().caption, "Error");
+    EXPECT_EQ(prompts.shown()[1].request.title, "Open");
+}
+
+TEST(ScriptedPrompts, UnscriptedPromptIsCancelled) {
+    struct Case {
+        MessageButtons buttons;
+        MessageAnswer expected;
+    };
+    const Case cases[] = {
+        {MessageButtons::Ok, MessageAnswer::Ok},
+        {MessageButtons::OkCancel, MessageAnswer::Cancel},
+        {MessageButtons::YesNo, MessageAnswer::No},
+        {MessageButtons::YesNoCancel, MessageAnswer::No},
+    };
+    ScriptedPrompts prompts;
+    for (const Case& c : cases)
+        EXPECT_EQ(prompts.message(nullptr, "t", "c", kit::MessageIcon::None, c.buttons), c.expected);
+    EXPECT_TRUE(prompts.saveFile(nullptr, {}).isEmpty());
+    EXPECT_TRUE(prompts.browseFolder(nullptr, "Find", "/").isEmpty());
+    EXPECT_EQ(prompts.shown().size(), 6);
+}
