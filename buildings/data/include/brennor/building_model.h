@@ -1,0 +1,206 @@
+#pragma once
+
+// The building data file (export_descr_buildings.txt) held in memory: an ordered list of complexes with
+// their levels and capabilities, plus the editor state the form works on.
+//
+// Conventions the whole editor relies on:
+// - Every index and every count is a 16-bit signed number; no list grows past kMaxEntries entries (an
+//   operation that would grow it further returns false and changes nothing).
+// - Spare entry: while a list is being filled it keeps one empty entry at its end.
+// - Blank entry: a complex or level with an empty name, an empty level name or plugin, a capability whose
+//   kind is empty or unknown. Lists never shrink; removing an item blanks it. Views and the writer skip
+//   blank entries.
+// - Text is 8-bit game text, kept as the bytes that were read.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brennor {
+
+using Index = std::int16_t;
+inline constexpr int kMaxEntries = 32767;
+
+// Capability kinds.
+inline constexpr std::string_view kRecruit = "recruit";
+inline constexpr std::string_view kAgent = "agent";
+inline constexpr std::string_view kUpgradeBodyguard = "upgrade_bodyguard";
+inline constexpr std::string_view kBonus = "bonus";
+inline constexpr std::string_view kUpgrade = "upgrade";
+// A line of a capability block that no other kind takes (a mod's keyword, a recruit line with a requirement
+// the faction rule cannot hold, ...). Its name holds the trimmed line; it is shown in no list and written
+// back at its place as sixteen blanks and the line.
+inline constexpr std::string_view kKeptLine = "(kept line)";
+
+struct Capability {
+    std::string kind;              // one of the kinds above; empty for a blank entry
+    std::string name;              // unit name, agent type, bonus/upgrade keyword; the line for kKeptLine
+    std::int16_t value = 0;        // the number of the line; 0 when it has none
+    std::string factions;          // recruit/agent/upgrade_bodyguard: each faction word followed by a blank
+    std::string otherRequirements; // units: the words from "and" on, each followed by a blank.
+                                   // bonus/upgrade: "requires ..." as read (words joined by one blank)
+};
+
+struct Level {
+    std::string name;
+    std::vector<Capability> capabilities;
+    // The lines of the level's upgrades block, trimmed, in order (usually one: the level it upgrades to).
+    std::vector<std::string> upgrades;
+    std::string construction; // turns, as decimal text; empty if none was read
+    std::string cost;         // as decimal text; empty if none was read
+    // Read: each faction word preceded by a blank. Committed from the form: each item followed by ", ".
+    // Empty: the writer writes "all,".
+    std::string factions;
+    // Read: the words from "and" on, each preceded by a blank. A header whose requirement is not
+    // "requires factions { ... }" keeps it here from "requires" on (and has empty factions); see
+    // hasOwnRequirement().
+    std::string otherRequirements;
+    std::string settlementMinimum;
+};
+
+struct Complex {
+    std::vector<std::string> levelNames;
+    std::vector<std::string> plugins;
+    std::vector<Level> levels;
+    std::string name;
+};
+
+// --- Text helpers shared by the reader, the writer and the form -------------------------------------
+
+// Blanks (spaces) trimmed at both ends, as Save Changes trims what the form holds.
+std::string trimBlanks(std::string_view text);
+
+bool isKnownKind(std::string_view kind);      // the five kinds of the file and kKeptLine
+bool isBlank(const Capability& capability);    // empty or unknown kind
+bool isUnit(const Capability& capability);     // "recruit" or "agent": the level's units
+bool isBlank(const Level& level);              // name empty after trimming
+bool isBlank(const Complex& complex);          // name empty after trimming
+
+// A level header kept with its own requirement (for example "requires hidden_resource nobuild"): no
+// factions, and the other requirements begin with the word "requires". The writer writes it as it stands.
+bool hasOwnRequirement(const Level& level);
+
+// The text of a bonus or other-upgrade list item: the keyword, a blank, the value in decimal.
+std::string capabilityItem(const Capability& capability);
+
+// A faction text split at every comma, each piece trimmed, empty pieces included (the form's faction lists).
+std::vector<std::string> splitFactions(std::string_view factions);
+
+// The faction text the unit commands store: every item whose trimmed text is not empty, unchanged,
+// followed by ", ".
+std::string unitFactionText(const std::vector<std::string>& items);
+
+// The level faction text Save Changes stores: every non-empty item followed by ", ".
+std::string levelFactionText(const std::vector<std::string>& items);
+
+// The starting-experience box read as a number: blanks, tabs and line feeds ignored wherever they stand,
+// an optional sign, digits, an optional decimal part and exponent (or &H hexadecimal, &O octal), stopping
+// at the first other character; no number gives 0. Rounded half to even. None when it does not fit 16 bits.
+std::optional<std::int16_t> unitNumberFromText(std::string_view text);
+
+// A bonus or other-upgrade list item ("keyword value", split at single blanks) as a capability of the given
+// kind. None when it is not a keyword, one blank and a whole number in the 16-bit range.
+std::optional<Capability> capabilityFromItem(std::string_view kind, std::string_view item);
+
+// --- What the form hands over on Save Changes and to the unit commands -------------------------------
+
+struct ComplexFormValues {
+    std::string name;                    // txtBName (trimmed on commit)
+    std::vector<std::string> levelNames; // lstLevels items
+    std::vector<std::string> plugins;    // lstPlugins items
+    std::string hiddenResources;         // txtHResources (trimmed on commit)
+};
+
+struct LevelFormValues {
+    std::string name;                       // txtLName
+    std::string cost;                       // txtCost
+    std::string construction;               // txtTime
+    std::string settlementMinimum;          // cmbTownLevel
+    std::string otherRequirements;          // txtBOReqs
+    std::vector<std::string> upgrades;      // lstUpgrades items: one upgrades line each
+    std::vector<std::string> factions;      // lstBFReqs items
+    std::vector<std::string> bonuses;       // lstBonus items ("keyword value")
+    std::vector<std::string> otherUpgrades; // lstOther items ("keyword value")
+};
+
+struct FormValues {
+    ComplexFormValues complex;
+    LevelFormValues level; // used only while a level is selected
+};
+
+struct CommitResult {
+    bool ok = false;
+    // Bonus or other-upgrade items that are not "keyword value" with a 16-bit whole number. When there is
+    // any, nothing is committed.
+    std::vector<std::string> rejectedItems;
+    explicit operator bool() const { return ok; }
+};
+
+struct UnitValues {
+    std::string name;                  // txtUName (trimmed when stored)
+    std::string kind;                  // txtUType (trimmed when stored)
+    std::int16_t value = 0;            // from txtUNum, see unitNumberFromText
+    std::string otherRequirements;     // txtOReqs (trimmed when stored)
+    std::vector<std::string> factions; // lstUFReqs items
+};
+
+// --- The model with the editor state ---------------------------------------------------------------
+
+struct BuildingModel {
+    std::vector<Complex> complexes; // empty until a file is opened
+    std::string hiddenResources;    // each name preceded by one blank, as read
+    Index currentComplexIndex = 0;
+    Index currentLevelIndex = 0;
+    bool levelSelected = false; // a level of the current complex is selected and shown
+
+    // Spare entries as the reader creates them.
+    static Complex spareComplex(); // level names [""], plugins [""], levels [spareLevel()]
+    static Level spareLevel();     // capabilities [one empty Capability]
+
+    // Before a file is read: one spare complex, no hidden resources, nothing selected.
+    void reset();
+    // At each closing brace of a building block. False at the list limit.
+    bool appendSpareComplex();
+
+    // The current complex / level, or null when the index is outside its list.
+    Complex* currentComplex();
+    const Complex* currentComplex() const;
+    Level* currentLevel();
+    const Level* currentLevel() const;
+
+    // Add New Complex: a new last complex named "NewComplex" with level names [""], plugins [""] and one
+    // empty level with no capabilities. Does not select it. False at the list limit.
+    bool addNewComplex();
+    // The last complex (of the current complex: level) whose name equals the text exactly; index 0 if none.
+    void selectComplexByName(std::string_view name);
+    void selectLevelByName(std::string_view name);
+    // Remove Complex: blanks the name of the current complex.
+    void removeComplex();
+    // Add Level: a new last level of the current complex with the name and one spare capability; it becomes
+    // the current level. False at the list limit or without a current complex.
+    bool addLevel(std::string_view name);
+    // Remove Level: blanks the name of every level of the current complex whose name equals the text.
+    void removeLevel(std::string_view name);
+
+    // Save Changes: the complex's name, level names, plugins and the hidden resources; while a level is
+    // selected also the level's fields, with its bonus and upgrade capabilities blanked and appended anew.
+    CommitResult commit(const FormValues& values);
+
+    // The units of the current level (Part of the Capabilities page).
+    // First / last capability of the current level whose name equals the text exactly.
+    std::optional<Index> firstCapabilityNamed(std::string_view name) const;
+    std::optional<Index> lastCapabilityNamed(std::string_view name) const; // the selected unit
+    // Add: fills the blank entry at the end (or a new one) and leaves a blank entry at the end again.
+    // False when the trimmed name or kind is empty, or at the list limit.
+    bool addUnit(const UnitValues& unit);
+    // Edit / Remove the selected unit (the last capability named like the selector's text).
+    bool editUnit(std::string_view selectorText, const UnitValues& unit);
+    bool removeUnit(std::string_view selectorText);
+    // Cascade: copies the unit into every level after the current one, up to (not including) the last
+    // level of the complex. False when the selector text is empty or the current level is the last one.
+    bool cascadeUnit(std::string_view selectorText, const UnitValues& unit);
+};
+
+} // namespace brennor

@@ -1,0 +1,437 @@
+#include "brennor/building_model.h"
+
+#include <cmath>
+#include <limits>
+
+namespace brennor {
+
+namespace {
+
+bool fitsOneMore(std::size_t size, std::size_t more = 1) {
+    return size + more <= static_cast<std::size_t>(kMaxEntries);
+}
+
+// Fills capability from the unit panel's values, as Add and Edit store them.
+void storeUnit(Capability& capability, const UnitValues& unit) {
+    capability.name = trimBlanks(unit.name);
+    capability.kind = trimBlanks(unit.kind);
+    capability.value = unit.value;
+    capability.otherRequirements = trimBlanks(unit.otherRequirements);
+    capability.factions = unitFactionText(unit.factions);
+}
+
+// Add and Cascade: the blank entry at the end of the list (a new one when the last is not blank) is filled,
+// then the list grows by one so that a blank entry stands at the end again.
+bool appendUnit(Level& level, const UnitValues& unit) {
+    auto& caps = level.capabilities;
+    const bool reuse = !caps.empty() && isBlank(caps.back());
+    if (!fitsOneMore(caps.size(), reuse ? 1 : 2))
+        return false;
+    if (!reuse)
+        caps.emplace_back();
+    storeUnit(caps.back(), unit);
+    caps.emplace_back();
+    return true;
+}
+
+bool isWholeNumber(std::string_view word) {
+    std::size_t i = 0;
+    if (i < word.size() && (word[i] == '-' || word[i] == '+'))
+        ++i;
+    if (i == word.size())
+        return false;
+    for (; i < word.size(); ++i)
+        if (word[i] < '0' || word[i] > '9')
+            return false;
+    return true;
+}
+
+std::vector<std::string> splitAtBlanks(std::string_view text) {
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t blank = text.find(' ', start);
+        if (blank == std::string_view::npos) {
+            words.emplace_back(text.substr(start));
+            return words;
+        }
+        words.emplace_back(text.substr(start, blank - start));
+        start = blank + 1;
+    }
+}
+
+} // namespace
+
+std::string trimBlanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    const std::size_t last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+bool isKnownKind(std::string_view kind) {
+    return kind == kRecruit || kind == kAgent || kind == kUpgradeBodyguard || kind == kBonus ||
+           kind == kUpgrade || kind == kKeptLine;
+}
+
+bool isBlank(const Capability& capability) { return !isKnownKind(capability.kind); }
+bool isUnit(const Capability& capability) { return capability.kind == kRecruit || capability.kind == kAgent; }
+bool isBlank(const Level& level) { return trimBlanks(level.name).empty(); }
+bool isBlank(const Complex& complex) { return trimBlanks(complex.name).empty(); }
+
+bool hasOwnRequirement(const Level& level) {
+    if (!trimBlanks(level.factions).empty())
+        return false;
+    const std::string other = trimBlanks(level.otherRequirements);
+    return other == "requires" || other.rfind("requires ", 0) == 0;
+}
+
+std::string capabilityItem(const Capability& capability) {
+    std::string item = capability.name + ' ' + std::to_string(capability.value);
+    const std::string requirement = trimBlanks(capability.otherRequirements);
+    if ((capability.kind == kBonus || capability.kind == kUpgrade) && !requirement.empty())
+        item += ' ' + requirement;
+    return item;
+}
+
+std::vector<std::string> splitFactions(std::string_view factions) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = factions.find(',', start);
+        if (comma == std::string_view::npos) {
+            items.push_back(trimBlanks(factions.substr(start)));
+            return items;
+        }
+        items.push_back(trimBlanks(factions.substr(start, comma - start)));
+        start = comma + 1;
+    }
+}
+
+std::string unitFactionText(const std::vector<std::string>& items) {
+    std::string text;
+    for (const auto& item : items)
+        if (!trimBlanks(item).empty())
+            text += item + ", ";
+    return text;
+}
+
+std::string levelFactionText(const std::vector<std::string>& items) {
+    std::string text;
+    for (const auto& item : items)
+        if (!item.empty())
+            text += item + ", ";
+    return text;
+}
+
+std::optional<std::int16_t> unitNumberFromText(std::string_view text) {
+    // Blanks, tabs and line feeds do not count anywhere in the number.
+    std::string s;
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            s += c;
+    double number = 0;
+    std::size_t i = 0;
+    if (s.size() >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h' || s[1] == 'O' || s[1] == 'o')) {
+        const int base = (s[1] == 'H' || s[1] == 'h') ? 16 : 8;
+        for (i = 2; i < s.size(); ++i) {
+            const char c = s[i];
+            int digit = -1;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (base == 16 && c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (base == 16 && c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            if (digit < 0 || digit >= base)
+                break;
+            number = number * base + digit;
+            if (number > 1e6)
+                return std::nullopt;
+        }
+    } else {
+        bool negative = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            negative = s[i++] == '-';
+        std::string digits;
+        bool any = false;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, any = true)
+            digits += s[i];
+        if (i < s.size() && s[i] == '.') {
+            digits += '.';
+            for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, any = true)
+                digits += s[i];
+        }
+        if (!any)
+            return std::int16_t{0};
+        if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
+            std::size_t j = i + 1;
+            std::string exponent = "e";
+            if (j < s.size() && (s[j] == '+' || s[j] == '-'))
+                exponent += s[j++];
+            const std::size_t digitsStart = j;
+            for (; j < s.size() && s[j] >= '0' && s[j] <= '9'; ++j)
+                exponent += s[j];
+            if (j > digitsStart)
+                digits += exponent;
+        }
+        number = std::strtod(digits.c_str(), nullptr);
+        if (negative)
+            number = -number;
+    }
+    if (!std::isfinite(number))
+        return std::nullopt;
+    const double rounded = std::nearbyint(number); // the default rounding: half to even
+    if (rounded < std::numeric_limits<std::int16_t>::min() || rounded > std::numeric_limits<std::int16_t>::max())
+        return std::nullopt;
+    return static_cast<std::int16_t>(rounded);
+}
+
+std::optional<Capability> capabilityFromItem(std::string_view kind, std::string_view item) {
+    const std::vector<std::string> words = splitAtBlanks(item);
+    if (words.size() < 2 || words[0].empty() || !isWholeNumber(words[1]))
+        return std::nullopt;
+    // A requirement kept from the file rides along after the value.
+    std::string requirement;
+    if (words.size() > 2) {
+        if (words[2] != "requires")
+            return std::nullopt;
+        requirement = trimBlanks(item.substr(words[0].size() + 1 + words[1].size() + 1));
+    }
+    const long value = std::strtol(words[1].c_str(), nullptr, 10);
+    if (words[1].size() > 7 || value < std::numeric_limits<std::int16_t>::min() ||
+        value > std::numeric_limits<std::int16_t>::max())
+        return std::nullopt;
+    Capability capability;
+    capability.kind = std::string(kind);
+    capability.name = words[0];
+    capability.value = static_cast<std::int16_t>(value);
+    capability.otherRequirements = requirement;
+    return capability;
+}
+
+Complex BuildingModel::spareComplex() {
+    Complex complex;
+    complex.levelNames.emplace_back();
+    complex.plugins.emplace_back();
+    complex.levels.push_back(spareLevel());
+    return complex;
+}
+
+Level BuildingModel::spareLevel() {
+    Level level;
+    level.capabilities.emplace_back();
+    return level;
+}
+
+void BuildingModel::reset() {
+    complexes.clear();
+    complexes.push_back(spareComplex());
+    hiddenResources.clear();
+    currentComplexIndex = 0;
+    currentLevelIndex = 0;
+    levelSelected = false;
+}
+
+bool BuildingModel::appendSpareComplex() {
+    if (!fitsOneMore(complexes.size()))
+        return false;
+    complexes.push_back(spareComplex());
+    return true;
+}
+
+Complex* BuildingModel::currentComplex() {
+    if (currentComplexIndex < 0 || static_cast<std::size_t>(currentComplexIndex) >= complexes.size())
+        return nullptr;
+    return &complexes[static_cast<std::size_t>(currentComplexIndex)];
+}
+
+const Complex* BuildingModel::currentComplex() const {
+    return const_cast<BuildingModel*>(this)->currentComplex();
+}
+
+Level* BuildingModel::currentLevel() {
+    Complex* complex = currentComplex();
+    if (!complex || currentLevelIndex < 0 ||
+        static_cast<std::size_t>(currentLevelIndex) >= complex->levels.size())
+        return nullptr;
+    return &complex->levels[static_cast<std::size_t>(currentLevelIndex)];
+}
+
+const Level* BuildingModel::currentLevel() const { return const_cast<BuildingModel*>(this)->currentLevel(); }
+
+bool BuildingModel::addNewComplex() {
+    if (!fitsOneMore(complexes.size()))
+        return false;
+    Complex complex;
+    complex.name = "NewComplex";
+    complex.levelNames.emplace_back();
+    complex.plugins.emplace_back();
+    complex.levels.emplace_back(); // an empty level whose capabilities list is empty
+    complexes.push_back(std::move(complex));
+    return true;
+}
+
+void BuildingModel::selectComplexByName(std::string_view name) {
+    Index found = 0;
+    for (std::size_t i = 0; i < complexes.size(); ++i)
+        if (complexes[i].name == name)
+            found = static_cast<Index>(i);
+    currentComplexIndex = found;
+}
+
+void BuildingModel::selectLevelByName(std::string_view name) {
+    Index found = 0;
+    if (const Complex* complex = currentComplex())
+        for (std::size_t i = 0; i < complex->levels.size(); ++i)
+            if (complex->levels[i].name == name)
+                found = static_cast<Index>(i);
+    currentLevelIndex = found;
+}
+
+void BuildingModel::removeComplex() {
+    if (Complex* complex = currentComplex())
+        complex->name.clear();
+}
+
+bool BuildingModel::addLevel(std::string_view name) {
+    Complex* complex = currentComplex();
+    if (!complex || !fitsOneMore(complex->levels.size()))
+        return false;
+    Level level = spareLevel();
+    level.name = std::string(name);
+    complex->levels.push_back(std::move(level));
+    currentLevelIndex = static_cast<Index>(complex->levels.size() - 1);
+    return true;
+}
+
+void BuildingModel::removeLevel(std::string_view name) {
+    if (Complex* complex = currentComplex())
+        for (Level& level : complex->levels)
+            if (level.name == name)
+                level.name.clear();
+}
+
+CommitResult BuildingModel::commit(const FormValues& values) {
+    CommitResult result;
+    Complex* complex = currentComplex();
+    if (!complex)
+        return result;
+    Level* level = levelSelected ? currentLevel() : nullptr;
+
+    // Check everything before changing anything, so a commit is never half done.
+    std::vector<Capability> appended;
+    if (level) {
+        for (const auto* items : {&values.level.bonuses, &values.level.otherUpgrades}) {
+            const std::string_view kind = items == &values.level.bonuses ? kBonus : kUpgrade;
+            for (const std::string& item : *items) {
+                if (item.empty())
+                    continue;
+                if (auto capability = capabilityFromItem(kind, item))
+                    appended.push_back(std::move(*capability));
+                else
+                    result.rejectedItems.push_back(item);
+            }
+        }
+        if (!result.rejectedItems.empty())
+            return result;
+        if (!fitsOneMore(level->capabilities.size(), appended.size()) || values.level.upgrades.size() > kMaxEntries)
+            return result;
+    }
+    if (!fitsOneMore(values.complex.levelNames.size()) || !fitsOneMore(values.complex.plugins.size()))
+        return result;
+
+    complex->name = trimBlanks(values.complex.name);
+    auto refill = [](std::vector<std::string>& list, const std::vector<std::string>& items) {
+        list.clear();
+        for (const std::string& item : items) {
+            std::string text = trimBlanks(item);
+            if (!text.empty())
+                list.push_back(std::move(text));
+        }
+        list.emplace_back(); // the spare entry
+    };
+    refill(complex->levelNames, values.complex.levelNames);
+    refill(complex->plugins, values.complex.plugins);
+
+    if (level) {
+        const LevelFormValues& form = values.level;
+        level->name = trimBlanks(form.name);
+        level->cost = trimBlanks(form.cost);
+        level->construction = trimBlanks(form.construction);
+        level->settlementMinimum = trimBlanks(form.settlementMinimum);
+        level->otherRequirements = trimBlanks(form.otherRequirements);
+        level->upgrades.clear();
+        for (const std::string& item : form.upgrades) {
+            std::string line = trimBlanks(item);
+            if (!line.empty())
+                level->upgrades.push_back(std::move(line));
+        }
+        level->factions = levelFactionText(form.factions);
+        for (Capability& capability : level->capabilities)
+            if (capability.kind == kBonus || capability.kind == kUpgrade)
+                capability.kind.clear();
+        for (Capability& capability : appended)
+            level->capabilities.push_back(std::move(capability));
+    }
+    hiddenResources = trimBlanks(values.complex.hiddenResources);
+    result.ok = true;
+    return result;
+}
+
+std::optional<Index> BuildingModel::firstCapabilityNamed(std::string_view name) const {
+    if (const Level* level = currentLevel())
+        for (std::size_t i = 0; i < level->capabilities.size(); ++i)
+            if (level->capabilities[i].name == name)
+                return static_cast<Index>(i);
+    return std::nullopt;
+}
+
+std::optional<Index> BuildingModel::lastCapabilityNamed(std::string_view name) const {
+    std::optional<Index> found;
+    if (const Level* level = currentLevel())
+        for (std::size_t i = 0; i < level->capabilities.size(); ++i)
+            if (level->capabilities[i].name == name)
+                found = static_cast<Index>(i);
+    return found;
+}
+
+bool BuildingModel::addUnit(const UnitValues& unit) {
+    Level* level = currentLevel();
+    if (!level || trimBlanks(unit.name).empty() || trimBlanks(unit.kind).empty())
+        return false;
+    return appendUnit(*level, unit);
+}
+
+bool BuildingModel::editUnit(std::string_view selectorText, const UnitValues& unit) {
+    const std::optional<Index> index = lastCapabilityNamed(selectorText);
+    if (!index)
+        return false;
+    storeUnit(currentLevel()->capabilities[static_cast<std::size_t>(*index)], unit);
+    return true;
+}
+
+bool BuildingModel::removeUnit(std::string_view selectorText) {
+    const std::optional<Index> index = lastCapabilityNamed(selectorText);
+    if (!index)
+        return false;
+    currentLevel()->capabilities[static_cast<std::size_t>(*index)].kind.clear();
+    return true;
+}
+
+bool BuildingModel::cascadeUnit(std::string_view selectorText, const UnitValues& unit) {
+    Complex* complex = currentComplex();
+    if (!complex || trimBlanks(selectorText).empty() || complex->levels.empty() || currentLevelIndex < 0)
+        return false;
+    const std::size_t last = complex->levels.size() - 1;
+    const auto current = static_cast<std::size_t>(currentLevelIndex);
+    if (current >= last)
+        return false;
+    bool all = true;
+    for (std::size_t i = current + 1; i < last; ++i)
+        all = appendUnit(complex->levels[i], unit) && all;
+    return all;
+}
+
+} // namespace brennor
