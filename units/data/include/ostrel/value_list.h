@@ -1,0 +1,101 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace ostrel {
+
+// One program-wide vocabulary of the unit data file: the distinct words met while reading, in the order in
+// which they were first met. Unit records store a signed 32-bit position into it (-1 and positions at or
+// beyond the end name no word). Words are compared byte for byte: case matters, nothing is trimmed.
+class ValueList {
+public:
+    // Appends the word unless an entry equals it; returns the word's position either way.
+    std::int32_t add(std::string_view word);
+    // Position of the entry equal to the word, or -1.
+    std::int32_t index_of(std::string_view word) const;
+    // The entry at a position, or nullptr when the position names no entry.
+    const std::string* word_at(std::int32_t index) const;
+    // The entry at a position, or the empty word when the position names no entry.
+    const std::string& word_or_empty(std::int32_t index) const;
+    bool names_entry(std::int32_t index) const { return index >= 0 && static_cast<std::size_t>(index) < words_.size(); }
+
+    std::int32_t size() const { return static_cast<std::int32_t>(words_.size()); }
+    bool empty() const { return words_.empty(); }
+    const std::vector<std::string>& words() const { return words_; }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::vector<std::string> words_;
+    std::unordered_map<std::string, std::int32_t, Hash, std::equal_to<>> positions_;
+};
+
+// The 21 value lists, named by the vocabulary they hold.
+enum class ValueListId {
+    category,
+    unit_class,
+    voice_type,
+    soldier_model,
+    officer,
+    ship,
+    engine,
+    animal,
+    mount,
+    formation,
+    missile,
+    weapon_type,
+    tech_type,
+    damage_type,
+    hit_sound,
+    weapon_attribute,
+    defence_type,
+    discipline,
+    training,
+    attribute,
+    ownership,
+};
+inline constexpr int value_list_count = 21;
+
+// The word "None" that the officer, ship, engine, animal and mount lists start with: position 0 of those
+// lists means "no officer", "no ship" and so on.
+inline constexpr std::string_view none_word = "None";
+
+struct ValueLists {
+    ValueList category;         // `category` value 1
+    ValueList unit_class;       // `class` value 1
+    ValueList voice_type;       // `voice_type` value 1
+    ValueList soldier_model;    // `soldier` value 1
+    ValueList officer;          // every `officer` value; starts with "None"
+    ValueList ship;             // `ship`; starts with "None"
+    ValueList engine;           // `engine`; starts with "None"
+    ValueList animal;           // `animal`; starts with "None"
+    ValueList mount;            // `mount` and the opponents of `mount_effect`; starts with "None"
+    ValueList formation;        // `formation` values 6 and 7
+    ValueList missile;          // value 3 of `stat_pri` and `stat_sec`
+    ValueList weapon_type;      // value 6 of `stat_pri` and `stat_sec`
+    ValueList tech_type;        // value 7 of `stat_pri` and `stat_sec`
+    ValueList damage_type;      // value 8 of `stat_pri` and `stat_sec`
+    ValueList hit_sound;        // value 9 of `stat_pri` and `stat_sec`
+    ValueList weapon_attribute; // every value of `stat_pri_attr` and `stat_sec_attr`
+    ValueList defence_type;     // `stat_pri_armour` value 4 and `stat_sec_armour` value 3
+    ValueList discipline;       // `stat_mental` value 2
+    ValueList training;         // `stat_mental` value 3
+    ValueList attribute;        // every `attributes` value
+    ValueList ownership;        // every `ownership` value
+
+    // Adds "None" to the officer, ship, animal, engine and mount lists, in this order.
+    void seed_none();
+
+    ValueList& list(ValueListId id);
+    const ValueList& list(ValueListId id) const;
+};
+
+} // namespace ostrel
