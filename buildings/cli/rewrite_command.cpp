@@ -1,12 +1,50 @@
 #include "commands.h"
 
+#include "brennor/building_model.h"
+#include "brennor/building_reader.h"
+#include "brennor/building_writer.h"
+
 #include <cstdio>
 
 namespace brennor::cli {
 
-int rewrite(const std::vector<std::string>&) {
-    std::fputs("brennor-cli: rewrite is not available yet\n", stderr);
-    return 1;
+namespace {
+const char* const kRewriteUsage = "usage: brennor-cli rewrite IN OUT\n"
+                                  "  reads the building data file IN and writes it anew to OUT, as Open and Save\n"
+                                  "  do (the hidden resources trimmed as Save Changes trims them)\n";
+}
+
+int rewrite(const std::vector<std::string>& args) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(kRewriteUsage, stdout);
+        return 0;
+    }
+    if (args.size() != 2) {
+        std::fputs(kRewriteUsage, stderr);
+        return 2;
+    }
+    BuildingModel model;
+    const ReadResult read = readBuildingDataFile(args[0], model);
+    if (!read.opened) {
+        std::fprintf(stderr, "brennor-cli: %s\n", read.error.c_str());
+        return 1;
+    }
+    if (read.notKeptCount > 0) {
+        std::fprintf(stderr, "%d lines not kept:\n", read.notKeptCount);
+        for (const NotKeptLine& line : read.notKept)
+            std::fprintf(stderr, "line %d: %s\n", line.lineNumber, line.text.c_str());
+    }
+    if (read.stopped) {
+        std::fprintf(stderr, "reading stopped at line %d: %s\n", read.stopLineNumber, read.stopLine.c_str());
+        return 1;
+    }
+    model.hiddenResources = trimBlanks(model.hiddenResources);
+    const WriteResult written = writeBuildingDataFile(args[1], model);
+    if (!written) {
+        std::fprintf(stderr, "brennor-cli: %s\n", written.error.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace brennor::cli

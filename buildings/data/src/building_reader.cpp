@@ -1,15 +1,515 @@
 #include "brennor/building_reader.h"
 
+#include "text_rules.h"
+
+#include <cmath>
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <unordered_map>
+
 namespace brennor {
 
-ReadResult readBuildingData(std::string_view, BuildingModel& model) {
-    model.reset();
-    model.complexes.pop_back();
-    return {};
+namespace {
+
+using detail::expandTabsAndTrim;
+using detail::leadingNumber;
+using detail::shortestDecimal;
+using detail::splitWords;
+using detail::wordToInt16;
+
+// The fifteen keywords of a capability block that give a level's other upgrades.
+constexpr std::array<std::string_view, 15> kUpgradeKeywords = {
+    "weapon_simple", "weapon_bladed", "weapon_missile", "armour",       "wall_level",
+    "tower_level",   "gate_defences", "gate_strength",  "road_level",   "farming_level",
+    "mine_resource", "trade_fleet",   "stage_games",    "stage_races",  "recruits_exp_bonus"};
+
+bool isUpgradeKeyword(std::string_view word) {
+    for (std::string_view keyword : kUpgradeKeywords)
+        if (word == keyword)
+            return true;
+    return false;
 }
 
-ReadResult readBuildingDataFile(const std::filesystem::path&, BuildingModel& model) {
-    return readBuildingData({}, model);
+// A requirement in the file's usual form: requires factions { f1, f2, } optionally followed by and ...
+struct FactionRequirement {
+    std::vector<std::string_view> factions; // the words of the brace group, braces split off
+    std::vector<std::string_view> andPart;  // from the word "and" to the end of the line
+};
+
+// tokens are the non-empty words after the value (or after the level name). None when they are not
+// "requires factions { ... }" optionally followed by "and ...". A brace glued to a word ("{roman," or
+// "roman,}") still counts as the brace.
+std::optional<FactionRequirement> parseFactionRequirement(const std::vector<std::string_view>& tokens) {
+    if (tokens.size() < 3 || tokens[0] != "requires" || tokens[1] != "factions" || tokens[2].front() != '{')
+        return std::nullopt;
+    FactionRequirement requirement;
+    std::size_t i = 2;
+    std::string_view word = tokens[2].substr(1);
+    bool closed = false;
+    std::string_view after; // what follows the closing brace inside its own word
+    for (;;) {
+        if (word.find('{') != std::string_view::npos)
+            return std::nullopt;
+        const std::size_t brace = word.find('}');
+        if (brace != std::string_view::npos) {
+            if (brace > 0)
+                requirement.factions.push_back(word.substr(0, brace));
+            after = word.substr(brace + 1);
+            closed = true;
+            break;
+        }
+        if (!word.empty())
+            requirement.factions.push_back(word);
+        if (++i == tokens.size())
+            break;
+        word = tokens[i];
+    }
+    if (!closed)
+        return std::nullopt;
+    std::vector<std::string_view> rest;
+    if (!after.empty())
+        rest.push_back(after);
+    rest.insert(rest.end(), tokens.begin() + static_cast<std::ptrdiff_t>(i + 1), tokens.end());
+    // Braces in the "and ..." part ("and not building_factions { slavs, }") belong to it.
+    if (!rest.empty() && rest[0] != "and")
+        return std::nullopt;
+    requirement.andPart = std::move(rest);
+    return requirement;
+}
+
+std::string joinWords(const std::vector<std::string_view>& words, std::size_t from = 0) {
+    std::string text;
+    for (std::size_t i = from; i < words.size(); ++i) {
+        if (i > from)
+            text += ' ';
+        text += words[i];
+    }
+    return text;
+}
+
+class Reader {
+public:
+    Reader(std::string_view input, BuildingModel& model) : input_(input), model_(model) {}
+
+    ReadResult run() {
+        model_.reset();
+        startComplex();
+        while (!result_.stopped && nextLine())
+            outerLine();
+        // A last building block without its closing brace is kept when it has a name; only the unnamed
+        // spare entry goes.
+        if (!model_.complexes.empty() && model_.complexes.back().name.empty())
+            model_.complexes.pop_back();
+        return std::move(result_);
+    }
+
+private:
+    // --- lines and words ---
+
+    // The next physical line: CR LF, CR and LF alone each end one.
+    bool nextLine() {
+        if (pos_ >= input_.size())
+            return false;
+        const std::size_t end = input_.find_first_of("\r\n", pos_);
+        if (end == std::string_view::npos) {
+            raw_ = input_.substr(pos_);
+            pos_ = input_.size();
+        } else {
+            raw_ = input_.substr(pos_, end - pos_);
+            pos_ = end + 1;
+            if (input_[end] == '\r' && pos_ < input_.size() && input_[pos_] == '\n')
+                ++pos_;
+        }
+        ++lineNumber_;
+        // A ';' starts a comment that runs to the end of the line.
+        code_ = raw_.substr(0, raw_.find(';'));
+        expandTabsAndTrim(code_, line_);
+        return true;
+    }
+
+    void split() { splitWords(line_, words_); }
+
+    // Non-empty words from index from on.
+    void tokensFrom(const std::vector<std::string_view>& words, std::size_t from) {
+        tokens_.clear();
+        for (std::size_t i = from; i < words.size(); ++i)
+            if (!words[i].empty())
+                tokens_.push_back(words[i]);
+    }
+    void tokensFrom(std::size_t from) { tokensFrom(words_, from); }
+
+    void stop(int lineNumber, std::string_view raw) {
+        result_.stopped = true;
+        result_.stopLineNumber = lineNumber;
+        result_.stopLine = std::string(raw);
+    }
+    void stop() { stop(lineNumber_, raw_); }
+    void stopOuter() { stop(outerLineNumber_, outerRaw_); }
+
+    void notKept() {
+        if (result_.notKeptCount < ReadResult::kMaxNotKeptListed)
+            result_.notKept.push_back({outerLineNumber_, std::string(outerRaw_)});
+        ++result_.notKeptCount;
+    }
+
+    template <typename T> bool grow(std::vector<T>& list) {
+        if (list.size() >= static_cast<std::size_t>(kMaxEntries)) {
+            stop();
+            return false;
+        }
+        list.emplace_back();
+        return true;
+    }
+
+    Complex& complex() { return model_.complexes.back(); }
+
+    // The level being read: the one before the spare entry. Null (and reading stops) when the building
+    // block has had no level header yet.
+    Level* level() {
+        auto& levels = complex().levels;
+        if (levels.size() < 2) {
+            stopOuter();
+            return nullptr;
+        }
+        return &levels[levels.size() - 2];
+    }
+
+    // --- the outer level ---
+
+    void outerLine() {
+        if (line_.empty())
+            return; // blank line or comment
+        // Block rules read further lines into line_; the rules after them still look at this line.
+        std::swap(outer_, line_);
+        outerRaw_ = raw_;
+        outerLineNumber_ = lineNumber_;
+        bool taken = false;
+        if (code_ == "}") {
+            if (!model_.appendSpareComplex())
+                return stopOuter();
+            startComplex();
+            taken = true;
+        }
+        splitWords(outer_, outerWords_);
+        const std::vector<std::string_view>& words = outerWords_;
+        const std::string_view word0 = words[0];
+        if (word0 == "hidden_resources") {
+            for (std::size_t i = 1; i < words.size(); ++i) {
+                model_.hiddenResources += ' ';
+                model_.hiddenResources += words[i];
+            }
+            taken = true;
+        }
+        if (word0 == "building") {
+            complex().name = words.size() > 1 ? std::string(words[1]) : std::string();
+            taken = true;
+        }
+        if (word0 == "plugins") {
+            readPlugins();
+            if (result_.stopped)
+                return;
+            taken = true;
+        }
+        if (word0 == "levels") {
+            auto& names = complex().levelNames;
+            for (std::size_t i = 1; i < words.size(); ++i) {
+                names.back() = std::string(words[i]);
+                ++levelNameCounts_[names.back()];
+                if (names.size() >= static_cast<std::size_t>(kMaxEntries))
+                    return stopOuter();
+                names.emplace_back(); // the spare entry, counted under "" from the start
+            }
+            taken = true;
+        }
+        if (const auto found = levelNameCounts_.find(std::string(word0)); found != levelNameCounts_.end()) {
+            for (int pass = 0; pass < found->second; ++pass)
+                if (!levelHeader())
+                    return;
+            taken = true;
+        }
+        if (word0 == "construction" || word0 == "cost") {
+            Level* current = level();
+            if (!current)
+                return;
+            std::string& field = word0 == "cost" ? current->cost : current->construction;
+            for (std::size_t i = 1; i < words.size(); ++i) {
+                const double number = leadingNumber(words[i]);
+                if (number > 0 && std::isfinite(number))
+                    field = shortestDecimal(number);
+            }
+            taken = true;
+        }
+        if (word0 == "settlement_min") {
+            Level* current = level();
+            if (!current)
+                return;
+            current->settlementMinimum = words.size() > 1 ? std::string(words[1]) : std::string();
+            taken = true;
+        }
+        if (word0 == "upgrades") {
+            Level* current = level();
+            if (!current)
+                return;
+            readUpgrades(*current);
+            if (result_.stopped)
+                return;
+            taken = true;
+        }
+        if (word0 == "capability") {
+            Level* current = level();
+            if (!current)
+                return;
+            readCapabilities(*current);
+            taken = true;
+        }
+        if (!taken && outer_ != "{" && outer_ != "}")
+            notKept();
+    }
+
+    void startComplex() {
+        levelNameCounts_.clear();
+        levelNameCounts_[""] = 1; // the spare entry of the level names
+    }
+
+    bool levelHeader() {
+        auto& levels = complex().levels;
+        Level& level = levels.back();
+        level.name = std::string(outerWords_[0]);
+        tokensFrom(outerWords_, 1);
+        if (tokens_.empty()) {
+            // No requirement at all: the writer gives it the default factions.
+        } else if (auto requirement = parseFactionRequirement(tokens_)) {
+            for (std::string_view faction : requirement->factions) {
+                level.factions += ' ';
+                level.factions += faction;
+            }
+            for (std::string_view word : requirement->andPart) {
+                level.otherRequirements += ' ';
+                level.otherRequirements += word;
+            }
+        } else {
+            // A requirement of another form ("requires hidden_resource nobuild") is kept as written.
+            level.otherRequirements = joinWords(tokens_);
+        }
+        if (levels.size() >= static_cast<std::size_t>(kMaxEntries)) {
+            stopOuter();
+            return false;
+        }
+        levels.push_back(BuildingModel::spareLevel());
+        return true;
+    }
+
+    // --- blocks ---
+
+    // Reads the lines of a plugins or upgrades block up to the first line that is "}" after trimming;
+    // calls take(line) for every other line that is not empty or "{".
+    template <typename Take> void readBlockLines(Take take) {
+        while (nextLine()) {
+            if (line_ == "}")
+                return;
+            if (line_.empty() || line_ == "{")
+                continue;
+            if (!take(std::string_view(line_)))
+                return;
+        }
+    }
+
+    void readPlugins() {
+        auto& plugins = complex().plugins;
+        readBlockLines([&](std::string_view line) {
+            plugins.back() = std::string(line);
+            return grow(plugins);
+        });
+    }
+
+    void readUpgrades(Level& level) {
+        // Every line of the block is kept: a building may upgrade to more than one, and mods put
+        // requirements on these lines.
+        std::vector<std::string> lines;
+        readBlockLines([&](std::string_view line) {
+            if (lines.size() >= static_cast<std::size_t>(kMaxEntries)) {
+                stop();
+                return false;
+            }
+            lines.emplace_back(line);
+            return true;
+        });
+        level.upgrades = std::move(lines);
+    }
+
+    void readCapabilities(Level& level) {
+        while (!result_.stopped && nextLine()) {
+            if (line_ == "}")
+                return;
+            if (line_.empty() || line_ == "{")
+                continue;
+            split();
+            Capability capability;
+            if (!capabilityLine(capability))
+                return; // reading stopped
+            level.capabilities.back() = std::move(capability);
+            if (!grow(level.capabilities))
+                return;
+        }
+    }
+
+    // Fills capability from the current line by the table of capability lines. A line the table does not
+    // take, or a unit line whose requirement the faction rule cannot hold, is kept whole. False when the
+    // line makes reading stop.
+    bool capabilityLine(Capability& capability) {
+        const std::string_view word0 = words_[0];
+        const auto keep = [&] {
+            capability = Capability{};
+            capability.kind = std::string(kKeptLine);
+            capability.name = line_;
+            return true;
+        };
+        const auto value = [&](std::string_view word) {
+            const std::optional<std::int16_t> number = wordToInt16(word);
+            if (!number)
+                stop();
+            capability.value = number.value_or(0);
+            return number.has_value();
+        };
+        // tokens_ holds what follows the value: nothing, or a faction requirement.
+        const auto unitRequirement = [&] {
+            if (tokens_.empty())
+                return true;
+            const auto requirement = parseFactionRequirement(tokens_);
+            if (!requirement)
+                return keep();
+            for (std::string_view faction : requirement->factions) {
+                capability.factions += faction;
+                capability.factions += ' ';
+            }
+            for (std::string_view word : requirement->andPart) {
+                capability.otherRequirements += word;
+                capability.otherRequirements += ' ';
+            }
+            return true;
+        };
+        // tokens_ holds what follows the value of a bonus or upgrade: nothing, or a requirement.
+        const auto keywordRequirement = [&] {
+            if (tokens_.empty())
+                return true;
+            if (tokens_[0] != "requires")
+                return keep();
+            capability.otherRequirements = joinWords(tokens_);
+            return true;
+        };
+
+        if (word0 == kRecruit) {
+            const std::size_t open = line_.find('"');
+            const std::size_t close = open == std::string::npos ? open : line_.find('"', open + 1);
+            if (close == std::string::npos) {
+                stop();
+                return false;
+            }
+            capability.kind = std::string(kRecruit);
+            capability.name = line_.substr(open + 1, close - open - 1);
+            for (char& c : capability.name)
+                if (c == '|')
+                    c = ' ';
+            splitWords(std::string_view(line_).substr(close + 1), words_);
+            tokensFrom(0);
+            if (!tokens_.empty()) {
+                if (!value(tokens_[0]))
+                    return false;
+                tokens_.erase(tokens_.begin());
+            }
+            return unitRequirement();
+        }
+        if (word0 == kAgent) {
+            if (words_.size() < 3) {
+                stop();
+                return false;
+            }
+            capability.kind = std::string(kAgent);
+            capability.name = std::string(words_[1]);
+            // The first non-empty word after the type is the number: the game's own files put two blanks
+            // before it.
+            std::size_t i = 2;
+            while (i < words_.size() && words_[i].empty())
+                ++i;
+            if (i < words_.size() && !value(words_[i]))
+                return false;
+            tokensFrom(i + 1);
+            return unitRequirement();
+        }
+        if (word0 == kUpgradeBodyguard) {
+            if (words_.size() < 2) {
+                stop();
+                return false;
+            }
+            capability.kind = std::string(kUpgradeBodyguard);
+            if (!value(words_[1]))
+                return false;
+            tokensFrom(2);
+            return unitRequirement();
+        }
+        if (words_.size() > 1 && words_[1] == "bonus") {
+            std::size_t at = 2;
+            if (words_.size() < 3 || (words_[2].empty() && words_.size() < 4)) {
+                stop();
+                return false;
+            }
+            if (words_[2].empty())
+                at = 3;
+            capability.kind = std::string(kBonus);
+            capability.name = std::string(word0);
+            if (!value(words_[at]))
+                return false;
+            tokensFrom(at + 1);
+            return keywordRequirement();
+        }
+        if (isUpgradeKeyword(word0) && words_.size() >= 2) {
+            capability.kind = std::string(kUpgrade);
+            capability.name = std::string(word0);
+            if (!value(words_[1]))
+                return false;
+            tokensFrom(2);
+            return keywordRequirement();
+        }
+        return keep();
+    }
+
+    std::string_view input_;
+    BuildingModel& model_;
+    ReadResult result_;
+    std::size_t pos_ = 0;
+    int lineNumber_ = 0;
+    std::string_view raw_;  // the line as read
+    std::string_view code_; // the line without its comment
+    std::string line_;      // code_ with tabs made blanks, trimmed
+    std::string outer_; // the outer-level line being handled, as line_
+    std::string_view outerRaw_;
+    int outerLineNumber_ = 0;
+    std::vector<std::string_view> outerWords_;
+    std::vector<std::string_view> words_;
+    std::vector<std::string_view> tokens_;
+    // How often each level name of the current complex is declared.
+    std::unordered_map<std::string, int> levelNameCounts_;
+};
+
+} // namespace
+
+ReadResult readBuildingData(std::string_view bytes, BuildingModel& model) { return Reader(bytes, model).run(); }
+
+ReadResult readBuildingDataFile(const std::filesystem::path& path, BuildingModel& model) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes;
+    if (in)
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in || in.bad()) {
+        model.reset(); // nothing read: one empty complex, as after a reset
+        ReadResult result;
+        result.opened = false;
+        result.error = "cannot read " + path.string();
+        return result;
+    }
+    return readBuildingData(bytes, model);
 }
 
 } // namespace brennor

@@ -1,0 +1,30 @@
+#pragma once
+
+// How the building data file's lines are cut into words and its numbers are read.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brennor::detail {
+
+// Every tab becomes eight blanks; blanks are trimmed at both ends.
+void expandTabsAndTrim(std::string_view line, std::string& out);
+
+// Splits at every blank and every '|': a run of n blanks gives n - 1 empty words. Always one word at least.
+void splitWords(std::string_view line, std::vector<std::string_view>& words);
+
+// The longest leading part of the word that reads as a decimal number (sign, digits, decimal point,
+// exponent); 0 when the word does not start like a number. Infinite when it is too large for a double.
+double leadingNumber(std::string_view word);
+
+// leadingNumber rounded to the nearest whole number, halves to the even neighbour; none when the result
+// does not fit 16 bits.
+std::optional<std::int16_t> wordToInt16(std::string_view word);
+
+// The shortest decimal text that reads back as the number ("12", "2.5").
+std::string shortestDecimal(double number);
+
+} // namespace brennor::detail
