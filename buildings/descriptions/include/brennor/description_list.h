@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brennor {
+
+// One entry of the building descriptions file. All three texts are UTF-8.
+struct DescriptionEntry {
+    std::string key;         // the key line up to its first tab, braces included: "{barracks_desc}"
+    std::string title;       // the text after the first tab of the key line, up to the next tab
+    std::string description; // the last non-blank, non-key line that followed the key line
+
+    // An entry whose key is empty or holds only blanks has been removed: it keeps its place in the list,
+    // is never listed under a level and is written without a key line.
+    bool isRemoved() const;
+
+    friend bool operator==(const DescriptionEntry&, const DescriptionEntry&) = default;
+};
+
+// The entries of the descriptions file in file order, and the entry the page's boxes show and that Edit and
+// Remove act on. Indexes are 16-bit signed numbers in the editor, so the list never holds more than
+// kMaxEntries entries.
+struct DescriptionList {
+    static constexpr std::size_t kMaxEntries = 32768;
+
+    std::vector<DescriptionEntry> entries;
+    // Reading a file leaves it at the last entry read; picking an entry on the page sets it. It may point past
+    // the end after a file with fewer entries was read: currentEntry() then gives none.
+    int currentIndex = 0;
+
+    const DescriptionEntry* currentEntry() const;
+    DescriptionEntry* currentEntry();
+};
+
+// Only the blank (space) counts as white space in the descriptions file: a line of tabs is not blank.
+std::string_view trimDescriptionBlanks(std::string_view text);
+
+} // namespace brennor

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Text conversions of the descriptions file and the enum list. The description list holds UTF-8; the file is
+// UTF-16LE on disk (or UTF-8, or 8-bit text in the Windows-1252 code page when it comes from elsewhere) and the
+// enum list is 8-bit text in Windows-1252, the game's code page.
+namespace brennor {
+
+enum class DescriptionsEncoding {
+    Utf16Le,     // byte-order mark FF FE: the game's own files and everything Brennor writes
+    Utf8Bom,     // byte-order mark EF BB BF
+    Utf8,        // no mark, and the bytes are valid UTF-8
+    Windows1252, // no mark, and the bytes are not valid UTF-8
+};
+
+const char* encodingName(DescriptionsEncoding encoding);
+
+// Decodes a whole file to UTF-8, dropping its byte-order mark. Never fails: malformed UTF-16 (a lone
+// surrogate, an odd last byte) decodes to U+FFFD.
+std::string decodeDescriptionsText(std::string_view fileBytes, DescriptionsEncoding* encoding = nullptr);
+
+namespace descriptions_text {
+
+bool isValidUtf8(std::string_view bytes);
+
+// UTF-8 to UTF-16LE code units, appended to out (no byte-order mark). Malformed UTF-8 becomes U+FFFD.
+void appendUtf16Le(std::string& out, std::string_view utf8);
+
+std::string windows1252ToUtf8(std::string_view bytes);
+
+// Characters that Windows-1252 cannot hold become '?'; replaced counts them when given.
+std::string utf8ToWindows1252(std::string_view utf8, std::size_t* replaced = nullptr);
+
+} // namespace descriptions_text
+} // namespace brennor

@@ -1,0 +1,128 @@
+#include "brennor/description_editing.h"
+
+#include "brennor/description_text.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace brennor {
+
+bool descriptionBelongsToLevel(const DescriptionEntry& entry, std::string_view levelName) {
+    const std::string_view key = entry.key;
+    return key.size() >= levelName.size() + 1 && key.front() == '{' &&
+           key.compare(1, levelName.size(), levelName) == 0;
+}
+
+std::vector<std::string> descriptionKeysOfLevel(const DescriptionList& list, std::string_view levelName) {
+    std::vector<std::string> keys;
+    for (const DescriptionEntry& entry : list.entries)
+        if (descriptionBelongsToLevel(entry, levelName))
+            keys.push_back(entry.key);
+    return keys;
+}
+
+void selectDescriptionByKey(DescriptionList& list, std::string_view key) {
+    for (std::size_t i = list.entries.size(); i-- > 0;) {
+        if (list.entries[i].key == key) {
+            list.currentIndex = static_cast<int>(i);
+            return;
+        }
+    }
+}
+
+bool addDescription(DescriptionList& list, DescriptionEntry entry) {
+    if (entry.key.empty() || list.entries.size() >= DescriptionList::kMaxEntries)
+        return false;
+    list.entries.push_back(std::move(entry));
+    return true;
+}
+
+bool editCurrentDescription(DescriptionList& list, DescriptionEntry entry) {
+    DescriptionEntry* current = list.currentEntry();
+    if (entry.key.empty() || !current)
+        return false;
+    *current = std::move(entry);
+    return true;
+}
+
+bool removeCurrentDescription(DescriptionList& list) {
+    DescriptionEntry* current = list.currentEntry();
+    if (!current)
+        return false;
+    *current = DescriptionEntry{};
+    return true;
+}
+
+const std::array<std::string_view, 24>& standardKeySuffixes() {
+    static const std::array<std::string_view, 24> suffixes = {
+        "",
+        "_desc",
+        "_desc_short",
+        "_barbarian",
+        "_barbarian_desc",
+        "_barbarian_desc_short",
+        "_carthage",
+        "_carthage_desc",
+        "_carthage_desc_short",
+        "_eastern",
+        "_eastern_desc",
+        "_eastern_desc_short",
+        "_parthia",
+        "_parthia_desc",
+        "_parthia_desc_short",
+        "_egyptian",
+        "_egyptian_desc",
+        "_egyptian_desc_short",
+        "_greek",
+        "_greek_desc",
+        "_greek_desc_short",
+        "_roman",
+        "_roman_desc",
+        "_roman_desc_short",
+    };
+    return suffixes;
+}
+
+bool generateLevelNames(DescriptionList& list, std::string_view levelName) {
+    const auto& suffixes = standardKeySuffixes();
+    if (list.entries.size() + suffixes.size() > DescriptionList::kMaxEntries)
+        return false;
+    for (const std::string_view suffix : suffixes) {
+        DescriptionEntry entry;
+        entry.key.reserve(levelName.size() + suffix.size() + 2);
+        entry.key.append("{").append(levelName).append(suffix).append("}");
+        list.entries.push_back(std::move(entry));
+    }
+    return true;
+}
+
+EnumList buildEnumList(const DescriptionList& list) {
+    EnumList result;
+    for (const DescriptionEntry& entry : list.entries) {
+        // Only a removed entry's key is empty; a key of blanks is still written, as it stands.
+        if (entry.key.empty())
+            continue;
+        std::string bare;
+        bare.reserve(entry.key.size());
+        std::copy_if(entry.key.begin(), entry.key.end(), std::back_inserter(bare),
+                     [](char c) { return c != '{' && c != '}'; });
+        std::size_t replaced = 0;
+        result.bytes += descriptions_text::utf8ToWindows1252(bare, &replaced);
+        result.bytes += "\r\n";
+        ++result.keysWritten;
+        if (replaced > 0)
+            ++result.keysWithReplacements;
+    }
+    return result;
+}
+
+EnumFileWriteResult writeEnumFile(const std::filesystem::path& path, const DescriptionList& list) {
+    const EnumList enums = buildEnumList(list);
+    EnumFileWriteResult result;
+    static_cast<DescriptionsWriteResult&>(result) = descriptions_io::replaceFile(path, enums.bytes);
+    result.keysWritten = enums.keysWritten;
+    result.keysWithReplacements = enums.keysWithReplacements;
+    return result;
+}
+
+} // namespace brennor

@@ -1,0 +1,248 @@
+#include "brennor/descriptions_file.h"
+
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace brennor {
+namespace {
+
+using testing::dataFile;
+using testing::fileBytes;
+using testing::TemporaryFolder;
+using descriptions_io::replaceFile;
+
+DescriptionEntry entry(std::string key, std::string title = {}, std::string description = {}) {
+    return DescriptionEntry{std::move(key), std::move(title), std::move(description)};
+}
+
+// The three entries that every fixture of the same content holds, whatever its encoding and line ends.
+const std::vector<DescriptionEntry> kFixtureEntries = {
+    entry("{barracks}", "Barracks"),
+    entry("{barracks_desc}", "The barracks ", "Soldiers sleep here."),
+    entry("{temple_of_jupiter}", "", "Temple of Jupiter \u2014 \u201Choly\u201D ground, 5 \u20AC, caf\u00E9"),
+};
+
+struct FixtureCase {
+    const char* file;
+    DescriptionsEncoding encoding;
+};
+
+class ReadFixture : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(ReadFixture, GivesTheSameEntries) {
+    DescriptionList list;
+    const DescriptionsReadResult result = readDescriptionsFile(dataFile(GetParam().file), list);
+    ASSERT_EQ(result.status, DescriptionsReadStatus::Read) << result.error;
+    EXPECT_EQ(result.encoding, GetParam().encoding);
+    EXPECT_EQ(list.entries, kFixtureEntries);
+    EXPECT_EQ(list.currentIndex, 2) << "left at the last entry read";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EncodingsAndLineEnds, ReadFixture,
+                         ::testing::Values(FixtureCase{"utf16le_bom.txt", DescriptionsEncoding::Utf16Le},
+                                           FixtureCase{"utf8_bom.txt", DescriptionsEncoding::Utf8Bom},
+                                           // read as 8-bit text its comment lines would begin with "Â¬"
+                                           FixtureCase{"utf8_unmarked.txt", DescriptionsEncoding::Utf8},
+                                           FixtureCase{"windows1252.txt", DescriptionsEncoding::Windows1252},
+                                           FixtureCase{"lf_line_ends.txt", DescriptionsEncoding::Utf8},
+                                           FixtureCase{"cr_line_ends.txt", DescriptionsEncoding::Utf16Le},
+                                           FixtureCase{"mixed_line_ends.txt", DescriptionsEncoding::Utf16Le}),
+    [](const auto& info) {
+        std::string name = info.param.file;
+        return name.substr(0, name.find('.'));
+    });
+
+TEST(ReadDescriptions, KeepsAKeyOnTheFirstLine) {
+    const struct {
+        const char* file;
+        const char* firstDescription;
+    } cases[] = {{"key_on_first_line_utf16.txt", "One"}, {"key_on_first_line_8bit.txt", "One caf\u00E9"}};
+    for (const auto& c : cases) {
+        DescriptionList list;
+        ASSERT_EQ(readDescriptionsFile(dataFile(c.file), list).status, DescriptionsReadStatus::Read) << c.file;
+        EXPECT_EQ(list.entries,
+                  (std::vector<DescriptionEntry>{entry("{first}", "First", c.firstDescription), entry("{second}", "", "Two")}))
+            << c.file;
+    }
+}
+
+struct RuleCase {
+    const char* name;
+    std::string text; // unmarked UTF-8
+    std::vector<DescriptionEntry> entries;
+};
+
+class ReadingRule : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(ReadingRule, Holds) {
+    DescriptionList list;
+    ASSERT_EQ(readDescriptions(GetParam().text, list).status, DescriptionsReadStatus::Read);
+    EXPECT_EQ(list.entries, GetParam().entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ReadingRule,
+    ::testing::Values(
+        RuleCase{"KeyWithoutTab", "{a}\r\n", {entry("{a}")}},
+        RuleCase{"OnlyTheLastDescriptionCounts", "{a}\r\nfirst\r\nsecond\r\n", {entry("{a}", "", "second")}},
+        RuleCase{"TitleEndsAtTheSecondTab", "{a}\tTitle \tdropped\tdropped\r\n", {entry("{a}", "Title ")}},
+        RuleCase{"TabsAreNotBlanks", "{a}\r\n\t\t\r\n", {entry("{a}", "", "\t\t")}},
+        RuleCase{"BlankLinesAreIgnored", "{a}\r\ntext\r\n   \r\n\r\n", {entry("{a}", "", "text")}},
+        RuleCase{"DescriptionKeepsItsBlanks", "{a}\r\n  text  \r\n", {entry("{a}", "", "  text  ")}},
+        RuleCase{"LeadingBlankMakesADescription", "{a}\r\n {b}\tx\r\n", {entry("{a}", "", " {b}\tx")}},
+        RuleCase{"CommentsAndMarkBytesAreSkipped", "{a}\r\n\u00AC note\r\n\u00FF\u00FE\r\n", {entry("{a}")}},
+        RuleCase{"TextBeforeTheFirstKeyGoesToIt", "early\r\n{a}\tA\r\n{b}\r\n", {entry("{a}", "A", "early"), entry("{b}")}},
+        RuleCase{"LastLineNeedsNoLineEnd", "{a}\r\n{b}\tB\r\nlast", {entry("{a}"), entry("{b}", "B", "last")}},
+        RuleCase{"KeysMayRepeat", "{a}\r\n{a}\r\n", {entry("{a}"), entry("{a}")}},
+        RuleCase{"NoKeysNoEntries", "\u00AC only\r\ntext\r\n", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadDescriptions, LeavesTheListAloneWhenThereIsNothingToRead) {
+    DescriptionList list;
+    list.entries = {entry("{kept}")};
+    list.currentIndex = 7;
+    EXPECT_EQ(readDescriptions("", list).status, DescriptionsReadStatus::Empty);
+    EXPECT_EQ(readDescriptionsFile(dataFile("no_such_file.txt"), list).status, DescriptionsReadStatus::NotFound);
+    const DescriptionsReadResult folder = readDescriptionsFile(dataFile(""), list);
+    EXPECT_EQ(folder.status, DescriptionsReadStatus::Unreadable);
+    EXPECT_NE(folder.error.find("folder"), std::string::npos) << folder.error;
+    EXPECT_EQ(list.entries, std::vector<DescriptionEntry>{entry("{kept}")});
+    EXPECT_EQ(list.currentIndex, 7);
+
+    // A byte-order mark alone is a file without entries.
+    EXPECT_EQ(readDescriptions("\xFF\xFE", list).status, DescriptionsReadStatus::Read);
+    EXPECT_TRUE(list.entries.empty());
+    EXPECT_EQ(list.currentIndex, 7) << "no key was read";
+}
+
+TEST(ReadDescriptions, TextBeforeTheFirstKeyIsKeptWhateverListWasReadBefore) {
+    DescriptionList list;
+    list.currentIndex = 2791; // left by a larger file read before
+    ASSERT_EQ(readDescriptions("early\r\n{a}\r\n{b}\r\nlate\r\n", list).status, DescriptionsReadStatus::Read);
+    EXPECT_EQ(list.entries, (std::vector<DescriptionEntry>{entry("{a}", "", "early"), entry("{b}", "", "late")}));
+    EXPECT_EQ(list.currentIndex, 1);
+}
+
+TEST(ReadDescriptions, RefusesMoreKeysThanTheListCanIndex) {
+    std::string text;
+    for (std::size_t i = 0; i < DescriptionList::kMaxEntries; ++i)
+        text += "{k" + std::to_string(i) + "}\n";
+    DescriptionList list;
+    ASSERT_EQ(readDescriptions(text, list).status, DescriptionsReadStatus::Read);
+    EXPECT_EQ(list.entries.size(), DescriptionList::kMaxEntries);
+
+    list.entries = {entry("{kept}")};
+    const DescriptionsReadResult result = readDescriptions(text + "{one_too_many}\n", list);
+    EXPECT_EQ(result.status, DescriptionsReadStatus::TooManyEntries);
+    EXPECT_NE(result.error.find("32768"), std::string::npos) << result.error;
+    EXPECT_EQ(list.entries, std::vector<DescriptionEntry>{entry("{kept}")});
+}
+
+TEST(WriteDescriptions, MatchesTheLayoutByteForByte) {
+    DescriptionList list;
+    list.entries = {
+        entry("{barracks}", "Barracks"),
+        entry("{barracks_desc}", "", "Soldiers sleep here."),
+        entry(""),                     // removed: an empty line only
+        entry("   ", "", "Orphan text"), // a blank key: no key line, the description stays
+        entry("{\u0445\u0440\u0430\u043C}", "\u0425\u0440\u0430\u043C \U00010330",
+              "\u041E\u043F\u0438\u0441\u0430\u043D\u0438\u0435\t\u0441 \u0442\u0430\u0431\u043E\u043C"),
+    };
+    EXPECT_EQ(writeDescriptions(list), fileBytes(dataFile("expected_written.txt")));
+
+    list.entries.clear();
+    EXPECT_EQ(writeDescriptions(list), fileBytes(dataFile("expected_header_only.txt")));
+}
+
+TEST(WriteDescriptions, WhatIsWrittenReadsBack) {
+    DescriptionList list;
+    list.entries = {entry("{a}", "", ""), entry("{b}", "B", "b text"), entry("{c}", "", "c text")};
+    DescriptionList again;
+    ASSERT_EQ(readDescriptions(writeDescriptions(list), again).status, DescriptionsReadStatus::Read);
+    EXPECT_EQ(again.entries, list.entries);
+
+    // A removed entry disappears on the next reading.
+    list.entries[1] = entry("");
+    ASSERT_EQ(readDescriptions(writeDescriptions(list), again).status, DescriptionsReadStatus::Read);
+    EXPECT_EQ(again.entries, (std::vector<DescriptionEntry>{entry("{a}"), entry("{c}", "", "c text")}));
+}
+
+TEST(DescriptionsFile, ReplacesTheTargetAndLeavesNoTemporaryFile) {
+    TemporaryFolder folder;
+    const auto target = folder / "export_buildings.txt";
+    ASSERT_TRUE(replaceFile(target, "old contents that are longer").ok);
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                             std::filesystem::perms::group_read);
+    DescriptionList list;
+    list.entries = {entry("{a}", "A")};
+    const DescriptionsWriteResult result = writeDescriptionsFile(target, list);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(fileBytes(target), writeDescriptions(list));
+    EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+TEST(DescriptionsFile, AFailedWriteSaysWhyAndKeepsWhatWasThere) {
+    TemporaryFolder folder;
+    DescriptionList list;
+    list.entries = {entry("{a}")};
+
+    const DescriptionsWriteResult missing = writeDescriptionsFile(folder / "no_folder" / "export_buildings.txt", list);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_NE(missing.error.find("No such file or directory"), std::string::npos) << missing.error;
+
+    std::filesystem::create_directory(folder / "a_folder");
+    const DescriptionsWriteResult onFolder = writeDescriptionsFile(folder / "a_folder", list);
+    EXPECT_FALSE(onFolder.ok);
+    EXPECT_NE(onFolder.error.find("folder"), std::string::npos) << onFolder.error;
+
+    if (::geteuid() != 0) { // permissions do not stop root
+        const auto target = folder / "locked" / "export_buildings.txt";
+        std::filesystem::create_directory(folder / "locked");
+        ASSERT_TRUE(replaceFile(target, "precious").ok);
+        std::filesystem::permissions(folder / "locked", std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::owner_exec);
+        const DescriptionsWriteResult locked = writeDescriptionsFile(target, list);
+        EXPECT_FALSE(locked.ok);
+        EXPECT_NE(locked.error.find("Permission denied"), std::string::npos) << locked.error;
+        EXPECT_EQ(fileBytes(target), "precious");
+        std::filesystem::permissions(folder / "locked", std::filesystem::perms::owner_all);
+    }
+}
+
+// The game's own file: about 900 KB of UTF-16LE with 2,792 entries.
+TEST(DescriptionsFile, GameFileReadsBackUnchangedAfterWriting) {
+    const auto path = std::filesystem::path(KIT_CORPUS_DIR) / "rtw-bi" / "export_buildings.txt";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no corpus at " << path;
+    DescriptionList first;
+    const DescriptionsReadResult read = readDescriptionsFile(path, first);
+    ASSERT_EQ(read.status, DescriptionsReadStatus::Read) << read.error;
+    EXPECT_EQ(read.encoding, DescriptionsEncoding::Utf16Le);
+    EXPECT_EQ(first.entries.size(), 2792u);
+    EXPECT_EQ(first.entries.front().key, "{generic_repair}");
+    EXPECT_FALSE(first.entries.front().title.empty());
+    EXPECT_EQ(first.currentIndex, 2791);
+    std::size_t withDescription = 0;
+    for (const DescriptionEntry& e : first.entries)
+        withDescription += e.description.empty() ? 0 : 1;
+    EXPECT_EQ(withDescription, 2792u - 764u) << "every key line without a title is followed by its text";
+
+    TemporaryFolder folder;
+    const auto copy = folder / "export_buildings.txt";
+    ASSERT_TRUE(writeDescriptionsFile(copy, first).ok);
+    DescriptionList second;
+    ASSERT_EQ(readDescriptionsFile(copy, second).status, DescriptionsReadStatus::Read);
+    EXPECT_EQ(second.entries, first.entries);
+    EXPECT_EQ(writeDescriptions(second), fileBytes(copy));
+}
+
+} // namespace
+} // namespace brennor

@@ -1,0 +1,3 @@
+#include "brennor/descriptions_page.h"
+
+#include <gtest/gtest.h>
