@@ -357,10 +357,12 @@ private:
             extra(1, u.extra.stat_charge_dist);
             break;
         case Key::stat_food:
-            // Whole numbers held as floats: 60.5 reads as 60.
+            // Whole numbers held as floats: 60.5 reads as 60. They are read as decimals cut toward zero so
+            // that a value of a million or more, which the store writes in exponent form (1.23457e+06),
+            // reads back as that number and not as 1.
             for (std::size_t i = 0; i < u.food.size(); ++i) {
                 if (i < count()) {
-                    u.food[i] = static_cast<float>(parse_whole_number(tokens_.values[i]));
+                    u.food[i] = static_cast<float>(std::trunc(parse_decimal_number(tokens_.values[i])));
                 }
             }
             extra(u.food.size(), u.extra.stat_food);

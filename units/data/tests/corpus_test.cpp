@@ -1,0 +1,107 @@
+// The game's own unit data files, when the corpus is present: storing them must keep every unit as it was
+// read, and storing the stored file again must give the same bytes.
+#include "ostrel/unit_reader.h"
+#include "ostrel/unit_writer.h"
+
+#include "unit_view.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct CorpusFile {
+    const char* edition;
+    int units; // as counted by the `type` lines of the file
+};
+
+void PrintTo(const CorpusFile& c, std::ostream* os) { *os << c.edition; }
+
+class CorpusRewrite : public ::testing::TestWithParam<CorpusFile> {
+protected:
+    void SetUp() override {
+        source_ = fs::path(KIT_CORPUS_DIR) / GetParam().edition / "export_descr_unit.txt";
+        if (!fs::exists(source_)) {
+            GTEST_SKIP() << "corpus file absent: " << source_;
+        }
+        folder_ = fs::temp_directory_path() / ("ostrel-corpus-" + std::string(GetParam().edition) + "-" +
+                                               std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        // The store writes beside the file it read: work on a copy, never beside the corpus.
+        copy_ = folder_ / "export_descr_unit.txt";
+        fs::copy_file(source_, copy_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!folder_.empty()) {
+            fs::remove_all(folder_, ec);
+        }
+    }
+    fs::path source_, folder_, copy_;
+};
+
+TEST_P(CorpusRewrite, EveryUnitSurvivesAndASecondStoreIsIdentical) {
+    UnitData original;
+    ReadResult read = read_unit_file(copy_.string(), original);
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(original.units.size(), GetParam().units);
+    EXPECT_TRUE(read.not_kept.empty());
+
+    WriteResult first = write_unit_file(copy_.string(), original);
+    ASSERT_TRUE(first.ok) << first.error;
+    EXPECT_EQ(slurp(copy_), slurp(source_));
+
+    UnitData rewritten;
+    ASSERT_TRUE(read_unit_file(first.path, rewritten).ok);
+    ASSERT_EQ(rewritten.units.size(), original.units.size());
+    for (std::int32_t i = 0; i < original.units.size(); ++i) {
+        const auto before = testing::view_unit(original.units.at(i), original.lists, true);
+        const auto after = testing::view_unit(rewritten.units.at(i), rewritten.lists, true);
+        ASSERT_EQ(before.size(), after.size());
+        for (std::size_t f = 0; f < before.size(); ++f) {
+            EXPECT_EQ(before[f], after[f]) << "unit " << i << " (" << original.units.at(i).type << ")";
+        }
+    }
+
+    WriteResult second = write_unit_file(first.path, rewritten);
+    ASSERT_TRUE(second.ok) << second.error;
+    EXPECT_TRUE(slurp(second.path) == slurp(first.path)) << "the second store differs from the first";
+}
+
+TEST_P(CorpusRewrite, NamesWithBlanksAndTheGamesOwnExtraValuesAreWritten) {
+    UnitData data;
+    ASSERT_TRUE(read_unit_file(copy_.string(), data).ok);
+    const std::string text = unit_file_text(data);
+    // Every cavalry unit of the game rides a mount whose name has a blank in it.
+    EXPECT_NE(text.find("\r\nmount            generals horse\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("\r\nmount            generals\r\n"), std::string::npos);
+    // The game's own weapon lines hold 0.73 and 0.87 after the tenth value for some units.
+    EXPECT_NE(text.find(", 25, 0.73\r\n"), std::string::npos);
+    // The game's officers stand on lines of their own.
+    EXPECT_NE(text.find("\r\nofficer          "), std::string::npos);
+    EXPECT_EQ(text.find("officer          roman_standard, "), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, CorpusRewrite,
+                         ::testing::Values(CorpusFile{"rtw-classic", 265}, CorpusFile{"rtw-bi", 210}),
+                         [](const ::testing::TestParamInfo<CorpusFile>& info) {
+                             std::string name = info.param.edition;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+} // namespace
+} // namespace ostrel

@@ -1,0 +1,262 @@
+#include "ostrel/unit_reader.h"
+
+#include "unit_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <climits>
+#include <fstream>
+#include <string>
+
+namespace ostrel {
+namespace {
+
+using testing::field_of;
+using testing::view_unit;
+
+std::string fixture(const std::string& name) { return std::string(KIT_TEST_DATA_DIR) + "/" + name; }
+
+struct FieldCase {
+    const char* name;
+    std::string text; // the file's text
+    std::vector<std::pair<std::string, std::string>> expected; // fields of the first unit
+};
+
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadFields : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(ReadFields, FirstUnitHoldsTheExpectedFields) {
+    const FieldCase& c = GetParam();
+    UnitData data;
+    ReadResult result = read_unit_text(c.text, data);
+    ASSERT_TRUE(result.ok);
+    ASSERT_GE(data.units.size(), 1);
+    const auto view = view_unit(data.units.at(0), data.lists);
+    for (const auto& [field, value] : c.expected) {
+        EXPECT_EQ(field_of(view, field), value) << "field " << field;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ReadFields,
+    ::testing::Values(
+        FieldCase{"type_values_joined_by_one_blank", "type             roman   hastati\n", {{"type", "roman hastati"}}},
+        FieldCase{"type_after_a_tab", "type\tbarbarian cavalry\n", {{"type", "barbarian cavalry"}}},
+        FieldCase{"type_without_values", "type\n", {{"type", ""}}},
+        FieldCase{"type_trailing_blanks_dropped", "type roman hastati  \n", {{"type", "roman hastati"}}},
+        FieldCase{"dictionary_comment_dropped", "type a\ndictionary       roman_hastati      ; Hastati\n",
+                  {{"dictionary", "roman_hastati"}}},
+        FieldCase{"names_with_blanks",
+                  "type a\nmount generals horse\nship light  warship\nengine heavy onager\nanimal war dogs\n"
+                  "category non combatant\nclass very heavy\nvoice_type Light 1\n",
+                  {{"mount", "generals horse"},
+                   {"ship", "light warship"},
+                   {"engine", "heavy onager"},
+                   {"animal", "war dogs"},
+                   {"category", "non combatant"},
+                   {"unit_class", "very heavy"},
+                   {"voice_type", "Light 1"}}},
+        FieldCase{"soldier_comma_separated", "type a\nsoldier          roman_hastati, 40, 0, 1.2\n",
+                  {{"soldier_model", "roman_hastati"}, {"soldier_count", "40"}, {"soldier_unit_count", "0"},
+                   {"soldier_mass", "1.2"}, {"extra.soldier", ""}}},
+        FieldCase{"soldier_without_blanks", "type a\nsoldier roman_hastati,40,0,1.2\n",
+                  {{"soldier_model", "roman_hastati"}, {"soldier_count", "40"}, {"soldier_mass", "1.2"}}},
+        FieldCase{"soldier_values_beyond_the_record_kept", "type a\nsoldier x, 16, 0, 3.25, 0.6, 2.2\n",
+                  {{"soldier_mass", "3.25"}, {"extra.soldier", "0.6|2.2"}}},
+        FieldCase{"mount_effect_pairs", "type a\nmount_effect     elephant +4, chariot -2\n",
+                  {{"mount_effect", "elephant 4|chariot -2|None 0"}}},
+        FieldCase{"mount_effect_beyond_three_pairs_ignored", "type a\nmount_effect a 1, b 2, c 3, d 4\n",
+                  {{"mount_effect", "a 1|b 2|c 3"}}},
+        FieldCase{"mount_effect_opponent_without_bonus", "type a\nmount_effect elephant\n",
+                  {{"mount_effect", "elephant 0|None 0|None 0"}}},
+        FieldCase{"formation_one_style", "type a\nformation        1.2, 1.8, 2.4, 2.4, 6, horde\n",
+                  {{"formation_tight_width", "1.2"}, {"formation_tight_depth", "1.8"},
+                   {"formation_loose_width", "2.4"}, {"formation_loose_depth", "2.4"}, {"formation_ranks", "6"},
+                   {"formation_styles", "horde|-"}}},
+        FieldCase{"formation_two_styles", "type a\nformation 1, 2, 3, 4, 5, horde, wedge\n",
+                  {{"formation_styles", "horde|wedge"}, {"extra.formation", ""}}},
+        FieldCase{"formation_uneven_separators", "type a\nformation 7, 11, 13,16, 1, square\n",
+                  {{"formation_tight_width", "7"}, {"formation_tight_depth", "11"},
+                   {"formation_loose_width", "13"}, {"formation_loose_depth", "16"}, {"formation_ranks", "1"},
+                   {"formation_styles", "square|-"}}},
+        FieldCase{"formation_trailing_blank_is_no_value", "type a\nformation 1, 2, 3, 4, 5, square, wedge \n",
+                  {{"formation_styles", "square|wedge"}, {"extra.formation", ""}}},
+        FieldCase{"formation_values_after_the_seventh_kept", "type a\nformation 1, 2, 3, 4, 5, square, wedge, x\n",
+                  {{"formation_styles", "square|wedge"}, {"extra.formation", "x"}}},
+        FieldCase{"attributes_trailing_blank_adds_nothing", "type a\nattributes sea_faring, can_sap \n",
+                  {{"attributes", "sea_faring|can_sap"}}},
+        FieldCase{"attributes_lines_append", "type a\nattributes a, b\nattributes c\n", {{"attributes", "a|b|c"}}},
+        FieldCase{"ownership_without_blanks",
+                  "type a\nownership romans_julii,romans_brutii,romans_scipii,romans_senate\n",
+                  {{"ownership", "romans_julii|romans_brutii|romans_scipii|romans_senate"}}},
+        FieldCase{"ownership_comment_dropped", "type a\nownership a, b ; c d\n", {{"ownership", "a|b"}}},
+        FieldCase{"stat_ground_without_blanks", "type a\nstat_ground 1,0,-6,1\n", {{"ground", "1|0|-6|1"}}},
+        FieldCase{"lone_comma_shifts_nothing", "type a\nstat_health 1 , , 2\n", {{"health", "1|2"}}},
+        FieldCase{"officers_one_per_line", "type a\nofficer one\nofficer two\n",
+                  {{"officers", "one|two|None|None"}}},
+        FieldCase{"officers_on_one_line", "type a\nofficer one, two\n", {{"officers", "one|two|None|None"}}},
+        FieldCase{"officers_beyond_four_ignored", "type a\nofficer a, b, c\nofficer d, e\n",
+                  {{"officers", "a|b|c|d"}}},
+        FieldCase{"food_whole_numbers", "type a\nstat_food 60.5, 300\n", {{"food", "60|300"}}},
+        FieldCase{"food_of_a_million_or_more_reads_back", "type a\nstat_food 1.23457e+06, 2e3\n",
+                  {{"food", "1.23457e+06|2000"}}},
+        FieldCase{"fire_delay_cut_toward_zero", "type a\nstat_fire_delay 2.9\n", {{"fire_delay", "2"}}},
+        FieldCase{"negative_fire_delay_cut_toward_zero", "type a\nstat_fire_delay -2.9\n", {{"fire_delay", "-2"}}},
+        FieldCase{"stat_pri_all_values",
+                  "type a\nstat_pri         11, 4, pilum, 35, 2, thrown, blade, piercing, sword, 25 ,0.73\n",
+                  {{"pri", "11|4|pilum|35|2|thrown|blade|piercing|sword|25"}, {"extra.stat_pri", "0.73"},
+                   {"has_secondary", "false"}}},
+        FieldCase{"stat_pri_without_eleventh", "type a\nstat_pri 1, 2, no, 0, 0, melee, simple, piercing, none, 25\n",
+                  {{"extra.stat_pri", ""}}},
+        FieldCase{"stat_sec_sets_second_weapon", "type a\nstat_sec 1, 2, no, 0, 0, melee, simple, blunt, none, 25, 1\n",
+                  {{"has_secondary", "true"}, {"sec", "1|2|no|0|0|melee|simple|blunt|none|25"}, {"extra.stat_sec", "1"}}},
+        FieldCase{"short_line_leaves_the_rest", "type a\nstat_pri 5, 3\n", {{"pri", "5|3|<#0>|0|0|<#0>|<#0>|<#0>|<#0>|0"}}},
+        FieldCase{"armour_mental_cost",
+                  "type a\nstat_pri_armour 3, 1, 0, leather\nstat_sec_armour 0, 0, flesh\nstat_mental 7, low, untrained\n"
+                  "stat_cost 1, 150, 100, 20, 30, 150\nstat_heat 2\nstat_charge_dist 30\n",
+                  {{"pri_armour", "3|1|0|leather"}, {"sec_armour", "0|0|flesh"}, {"mental", "7|low|untrained"},
+                   {"cost", "1|150|100|20|30|150"}, {"heat", "2"}, {"charge_dist", "30"}}},
+        FieldCase{"weapon_attributes_append", "type a\nstat_pri_attr ap, bp\nstat_pri_attr spear\nstat_sec_attr ap\n",
+                  {{"pri_attr", "ap|bp|spear"}, {"sec_attr", "ap"}}},
+        FieldCase{"repeated_key_sets_again", "type a\nstat_heat 2\nstat_heat 5\n", {{"heat", "5"}}},
+        FieldCase{"ignored_lines",
+                  "stat_heat 9\ntype a\nType b\n stat_heat 4\n\tstat_heat 5\n;stat_heat 6\nStat_heat 7\n",
+                  {{"type", "a"}, {"heat", "0"}}},
+        FieldCase{"tab_separates_key_and_values", "type a\nstat_heat\t3\nownership\tx,\ty\n",
+                  {{"heat", "3"}, {"ownership", "x|y"}}},
+        FieldCase{"new_unit_has_initial_values", "type a\n",
+                  {{"officers", "None|None|None|None"}, {"ship", "None"}, {"mount", "None"},
+                   {"mount_effect", "None 0|None 0|None 0"}, {"formation_styles", "-|-"},
+                   {"has_secondary", "false"}, {"ownership", ""}, {"attributes", ""}, {"pri_attr", ""},
+                   {"sec_attr", ""}, {"food", "0|0"}}}),
+    [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+
+struct NumberCase {
+    const char* text;
+    std::int32_t whole;
+    double decimal;
+};
+
+TEST(NumberConversion, WholeAndDecimalStopAtTheFirstOtherCharacter) {
+    const NumberCase cases[] = {
+        {"40", 40, 40},
+        {"+4", 4, 4},
+        {"-2", -2, -2},
+        {"1.2", 1, 1.2},
+        {"1.2.3", 1, 1.2},
+        {".5", 0, 0.5},
+        {"1e3", 1, 1000},
+        {"2e", 2, 2},
+        {"abc", 0, 0},
+        {"", 0, 0},
+        {"-", 0, 0},
+        {"inf", 0, 0},
+        {"nan", 0, 0},
+        {"0x10", 0, 0},
+        {"  7", 7, 7},
+        {"12abc", 12, 12},
+        {"99999999999", INT_MAX, 99999999999.0},
+        {"-99999999999", INT_MIN, -99999999999.0},
+        {"1e999", 1, double(FLT_MAX)},
+        {"-1e999", -1, -double(FLT_MAX)},
+        {"1e-999", 1, 0},
+    };
+    for (const NumberCase& c : cases) {
+        EXPECT_EQ(parse_whole_number(c.text), c.whole) << c.text;
+        EXPECT_DOUBLE_EQ(parse_decimal_number(c.text), c.decimal) << c.text;
+    }
+}
+
+TEST(ReadUnits, LineEndsOfEveryKindAndNoFinalBreak) {
+    UnitData data;
+    read_unit_text("type a\r\nstat_heat 1\rtype b\nstat_heat 2\r\n\r\ntype c\nstat_heat 3", data);
+    ASSERT_EQ(data.units.size(), 3);
+    EXPECT_EQ(data.units.at(0).type, "a");
+    EXPECT_EQ(data.units.at(0).heat, 1);
+    EXPECT_EQ(data.units.at(1).heat, 2);
+    EXPECT_EQ(data.units.at(2).type, "c");
+    EXPECT_EQ(data.units.at(2).heat, 3);
+}
+
+TEST(ReadUnits, LongLinesAreReadWhole) {
+    UnitData data;
+    ReadResult result = read_unit_file(fixture("long_lines.txt"), data);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(data.units.size(), 1);
+    const UnitRecord& unit = data.units.at(0);
+    ASSERT_EQ(unit.ownership.size(), 16u);
+    EXPECT_EQ(data.lists.ownership.word_or_empty(unit.ownership.back()), "seleucid");
+    ASSERT_EQ(unit.attributes.size(), 12u);
+    EXPECT_EQ(data.lists.attribute.word_or_empty(unit.attributes.back()), "mercenary_unit");
+    EXPECT_EQ(unit.heat, 3); // the line after the long ones still belongs to the unit
+}
+
+TEST(ReadUnits, ExpansionTabsAndCommasKeepEveryUnit) {
+    UnitData data;
+    ASSERT_TRUE(read_unit_file(fixture("tabs_and_commas.txt"), data).ok);
+    ASSERT_EQ(data.units.size(), 2);
+    const auto first = view_unit(data.units.at(0), data.lists);
+    const auto second = view_unit(data.units.at(1), data.lists);
+    EXPECT_EQ(field_of(first, "type"), "barbarian cavalry");
+    EXPECT_EQ(field_of(first, "mount"), "light horse");
+    EXPECT_EQ(field_of(first, "ground"), "1|0|-6|1");
+    EXPECT_EQ(field_of(first, "ownership"), "goths|vandals|huns");
+    EXPECT_EQ(field_of(second, "type"), "barbarian infantry");
+    EXPECT_EQ(field_of(second, "formation_styles"), "square|-");
+    EXPECT_EQ(field_of(second, "dictionary"), "barb_infantry");
+}
+
+TEST(ReadUnits, KeysOfLaterEditionsAreCountedNotKept) {
+    UnitData data;
+    ReadResult result = read_unit_file(fixture("later_edition.txt"), data);
+    ASSERT_TRUE(result.ok);
+    ASSERT_EQ(data.units.size(), 2);
+    const std::vector<NotKeptKey> expected = {{"voice_indexes", 2}, {"ethnicity", 3}, {"era", 1}};
+    EXPECT_EQ(result.not_kept, expected);
+    EXPECT_EQ(result.not_kept_lines(), 6);
+    EXPECT_EQ(data.units.at(1).heat, 4);
+}
+
+TEST(ReadUnits, EmptyFileGivesOnlyTheSeededLists) {
+    UnitData data;
+    ReadResult result = read_unit_text("", data);
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(data.units.size(), 0);
+    for (const ValueList* list : {&data.lists.officer, &data.lists.ship, &data.lists.engine, &data.lists.animal,
+                                  &data.lists.mount}) {
+        EXPECT_EQ(list->words(), std::vector<std::string>{"None"});
+    }
+    EXPECT_TRUE(data.lists.category.empty());
+}
+
+TEST(ReadUnits, MissingFileFailsWithReasonAfterSeeding) {
+    UnitData data;
+    ReadResult result = read_unit_file(fixture("no_such_file.txt"), data);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("no_such_file.txt"), std::string::npos);
+    EXPECT_EQ(data.lists.ship.words(), std::vector<std::string>{"None"});
+    EXPECT_EQ(data.units.size(), 0);
+
+    UnitData folder;
+    EXPECT_FALSE(read_unit_file(KIT_TEST_DATA_DIR, folder).ok);
+}
+
+TEST(ReadUnits, WordsKeepFirstSeenOrderAndExactSpelling) {
+    UnitData data;
+    read_unit_text("type a\nship None\nship none\nmount_effect horse 1\nmount horse\n"
+                   "type b\nship light warship\nmount camel\nofficer None\nofficer x\n",
+                   data);
+    EXPECT_EQ(data.lists.ship.words(), (std::vector<std::string>{"None", "none", "light warship"}));
+    EXPECT_EQ(data.lists.mount.words(), (std::vector<std::string>{"None", "horse", "camel"}));
+    EXPECT_EQ(data.units.at(0).ship, 1);
+    EXPECT_EQ(data.units.at(1).ship, 2);
+    // "officer None" names no officer, so the next officer takes the first slot.
+    EXPECT_EQ(data.units.at(1).officers, (std::array<std::int32_t, 4>{1, 0, 0, 0}));
+    EXPECT_EQ(data.lists.officer.index_of("x"), 1);
+    EXPECT_EQ(data.lists.officer.index_of("X"), -1);
+}
+
+} // namespace
+} // namespace ostrel
