@@ -1,0 +1,94 @@
+#pragma once
+// The package builder: turns a mod's data folder into one mod package. It scans the folder, validates the
+// author's input, orders the records so that the mod's programs run at the right moment at install and at
+// uninstall, and writes the package. It works on scanned paths with the native separator turned into '\',
+// so its "\data" tests, the program-slot matching and the stored paths come out as on Windows.
+//
+// A window drives it in two steps around its Save dialog: prepareBuild() (messages before the dialog), then
+// writePackageFile() with the chosen path. Every message is one of the texts below, shown with an OK button,
+// except kSelectDataFolder, which asks with OK and Cancel.
+
+#include "lantrix/package.h"
+#include "lantrix/progress.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lantrix {
+
+inline constexpr std::string_view kUnnamedMod = "unamedmod";
+inline constexpr std::string_view kSelectDataFolder = "You must first select the mod \"DATA\" folder!";
+inline constexpr std::string_view kEmptyDataFolder = "The mod data folder appears to be empty!";
+inline constexpr std::string_view kRemovalMustStartAtData = "All filenames to be deleted must start at data\\";
+inline constexpr std::string_view kPackageOpenFailed = "Failed to open file!";
+inline constexpr std::string_view kPackageCreated = "Successfully created RMOD!";
+inline constexpr std::string_view kPackageFailed = "Failed to create RMOD!";
+inline constexpr std::string_view kBadPath = "Bad path!!";
+// "Failed to open file " + path + " Aborting."
+std::string sourceFailedMessage(std::string_view path);
+
+// The fields of the package creation window.
+struct BuildOptions {
+    std::string dataFolder; // native path of the mod's data folder
+    std::string modName;    // empty gives "unamedmod"
+    std::string versionText;
+    std::string preInstall;
+    std::string postInstall;
+    std::string preUninstall;
+    std::string postUninstall;
+    std::string filesToRemove; // the "Files to remove:" box, one line each (CR and LF both end a line)
+};
+
+// The version as the standard text-to-number conversion reads it: leading white space skipped, the longest
+// prefix that reads as a decimal number, 0 when there is none.
+float parseVersion(std::string_view text);
+
+// True when the text contains "\data" (ASCII case ignored) after native separators became '\'.
+bool containsDataFolder(std::string_view path);
+
+// One entry of the ordered file list: a scanned file (source set) or a program slot (run record).
+struct BuildEntry {
+    Record record;                // type, stored path; size filled when the package is written
+    std::filesystem::path source; // the mod file for file records, empty for run and removal records
+};
+
+struct BuildPlan {
+    std::string modName;
+    float version = 0.0f;
+    std::vector<BuildEntry> entries; // table order: files and run records, then removal records
+};
+
+struct BuildPreparation {
+    enum class Status {
+        Ready,          // plan is filled; ask for the package file name next
+        SelectFolder,   // the folder lacks "\data": ask kSelectDataFolder with OK/Cancel
+        Refused,        // show `message` and stop
+    };
+    Status status = Status::Refused;
+    std::string message;
+    BuildPlan plan;
+};
+
+// Steps 1 to 6 of making a package: read the fields, scan the folder, order the records, take the removal lines.
+BuildPreparation prepareBuild(const BuildOptions& options);
+
+// Full paths of all regular files below the folder, depth first, in the order the file system lists them;
+// a sub-folder's files appear where the sub-folder was met.
+std::vector<std::filesystem::path> scanFolder(const std::filesystem::path& folder);
+
+struct BuildResult {
+    bool ok = false;
+    // The messages to show, in order: {kPackageCreated} on success; on failure e.g.
+    // {sourceFailedMessage(path), kPackageFailed} or {kPackageOpenFailed}.
+    std::vector<std::string> messages;
+};
+
+// Writes the package to `packagePath` (replacing an existing file without asking). The package is written
+// to a temporary file beside it and renamed into place, so a failed build leaves no half-written package.
+// Progress: range 0 .. 5 x entries, +1 per file record, +4 after each file's content, full at the end.
+BuildResult writePackageFile(const BuildPlan& plan, const std::filesystem::path& packagePath,
+                             Progress* progress = nullptr);
+
+} // namespace lantrix

@@ -1,0 +1,86 @@
+#include "lantrix/error_log.h"
+
+#include <cstdio>
+#include <system_error>
+
+namespace lantrix {
+
+namespace {
+
+std::string banner(const char* word, const std::tm& t) {
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "--------Error Log %s: %02d/%02d/%02d %02d:%02d:%02d--------\r\n\r\n", word,
+                  t.tm_mon + 1, t.tm_mday, t.tm_year % 100, t.tm_hour, t.tm_min, t.tm_sec);
+    return buffer;
+}
+
+std::tm localNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm result{};
+    localtime_r(&now, &result);
+    return result;
+}
+
+} // namespace
+
+std::string ErrorLog::openingBanner(const std::tm& localTime) { return banner("Opened", localTime); }
+std::string ErrorLog::closingBanner(const std::tm& localTime) { return banner("Closed", localTime); }
+
+ErrorLog::~ErrorLog() { close(); }
+
+bool ErrorLog::open(const std::filesystem::path& file) {
+    close();
+    path_ = file;
+    file_ = std::fopen(file.c_str(), "a+b");
+    if (file_ == nullptr) {
+        return false;
+    }
+    if (std::fseek(file_, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file_);
+        if (size > static_cast<long>(kErrorLogResetSize)) {
+            std::fclose(file_);
+            std::error_code ec;
+            std::filesystem::remove(file, ec);
+            file_ = std::fopen(file.c_str(), "a+b");
+            if (file_ == nullptr) {
+                return false;
+            }
+        }
+    }
+    write(openingBanner(localNow()));
+    return true;
+}
+
+void ErrorLog::close() {
+    if (file_ == nullptr) {
+        return;
+    }
+    write(closingBanner(localNow()));
+    std::fclose(file_);
+    file_ = nullptr;
+}
+
+void ErrorLog::write(std::string_view bytes) {
+    if (file_ == nullptr) {
+        return;
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), file_);
+    // Each line reaches the disk at once: the user reads the log after a failure, while the program runs.
+    std::fflush(file_);
+}
+
+void ErrorLog::info(std::string_view text) {
+    std::string line;
+    line.reserve(text.size() + 5);
+    line.append("---").append(text).append("\r\n");
+    write(line);
+}
+
+void ErrorLog::error(std::string_view text) {
+    std::string line;
+    line.reserve(text.size() + 12);
+    line.append("---Error: ").append(text).append("\r\n");
+    write(line);
+}
+
+} // namespace lantrix

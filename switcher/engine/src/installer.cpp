@@ -1,0 +1,419 @@
+#include "lantrix/installer.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <istream>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace lantrix {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kCopyChunk = 1u << 20;
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool entryExists(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+// Renames without ever replacing an existing destination.
+bool renameNoReplace(const fs::path& from, const fs::path& to) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+#endif
+    if (entryExists(to)) {
+        return false;
+    }
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::string pathText(const fs::path& p) { return p.string(); }
+
+// A temporary name beside the target, short enough for any file-name limit.
+fs::path temporaryBeside(const fs::path& target) {
+    static std::atomic<unsigned> counter{0};
+    return target.parent_path() /
+           (".lantrix-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part");
+}
+
+// Copies exactly `size` bytes from the package stream into a new file; false on any short read or write.
+bool writeContent(std::istream& in, std::uint64_t size, const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return false;
+    }
+    std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, kCopyChunk)), '\0');
+    bool ok = true;
+    std::uint64_t left = size;
+    while (ok && left > 0) {
+        const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+        if (!in.read(buffer.data(), static_cast<std::streamsize>(chunk))) {
+            ok = false;
+            break;
+        }
+        std::size_t done = 0;
+        while (done < chunk) {
+            const ssize_t n = ::write(fd, buffer.data() + done, chunk - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                ok = false;
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        left -= chunk;
+    }
+    if (::close(fd) != 0) {
+        ok = false;
+    }
+    return ok;
+}
+
+bool wantsWine(const fs::path& program) {
+    std::string ext = program.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), lowerAscii);
+    return ext == ".exe" || ext == ".bat" || ext == ".cmd" || ext == ".com";
+}
+
+std::optional<fs::path> findOnPath(const char* name) {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) {
+        return std::nullopt;
+    }
+    std::string_view rest(path);
+    while (true) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view dir = rest.substr(0, colon);
+        if (!dir.empty()) {
+            fs::path candidate = fs::path(std::string(dir)) / name;
+            if (::access(candidate.c_str(), X_OK) == 0) {
+                return candidate;
+            }
+        }
+        if (colon == std::string_view::npos) {
+            return std::nullopt;
+        }
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+bool spawn(const fs::path& program, const fs::path& workingFolder, pid_t* pid) {
+    std::vector<std::string> args;
+    if (wantsWine(program)) {
+        if (auto wine = findOnPath("wine")) {
+            args.push_back(wine->string());
+        }
+    }
+    args.push_back(program.string());
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    const int rc = ::posix_spawn(pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0;
+}
+
+void removeCreatedFolders(const std::vector<fs::path>& created) {
+    for (auto it = created.rbegin(); it != created.rend(); ++it) {
+        std::error_code ec;
+        fs::remove(*it, ec); // only ever removes an empty folder
+    }
+}
+
+} // namespace
+
+std::string gameFolderText(const fs::path& gameFolder) {
+    std::string text = gameFolder.string();
+    if (text.empty() || text.back() != '/') {
+        text.push_back('/');
+    }
+    return text;
+}
+
+fs::path resolveStoredPath(const fs::path& gameFolder, std::string_view storedPath) {
+    fs::path current = gameFolder;
+    bool stillOnDisk = true;
+    std::size_t start = 0;
+    while (start <= storedPath.size()) {
+        std::size_t end = start;
+        while (end < storedPath.size() && storedPath[end] != '\\' && storedPath[end] != '/') {
+            ++end;
+        }
+        const std::string part(storedPath.substr(start, end - start));
+        start = end + 1;
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        fs::path next = current / part;
+        if (stillOnDisk && !entryExists(next)) {
+            std::optional<std::string> match;
+            std::error_code ec;
+            for (fs::directory_iterator it(current, ec), last; !ec && it != last; it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                if (equalsIgnoringCase(name, part) && (!match || name < *match)) {
+                    match = name;
+                }
+            }
+            if (match) {
+                next = current / *match;
+            } else {
+                stillOnDisk = false;
+            }
+        }
+        current = std::move(next);
+    }
+    return current;
+}
+
+fs::path backupName(const fs::path& target) {
+    const std::string text = target.string();
+    if (text.size() <= kBackupNameCut) {
+        return fs::path(text + std::string(kBackupSuffix));
+    }
+    const std::string folder = target.parent_path().string();
+    const std::size_t prefix = folder.size() + 1;
+    if (prefix < kBackupNameCut) {
+        return fs::path(text.substr(0, kBackupNameCut) + std::string(kBackupSuffix));
+    }
+    // A folder that is itself longer than the cut: keep the backup beside the target anyway, with a name
+    // that still fits the file-name limit.
+    const std::string name = target.filename().string();
+    return target.parent_path() / (name.substr(0, kBackupNameCut + 2) + std::string(kBackupSuffix));
+}
+
+bool makeBackup(const fs::path& target, ErrorLog& log, bool* moved) {
+    if (moved != nullptr) {
+        *moved = false;
+    }
+    if (!entryExists(target)) {
+        return true;
+    }
+    if (!renameNoReplace(target, backupName(target))) {
+        log.error(kBackupFailed);
+        return false;
+    }
+    if (moved != nullptr) {
+        *moved = true;
+    }
+    return true;
+}
+
+bool restoreBackup(const fs::path& target, ErrorLog& log) {
+    const fs::path backup = backupName(target);
+    if (entryExists(target)) {
+        std::error_code ec;
+        fs::remove(target, ec);
+    }
+    if (entryExists(backup)) {
+        if (std::rename(backup.c_str(), target.c_str()) != 0) {
+            log.error(kRestoreFailed);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool createFolderChain(const fs::path& folder, std::vector<fs::path>* created) {
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) {
+        return true;
+    }
+    std::vector<fs::path> missing;
+    for (fs::path p = folder; !p.empty() && !entryExists(p); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) {
+            break;
+        }
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (!fs::create_directory(*it, ec) || ec) {
+            return false;
+        }
+        if (created != nullptr) {
+            created->push_back(*it);
+        }
+    }
+    return fs::is_directory(folder, ec);
+}
+
+bool runProgram(const fs::path& program, const fs::path& workingFolder) {
+    pid_t pid = 0;
+    if (!spawn(program, workingFolder, &pid)) {
+        return false;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return true;
+}
+
+bool launchProgram(const fs::path& program, const fs::path& workingFolder) {
+    pid_t pid = 0;
+    return spawn(program, workingFolder, &pid);
+}
+
+bool installRecord(const Record& record, const fs::path& target, std::istream& package, const fs::path& gameFolder,
+                   ErrorLog& log, AppliedRecord* applied) {
+    AppliedRecord local;
+    AppliedRecord& done = applied != nullptr ? *applied : local;
+    done = AppliedRecord{};
+    done.target = target;
+    log.info(std::string(kInstallingFile) + pathText(target));
+    if (!package) {
+        log.error(kBadInstallFp);
+        return false;
+    }
+    const fs::path folder = target.parent_path();
+    if (!entryExists(folder)) {
+        if (!createFolderChain(folder, &done.createdFolders)) {
+            removeCreatedFolders(done.createdFolders);
+            done.createdFolders.clear();
+            log.error(kFolderFailed);
+            return false;
+        }
+    }
+    auto fail = [&] {
+        removeCreatedFolders(done.createdFolders);
+        done.createdFolders.clear();
+        return false;
+    };
+    switch (record.type) {
+    case kInstallRunRecord:
+        if (!runProgram(target, gameFolder)) {
+            log.info(std::string(kCouldNotStart) + pathText(target));
+        }
+        return true;
+    case kUninstallRunRecord:
+        return true;
+    case kRemovalRecord:
+        if (!makeBackup(target, log, &done.movedToBackup)) {
+            return fail();
+        }
+        return true;
+    default:
+        break;
+    }
+    // File record: the content goes to a temporary file first, so that a failed write leaves the game's
+    // file untouched; only then does the game's file move to its backup name.
+    const fs::path temporary = temporaryBeside(target);
+    if (!writeContent(package, record.size, temporary)) {
+        std::error_code ec;
+        fs::remove(temporary, ec);
+        if (!package) {
+            log.error(kBadInstallFp);
+        } else {
+            log.error(std::string(kWriteFailed) + pathText(target));
+        }
+        log.info(kInstallFileFailed);
+        return fail();
+    }
+    if (!makeBackup(target, log, &done.movedToBackup)) {
+        std::error_code ec;
+        fs::remove(temporary, ec);
+        log.info(kInstallFileFailed);
+        return fail();
+    }
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+        std::error_code ec;
+        fs::remove(temporary, ec);
+        if (done.movedToBackup) {
+            std::rename(backupName(target).c_str(), target.c_str());
+            done.movedToBackup = false;
+        }
+        log.error(std::string(kWriteFailed) + pathText(target));
+        log.info(kInstallFileFailed);
+        return fail();
+    }
+    done.wroteFile = true;
+    log.info(kInstalledFile);
+    return true;
+}
+
+bool uninstallRecord(const Record& record, const fs::path& target, std::istream& package, const fs::path& gameFolder,
+                     ErrorLog& log) {
+    log.info(std::string(kUninstallingFile) + pathText(target));
+    if (!package) {
+        log.error(kBadInstallFp);
+        return false;
+    }
+    package.seekg(static_cast<std::streamoff>(record.size), std::ios::cur);
+    switch (record.type) {
+    case kUninstallRunRecord:
+        if (!runProgram(target, gameFolder)) {
+            log.info(std::string(kCouldNotStart) + pathText(target));
+        }
+        return true;
+    case kInstallRunRecord:
+        return true;
+    default:
+        break;
+    }
+    if (!restoreBackup(target, log)) {
+        log.info(kUninstallFileFailed);
+        return false;
+    }
+    log.info(kUninstalledFile);
+    return true;
+}
+
+bool undoRecord(const AppliedRecord& applied, ErrorLog& log) {
+    log.info(std::string(kRollingBack) + pathText(applied.target));
+    bool ok = true;
+    std::error_code ec;
+    if (applied.wroteFile) {
+        fs::remove(applied.target, ec);
+        if (ec) {
+            ok = false;
+        }
+    }
+    if (applied.movedToBackup) {
+        if (!renameNoReplace(backupName(applied.target), applied.target)) {
+            log.error(kRestoreFailed);
+            ok = false;
+        }
+    }
+    removeCreatedFolders(applied.createdFolders);
+    return ok;
+}
+
+} // namespace lantrix
