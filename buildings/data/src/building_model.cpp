@@ -84,7 +84,7 @@ bool hasOwnRequirement(const Level& level) {
     if (!trimBlanks(level.factions).empty())
         return false;
     const std::string other = trimBlanks(level.otherRequirements);
-    return other == "requires" || other.rfind("requires ", 0) == 0;
+    return !other.empty() && other != "and" && other.rfind("and ", 0) != 0;
 }
 
 std::string capabilityItem(const Capability& capability) {

@@ -41,6 +41,7 @@ struct Capability {
     std::string factions;          // recruit/agent/upgrade_bodyguard: each faction word followed by a blank
     std::string otherRequirements; // units: the words from "and" on, each followed by a blank.
                                    // bonus/upgrade: "requires ..." as read (words joined by one blank)
+    bool operator==(const Capability&) const = default;
 };
 
 struct Level {
@@ -54,10 +55,11 @@ struct Level {
     // Empty: the writer writes "all,".
     std::string factions;
     // Read: the words from "and" on, each preceded by a blank. A header whose requirement is not
-    // "requires factions { ... }" keeps it here from "requires" on (and has empty factions); see
-    // hasOwnRequirement().
+    // "requires factions { ... }" (optionally followed by "and ...") keeps it here as written, from
+    // "requires" on, with empty factions; see hasOwnRequirement().
     std::string otherRequirements;
     std::string settlementMinimum;
+    bool operator==(const Level&) const = default;
 };
 
 struct Complex {
@@ -65,6 +67,7 @@ struct Complex {
     std::vector<std::string> plugins;
     std::vector<Level> levels;
     std::string name;
+    bool operator==(const Complex&) const = default;
 };
 
 // --- Text helpers shared by the reader, the writer and the form -------------------------------------
@@ -78,8 +81,9 @@ bool isUnit(const Capability& capability);     // "recruit" or "agent": the leve
 bool isBlank(const Level& level);              // name empty after trimming
 bool isBlank(const Complex& complex);          // name empty after trimming
 
-// A level header kept with its own requirement (for example "requires hidden_resource nobuild"): no
-// factions, and the other requirements begin with the word "requires". The writer writes it as it stands.
+// A level header kept with a requirement of its own form (for example "requires hidden_resource nobuild"):
+// no factions, and other requirements that do not begin with the word "and". The writer writes the header
+// as the name, a blank and that text, with no faction part.
 bool hasOwnRequirement(const Level& level);
 
 // The text of a bonus or other-upgrade list item: the keyword, a blank, the value in decimal.
@@ -188,7 +192,7 @@ struct BuildingModel {
     // selected also the level's fields, with its bonus and upgrade capabilities blanked and appended anew.
     CommitResult commit(const FormValues& values);
 
-    // The units of the current level (Part of the Capabilities page).
+    // The units of the current level (the unit panel of the Capabilities page).
     // First / last capability of the current level whose name equals the text exactly.
     std::optional<Index> firstCapabilityNamed(std::string_view name) const;
     std::optional<Index> lastCapabilityNamed(std::string_view name) const; // the selected unit

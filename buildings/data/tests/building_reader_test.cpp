@@ -1,0 +1,346 @@
+#include "brennor/building_reader.h"
+
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace brennor {
+namespace {
+
+using testing::fileWithCapabilities;
+using testing::fileWithLevel;
+using testing::read;
+
+std::string fixture(const char* name) {
+    std::ifstream in(std::filesystem::path(KIT_TEST_DATA_DIR) / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Capability capability(std::string kind, std::string name, std::int16_t value, std::string factions = "",
+                      std::string other = "") {
+    return Capability{std::move(kind), std::move(name), value, std::move(factions), std::move(other)};
+}
+
+Capability kept(std::string line) { return capability(std::string(kKeptLine), std::move(line), 0); }
+
+// --- capability lines ---------------------------------------------------------------------------------
+
+struct CapabilityCase {
+    const char* what;
+    const char* line; // one line of l1's capability block, without its line end
+    Capability expected;
+};
+
+TEST(BuildingReader, CapabilityLines) {
+    const CapabilityCase cases[] = {
+        {"recruit with faction group and and-part",
+         R"(recruit "roman hastati"  1  requires factions { roman, }  and not marian_reforms )",
+         capability("recruit", "roman hastati", 1, "roman, ", "and not marian_reforms ")},
+        {"recruit experience is the whole first word after the second quote",
+         R"(recruit "roman hastati"  12  requires factions { roman, })",
+         capability("recruit", "roman hastati", 12, "roman, ")},
+        {"recruit name ends at the second quote, a later quoted word stays a requirement",
+         R"(recruit "roman princeps"  0  requires factions { roman, }  and "marian_reforms")",
+         capability("recruit", "roman princeps", 0, "roman, ", "and \"marian_reforms\" ")},
+        {"tab inside a unit name becomes eight blanks, a bar one blank",
+         "recruit \"roman\tprinceps|ii\"  0  requires factions { roman, }",
+         capability("recruit", "roman        princeps ii", 0, "roman, ")},
+        {"braces of the and-part are not factions",
+         R"(recruit "dacian"  0  requires factions { dacia, }  and not building_factions { slavs, })",
+         capability("recruit", "dacian", 0, "dacia, ", "and not building_factions { slavs, } ")},
+        {"recruit without a requirement", R"(recruit "rebels"  3)", capability("recruit", "rebels", 3)},
+        {"recruit experience rounds half to even", R"(recruit "a"  2.5  requires factions { x, })",
+         capability("recruit", "a", 2, "x, ")},
+        {"recruit experience 3.5 rounds up", R"(recruit "a"  3.5)", capability("recruit", "a", 4)},
+        {"agent number after two blanks, as the game lays it out",
+         "agent spy  3  requires factions { barbarian, } ", capability("agent", "spy", 3, "barbarian, ")},
+        {"agent faction group keeps a word after two blanks",
+         "agent diplomat 1 requires factions { a,  b, }", capability("agent", "diplomat", 1, "a, b, ")},
+        {"glued closing brace", "agent spy 0 requires factions { roman,}", capability("agent", "spy", 0, "roman, ")},
+        {"upgrade_bodyguard", "upgrade_bodyguard 1 requires factions { barbarian, }",
+         capability("upgrade_bodyguard", "", 1, "barbarian, ")},
+        {"upgrade_bodyguard without requirement", "upgrade_bodyguard 2", capability("upgrade_bodyguard", "", 2)},
+        {"bonus", "law_bonus bonus 2", capability("bonus", "law_bonus", 2)},
+        {"bonus keeps its requirement", "happiness_bonus bonus 1 requires factions { empire_east, }",
+         capability("bonus", "happiness_bonus", 1, "", "requires factions { empire_east, }")},
+        {"bonus value after an empty word", "law_bonus bonus  -3", capability("bonus", "law_bonus", -3)},
+        {"upgrade keyword", "wall_level 2", capability("upgrade", "wall_level", 2)},
+        {"upgrade keeps its requirement", "stage_games 1 requires factions { roman, }",
+         capability("upgrade", "stage_games", 1, "", "requires factions { roman, }")},
+        {"upgrade value with trailing letters", "road_level 1a", capability("upgrade", "road_level", 1)},
+        {"a trailing comment is no part of the line", "trade_fleet 1 ;trade_base_income_bonus bonus 1",
+         capability("upgrade", "trade_fleet", 1)},
+        {"a keyword the table does not know is kept whole",
+         "religious_belief\tchristianity 5 requires factions { roman, }",
+         kept("religious_belief        christianity 5 requires factions { roman, }")},
+        {"a unit whose requirement is not a faction group is kept whole",
+         R"(recruit "hun horse archers"  0  requires not factions { hun, })",
+         kept(R"(recruit "hun horse archers"  0  requires not factions { hun, })")},
+        {"a group without its closing brace is kept whole", "agent spy 0 requires factions { roman,",
+         kept("agent spy 0 requires factions { roman,")},
+        {"words after the group that are not and-part are kept whole",
+         R"(recruit "x"  0  requires factions { roman, } marian_reforms)",
+         kept(R"(recruit "x"  0  requires factions { roman, } marian_reforms)")},
+        {"an upgrade keyword with words that are no requirement is kept whole", "wall_level  2",
+         kept("wall_level  2")},
+        {"a line of one word is kept", "mystery", kept("mystery")},
+        {"a keyword with a capital letter is not the keyword", R"(Recruit "x" 0)", kept(R"(Recruit "x" 0)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReadResult result;
+        const BuildingModel model = read(fileWithCapabilities(std::string(c.line) + "\r\n"), &result);
+        EXPECT_TRUE(result.complete());
+        ASSERT_EQ(model.complexes.size(), 1u);
+        ASSERT_EQ(model.complexes[0].levels.size(), 2u);
+        const auto& caps = model.complexes[0].levels[0].capabilities;
+        ASSERT_EQ(caps.size(), 2u) << "the line and the spare entry";
+        EXPECT_EQ(caps[0], c.expected);
+        EXPECT_EQ(caps[1], Capability{});
+    }
+}
+
+TEST(BuildingReader, CapabilityBlockSkipsBracesBlankLinesAndComments) {
+    const BuildingModel model = read(fileWithCapabilities("                {\r\n"
+                                                          "\t\t\t\t\r\n"
+                                                          "\t\t\t\t; from muster_field:\r\n"
+                                                          "                law_bonus bonus 1\r\n"));
+    const auto& caps = model.complexes[0].levels[0].capabilities;
+    ASSERT_EQ(caps.size(), 2u);
+    EXPECT_EQ(caps[0], capability("bonus", "law_bonus", 1));
+}
+
+// --- lines that stop reading ----------------------------------------------------------------------
+
+struct StopCase {
+    const char* what;
+    std::string text;
+    int line;
+    std::string stopLine;
+};
+
+TEST(BuildingReader, StopsOnLinesItCannotTake) {
+    const std::string noLevel = "building b\r\n{\r\n    levels l1\r\n    {\r\n";
+    const StopCase cases[] = {
+        {"construction before the first level header", noLevel + "            construction  1\r\n", 5,
+         "            construction  1"},
+        {"capability before the first level header", noLevel + "\tcapability\r\n", 5, "\tcapability"},
+        {"recruit with one double quote", fileWithCapabilities("\trecruit \"roman  0\r\n"), 10,
+         "\trecruit \"roman  0"},
+        {"agent with two words", fileWithCapabilities("agent spy\r\n"), 10, "agent spy"},
+        {"upgrade_bodyguard alone", fileWithCapabilities("upgrade_bodyguard ; x\r\n"), 10,
+         "upgrade_bodyguard ; x"},
+        {"bonus without a value", fileWithCapabilities("law_bonus bonus\r\n"), 10, "law_bonus bonus"},
+        {"bonus with an empty word 2 and nothing after it", fileWithCapabilities("law_bonus bonus|\r\n"), 10,
+         "law_bonus bonus|"},
+        {"value past 16 bits", fileWithCapabilities("wall_level 32768\r\n"), 10, "wall_level 32768"},
+        {"negative value past 16 bits", fileWithCapabilities("law_bonus bonus -32769\r\n"), 10,
+         "law_bonus bonus -32769"},
+        {"experience past 16 bits", fileWithCapabilities("recruit \"a\" 1e9\r\n"), 10, "recruit \"a\" 1e9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReadResult result;
+        read(c.text, &result);
+        EXPECT_TRUE(result.opened);
+        EXPECT_TRUE(result.stopped);
+        EXPECT_FALSE(result.complete());
+        EXPECT_EQ(result.stopLineNumber, c.line);
+        EXPECT_EQ(result.stopLine, c.stopLine);
+    }
+}
+
+TEST(BuildingReader, StoppedReadingKeepsWhatWasRead) {
+    ReadResult result;
+    const BuildingModel model = read(fileWithCapabilities("law_bonus bonus 1\r\n"
+                                                          "wall_level 99999\r\n"
+                                                          "law_bonus bonus 2\r\n"),
+                                     &result);
+    ASSERT_TRUE(result.stopped);
+    EXPECT_EQ(result.stopLineNumber, 11);
+    ASSERT_EQ(model.complexes.size(), 1u) << "the named complex being read stays";
+    EXPECT_EQ(model.complexes[0].name, "b");
+    EXPECT_EQ(model.hiddenResources, " rome");
+    const auto& caps = model.complexes[0].levels[0].capabilities;
+    ASSERT_EQ(caps.size(), 2u);
+    EXPECT_EQ(caps[0], capability("bonus", "law_bonus", 1));
+}
+
+TEST(BuildingReader, StopsAtTheListLimit) {
+    std::string text = "building b\r\n    levels";
+    for (int i = 0; i < kMaxEntries; ++i)
+        text += " n";
+    text += "\r\n";
+    ReadResult result;
+    const BuildingModel model = read(text, &result);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.stopLineNumber, 2);
+    ASSERT_EQ(model.complexes.size(), 1u);
+    EXPECT_EQ(model.complexes[0].levelNames.size(), static_cast<std::size_t>(kMaxEntries));
+}
+
+// --- the outer structure ----------------------------------------------------------------------------
+
+TEST(BuildingReader, EveryLineEndEndsALine) {
+    const std::string crlf = fileWithCapabilities("recruit \"a\"  0  requires factions { roman, }\r\n");
+    const BuildingModel expected = read(crlf);
+    ASSERT_EQ(expected.complexes.size(), 1u);
+    for (const char* end : {"\n", "\r"}) {
+        std::string text;
+        for (std::size_t i = 0; i < crlf.size(); ++i) {
+            if (crlf.compare(i, 2, "\r\n") == 0) {
+                text += end;
+                ++i;
+            } else {
+                text += crlf[i];
+            }
+        }
+        ReadResult result;
+        const BuildingModel model = read(text, &result);
+        EXPECT_TRUE(result.complete());
+        EXPECT_EQ(model.complexes, expected.complexes) << "line end " << (end[0] == '\n' ? "LF" : "CR");
+        EXPECT_EQ(model.hiddenResources, expected.hiddenResources);
+    }
+}
+
+TEST(BuildingReader, LineNumbersCountEachKindOfLineEnd) {
+    ReadResult result;
+    read("building b\r\n{\n\r    levels l1\r    {\n        construction 1\n", &result);
+    ASSERT_TRUE(result.stopped);
+    EXPECT_EQ(result.stopLineNumber, 6);
+}
+
+TEST(BuildingReader, OuterStructure) {
+    ReadResult result;
+    const BuildingModel model = read(fixture("outer_structure.txt"), &result);
+    EXPECT_TRUE(result.complete());
+    EXPECT_EQ(model.hiddenResources, " sparta rome  italy");
+    ASSERT_EQ(model.complexes.size(), 3u);
+
+    // An indented or blank-followed closing brace does not end the complex: the next building line
+    // renames it and its levels join it.
+    const Complex& walls = model.complexes[0];
+    EXPECT_EQ(walls.name, "towers");
+    EXPECT_EQ(walls.levelNames, (std::vector<std::string>{"wooden_wall", "stone_wall", "tower", ""}));
+    EXPECT_EQ(walls.plugins, (std::vector<std::string>{"plugin one", ""}));
+    ASSERT_EQ(walls.levels.size(), 3u);
+    EXPECT_EQ(walls.levels[0].name, "wooden_wall");
+    EXPECT_EQ(walls.levels[0].factions, " barbarian, roman,");
+    EXPECT_EQ(walls.levels[0].otherRequirements, " and hidden_resource rome");
+    EXPECT_EQ(walls.levels[0].settlementMinimum, "");
+    EXPECT_EQ(walls.levels[0].construction, "12");
+    EXPECT_EQ(walls.levels[0].cost, "400");
+    EXPECT_EQ(walls.levels[0].upgrades, (std::vector<std::string>{"stone_wall", "tower  requires factions { roman, }"}));
+    EXPECT_EQ(walls.levels[1].name, "tower");
+    EXPECT_EQ(walls.levels[1].factions, "");
+    EXPECT_EQ(walls.levels[1].otherRequirements, "");
+    EXPECT_EQ(walls.levels[1].settlementMinimum, "town");
+    EXPECT_EQ(walls.levels[2], BuildingModel::spareLevel());
+
+    // A level whose requirement is not a faction group keeps it as written.
+    const Complex& mines = model.complexes[1];
+    EXPECT_EQ(mines.name, "hinterland_mines");
+    ASSERT_EQ(mines.levels.size(), 3u);
+    EXPECT_EQ(mines.levels[0].name, "hibernian_mines");
+    EXPECT_EQ(mines.levels[0].factions, "");
+    EXPECT_EQ(mines.levels[0].otherRequirements, "requires hidden_resource nobuild");
+    EXPECT_TRUE(hasOwnRequirement(mines.levels[0]));
+    EXPECT_EQ(mines.levels[1].name, "mines");
+    EXPECT_EQ(mines.levels[1].factions, " all,");
+    EXPECT_EQ(mines.levels[1].otherRequirements, " and resource silver or resource gold");
+    EXPECT_FALSE(hasOwnRequirement(mines.levels[1]));
+
+    // The last block has no closing brace and keeps its complex.
+    EXPECT_EQ(model.complexes[2].name, "unclosed");
+    ASSERT_EQ(model.complexes[2].levels.size(), 2u);
+    EXPECT_EQ(model.complexes[2].levels[0].name, "hut");
+}
+
+TEST(BuildingReader, LevelsLineCommentIsNoLevelName) {
+    const BuildingModel model = read("building b\r\n{\r\n    levels a b ; the first two\r\n}\r\n");
+    ASSERT_EQ(model.complexes.size(), 1u);
+    EXPECT_EQ(model.complexes[0].levelNames, (std::vector<std::string>{"a", "b", ""}));
+}
+
+TEST(BuildingReader, ClosingBraceWithCommentEndsTheComplex) {
+    const BuildingModel model = read("building a\r\n};end of a\r\nbuilding b\r\n}\r\n");
+    ASSERT_EQ(model.complexes.size(), 2u);
+    EXPECT_EQ(model.complexes[0].name, "a");
+    EXPECT_EQ(model.complexes[1].name, "b");
+}
+
+TEST(BuildingReader, LevelNameDeclaredTwiceGivesTwoLevels) {
+    const BuildingModel model = read(fileWithLevel("        l2 requires factions { roman, }\r\n") +
+                                     "building c\r\n{\r\n    levels x x\r\n    x\r\n}\r\n");
+    ASSERT_EQ(model.complexes.size(), 2u);
+    ASSERT_EQ(model.complexes[0].levels.size(), 2u);
+    EXPECT_EQ(model.complexes[0].levels[0].name, "l2");
+    ASSERT_EQ(model.complexes[1].levels.size(), 3u);
+    EXPECT_EQ(model.complexes[1].levels[0].name, "x");
+    EXPECT_EQ(model.complexes[1].levels[1].name, "x");
+}
+
+TEST(BuildingReader, ConstructionAndCostNumbers) {
+    struct Case {
+        const char* line;
+        const char* construction;
+        const char* cost;
+    };
+    const Case cases[] = {
+        {"construction  12a", "12", ""}, {"construction  0", "", ""},        {"cost  0400", "", "400"},
+        {"cost  40000", "", "40000"},    {"construction  1 2", "2", ""},     {"construction  2.5", "2.5", ""},
+        {"cost  x", "", ""},             {"construction  1 -3 0", "1", ""}, {"cost  1e3", "", "1000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const BuildingModel model =
+            read(fileWithLevel(std::string("        l1\r\n            ") + c.line + "\r\n"));
+        ASSERT_EQ(model.complexes[0].levels.size(), 2u);
+        EXPECT_EQ(model.complexes[0].levels[0].construction, c.construction);
+        EXPECT_EQ(model.complexes[0].levels[0].cost, c.cost);
+    }
+}
+
+TEST(BuildingReader, LinesNotKeptAreCountedAndTheFirstTenListed) {
+    std::string text = "; a comment\r\n\r\n{\r\n  }\r\nbuilding b\r\n{\r\n    levels l1\r\n    {\r\n";
+    for (int i = 0; i < 12; ++i)
+        text += "        convert_to " + std::to_string(i) + "\r\n";
+    text += "        l9 requires factions { roman, }\r\n}\r\n";
+    ReadResult result;
+    read(text, &result);
+    EXPECT_TRUE(result.complete());
+    EXPECT_EQ(result.notKeptCount, 13) << "twelve other keywords and an undeclared level";
+    ASSERT_EQ(result.notKept.size(), 10u);
+    EXPECT_EQ(result.notKept[0].lineNumber, 9);
+    EXPECT_EQ(result.notKept[0].text, "        convert_to 0");
+    EXPECT_EQ(result.notKept[9].lineNumber, 18);
+}
+
+TEST(BuildingReader, EmptyInputAndUnnamedTail) {
+    for (const char* text : {"", "\r\n", ";only a comment", "building\r\n"}) {
+        ReadResult result;
+        const BuildingModel model = read(text, &result);
+        EXPECT_TRUE(result.complete());
+        EXPECT_TRUE(model.complexes.empty()) << "the unnamed spare is removed";
+    }
+    // A closing brace with no building before it leaves an unnamed complex, which the writer skips.
+    const BuildingModel model = read("{\r\n}\r\n");
+    ASSERT_EQ(model.complexes.size(), 1u);
+    EXPECT_TRUE(isBlank(model.complexes[0]));
+}
+
+TEST(BuildingReader, FileThatCannotBeOpened) {
+    BuildingModel model;
+    const ReadResult result = readBuildingDataFile("/nonexistent/folder/export_descr_buildings.txt", model);
+    EXPECT_FALSE(result.opened);
+    EXPECT_FALSE(result.error.empty());
+    ASSERT_EQ(model.complexes.size(), 1u);
+    EXPECT_EQ(model.complexes[0], BuildingModel::spareComplex());
+}
+
+} // namespace
+} // namespace brennor
