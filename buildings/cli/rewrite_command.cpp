@@ -9,6 +9,13 @@
 namespace brennor::cli {
 
 namespace {
+
+// A line of the file as it was read, byte for byte, then a line feed.
+void printLine(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+}
+
 const char* const kRewriteUsage = "usage: brennor-cli rewrite IN OUT\n"
                                   "  reads the building data file IN and writes it anew to OUT, as Open and Save\n"
                                   "  do (the hidden resources trimmed as Save Changes trims them)\n";
@@ -31,11 +38,14 @@ int rewrite(const std::vector<std::string>& args) {
     }
     if (read.notKeptCount > 0) {
         std::fprintf(stderr, "%d lines not kept:\n", read.notKeptCount);
-        for (const NotKeptLine& line : read.notKept)
-            std::fprintf(stderr, "line %d: %s\n", line.lineNumber, line.text.c_str());
+        for (const NotKeptLine& line : read.notKept) {
+            std::fprintf(stderr, "line %d: ", line.lineNumber);
+            printLine(line.text);
+        }
     }
     if (read.stopped) {
-        std::fprintf(stderr, "reading stopped at line %d: %s\n", read.stopLineNumber, read.stopLine.c_str());
+        std::fprintf(stderr, "reading stopped at line %d: ", read.stopLineNumber);
+        printLine(read.stopLine);
         return 1;
     }
     model.hiddenResources = trimBlanks(model.hiddenResources);
