@@ -1,0 +1,138 @@
+// Round trip over the game's own building data files: read, write, read again.
+
+#include "brennor/building_reader.h"
+#include "brennor/building_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace brennor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A level's faction text reads back with a blank before each word whatever its spacing was.
+std::string factionWords(std::string_view text) {
+    std::string words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t start = text.find_first_not_of(' ', i);
+        if (start == std::string_view::npos)
+            break;
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        words += ' ';
+        words += text.substr(start, end - start);
+        i = end;
+    }
+    return words;
+}
+
+// The model as the writer's output reads back: blank complexes and levels, and empty plugins, are not
+// written and so do not come back.
+std::vector<Complex> asReadBack(const BuildingModel& model) {
+    std::vector<Complex> complexes;
+    for (const Complex& complex : model.complexes) {
+        if (isBlank(complex))
+            continue;
+        Complex copy = complex;
+        copy.plugins.clear();
+        for (const std::string& plugin : complex.plugins)
+            if (!plugin.empty())
+                copy.plugins.push_back(plugin);
+        copy.plugins.emplace_back();
+        copy.levels.clear();
+        for (const Level& level : complex.levels) {
+            if (isBlank(level) && &level != &complex.levels.back())
+                continue;
+            Level l = level;
+            l.factions = factionWords(level.factions);
+            copy.levels.push_back(std::move(l));
+        }
+        complexes.push_back(std::move(copy));
+    }
+    return complexes;
+}
+
+class CorpusRoundTrip : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CorpusRoundTrip, ReadWriteReadGivesTheSameModel) {
+    const fs::path path = fs::path(KIT_CORPUS_DIR) / GetParam() / "export_descr_buildings.txt";
+    if (!fs::exists(path))
+        GTEST_SKIP() << "no game files at " << path;
+    const std::string original = contents(path);
+
+    BuildingModel first;
+    const ReadResult read = readBuildingData(original, first);
+    ASSERT_TRUE(read.complete()) << "stopped at line " << read.stopLineNumber << ": " << read.stopLine;
+    EXPECT_EQ(read.notKeptCount, 0) << (read.notKept.empty() ? std::string() : read.notKept[0].text);
+    EXPECT_GT(first.complexes.size(), 30u);
+
+    first.hiddenResources = trimBlanks(first.hiddenResources); // as Save Changes leaves it
+    const std::string written = writeBuildingData(first);
+
+    BuildingModel second;
+    const ReadResult readBack = readBuildingData(written, second);
+    ASSERT_TRUE(readBack.complete()) << "stopped at line " << readBack.stopLineNumber;
+    EXPECT_EQ(readBack.notKeptCount, 0);
+    EXPECT_EQ(second.hiddenResources, " " + first.hiddenResources);
+
+    const std::vector<Complex> expected = asReadBack(first);
+    ASSERT_EQ(second.complexes.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(second.complexes[i].name, expected[i].name);
+        EXPECT_EQ(second.complexes[i].levelNames, expected[i].levelNames);
+        EXPECT_EQ(second.complexes[i].plugins, expected[i].plugins);
+        ASSERT_EQ(second.complexes[i].levels.size(), expected[i].levels.size());
+        for (std::size_t j = 0; j < expected[i].levels.size(); ++j) {
+            SCOPED_TRACE(expected[i].levels[j].name);
+            EXPECT_EQ(second.complexes[i].levels[j], expected[i].levels[j]);
+        }
+    }
+
+    // Writing what was read back gives the same bytes again.
+    second.hiddenResources = trimBlanks(second.hiddenResources);
+    const std::string again = writeBuildingData(second);
+    const auto [differs, unused] = std::mismatch(again.begin(), again.end(), written.begin(), written.end());
+    EXPECT_TRUE(again == written) << "the texts differ from byte " << (differs - again.begin()) << ": "
+                                  << again.substr(static_cast<std::size_t>(differs - again.begin()), 80);
+}
+
+TEST_P(CorpusRoundTrip, NothingOfTheCapabilityBlocksIsLost) {
+    const fs::path path = fs::path(KIT_CORPUS_DIR) / GetParam() / "export_descr_buildings.txt";
+    if (!fs::exists(path))
+        GTEST_SKIP() << "no game files at " << path;
+    BuildingModel model;
+    ASSERT_TRUE(readBuildingData(contents(path), model).complete());
+    int kept = 0;
+    int withRequirement = 0;
+    int units = 0;
+    for (const Complex& complex : model.complexes)
+        for (const Level& level : complex.levels)
+            for (const Capability& capability : level.capabilities) {
+                kept += capability.kind == kKeptLine;
+                withRequirement += (capability.kind == kBonus || capability.kind == kUpgrade) &&
+                                   !capability.otherRequirements.empty();
+                units += isUnit(capability);
+            }
+    EXPECT_GT(units, 500);
+    EXPECT_GT(withRequirement, 0) << "stage_games 1 requires factions { roman, } keeps its requirement";
+    if (std::string_view(GetParam()) == "rtw-bi") {
+        EXPECT_GE(kept, 50) << "the expansion's religious_belief lines are kept";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(GameFiles, CorpusRoundTrip, ::testing::Values("rtw-classic", "rtw-bi"),
+                         [](const auto& info) { return std::string(info.param) == "rtw-bi" ? "bi" : "classic"; });
+
+} // namespace
+} // namespace brennor
