@@ -1,13 +1,182 @@
 #include "brennor/descriptions_page.h"
 
+#include "brennor/description_editing.h"
+#include "brennor/descriptions_file.h"
 #include "kit/prompts.h"
+#include "kit/text.h"
+#include "ui_descriptionspage.h"
+
+#include <QDir>
+#include <QSignalBlocker>
 
 namespace brennor {
 
-DescriptionsPage::DescriptionsPage(kit::Prompts& prompts, QWidget* parent) : QWidget(parent), prompts_(prompts) {}
+namespace {
+
+const QString kCaption = QStringLiteral("Brennor");
+
+// What Build Enums and Save Descr write lies beside the game's other text files.
+kit::FileDialogRequest saveRequest(const QString& title, const QString& folder) {
+    kit::FileDialogRequest request;
+    request.title = title;
+    request.filter = QStringLiteral("RTW Data Files (*.txt);;All Files (*.*)");
+    request.defaultSuffix = QStringLiteral("txt");
+    request.folder = folder;
+    request.confirmOverwrite = true;
+    return request;
+}
+
+QString listFullText() {
+    return QStringLiteral("The description list is full: it holds at most %1 entries.")
+        .arg(DescriptionList::kMaxEntries);
+}
+
+} // namespace
+
+DescriptionsPage::DescriptionsPage(kit::Prompts& prompts, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::DescriptionsPage>()), prompts_(prompts),
+      startFolder_(QDir::currentPath()) {
+    ui_->setupUi(this);
+    ui_->lstDescrs->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    connect(ui_->lstDescrs, &QListWidget::itemSelectionChanged, this, [this] {
+        if (hasSelectedItem())
+            showSelectedEntry();
+    });
+    connect(ui_->lstDescrs, &QListWidget::itemClicked, this, [this] { showSelectedEntry(); });
+    connect(ui_->btnADescr, &QPushButton::clicked, this, &DescriptionsPage::addEntry);
+    connect(ui_->btnEDescr, &QPushButton::clicked, this, &DescriptionsPage::editEntry);
+    connect(ui_->btnRDescr, &QPushButton::clicked, this, &DescriptionsPage::removeEntry);
+    connect(ui_->btnOpenText, &QPushButton::clicked, this, &DescriptionsPage::openDescriptions);
+    connect(ui_->btnSaveDescr, &QPushButton::clicked, this, &DescriptionsPage::saveDescriptions);
+    connect(ui_->cmbDescrFill, &QPushButton::clicked, this, &DescriptionsPage::generateNames);
+    connect(ui_->btnOpenEnums, &QPushButton::clicked, this, &DescriptionsPage::buildEnums);
+}
 
 DescriptionsPage::~DescriptionsPage() = default;
 
-void DescriptionsPage::setSelectedLevel(std::optional<std::string> levelName) { levelName_ = std::move(levelName); }
+void DescriptionsPage::setSelectedLevel(std::optional<std::string> levelName) {
+    if (levelName)
+        levelName_ = descriptions_text::windows1252ToUtf8(*levelName);
+    else
+        levelName_.reset();
+    refreshList();
+}
+
+void DescriptionsPage::warn(const QString& text) {
+    prompts_.message(this, text, kCaption, kit::MessageIcon::Warning, kit::MessageButtons::Ok);
+}
+
+// Open Descr. A typed name of a file that does not exist is accepted: the list is kept as it is and can be
+// saved under that name.
+void DescriptionsPage::openDescriptions() {
+    kit::FileDialogRequest request;
+    request.title = QStringLiteral("Open Descr");
+    request.filter = QStringLiteral("RTW Data Files (export_buildings.txt);;All Files (*.*)");
+    request.defaultSuffix = QStringLiteral("txt");
+    request.folder = startFolder_;
+    request.mustExist = false;
+    const QString path = prompts_.openFile(this, request);
+    if (path.isEmpty())
+        return;
+
+    const DescriptionsReadResult read = readDescriptionsFile(kit::toPath(path), list_);
+    if (read.status == DescriptionsReadStatus::Unreadable || read.status == DescriptionsReadStatus::TooManyEntries)
+        warn(QStringLiteral("The descriptions file could not be read.\n\n%1").arg(kit::fromUtf8(read.error)));
+
+    loaded_ = true;
+    refreshList();
+    for (QWidget* button : {static_cast<QWidget*>(ui_->btnSaveDescr), static_cast<QWidget*>(ui_->cmbDescrFill),
+                            static_cast<QWidget*>(ui_->btnOpenEnums), static_cast<QWidget*>(ui_->btnADescr),
+                            static_cast<QWidget*>(ui_->btnEDescr), static_cast<QWidget*>(ui_->btnRDescr)})
+        button->setEnabled(true);
+}
+
+void DescriptionsPage::saveDescriptions() {
+    const QString path = prompts_.saveFile(this, saveRequest(QStringLiteral("Save Descr"), startFolder_));
+    if (path.isEmpty())
+        return;
+    const DescriptionsWriteResult written = writeDescriptionsFile(kit::toPath(path), list_);
+    if (!written.ok)
+        warn(QStringLiteral("The descriptions file could not be saved.\n\n%1").arg(kit::fromUtf8(written.error)));
+}
+
+// The list shows the keys of the selected level's entries; it is rebuilt without a selection.
+void DescriptionsPage::refreshList() {
+    const QSignalBlocker blocker(ui_->lstDescrs);
+    ui_->lstDescrs->clear();
+    if (!loaded_ || !levelName_)
+        return;
+    for (const std::string& key : descriptionKeysOfLevel(list_, *levelName_))
+        ui_->lstDescrs->addItem(kit::fromUtf8(key));
+    ui_->lstDescrs->setCurrentRow(-1);
+}
+
+bool DescriptionsPage::hasSelectedItem() const { return !ui_->lstDescrs->selectedItems().isEmpty(); }
+
+// The boxes show the last entry whose key is the selected item's text. With nothing selected the text is
+// empty, which finds the last removed entry if there is one, and otherwise keeps the entry shown before.
+void DescriptionsPage::showSelectedEntry() {
+    ui_->txtDscr->clear();
+    ui_->txtTitle->clear();
+    ui_->txtDescr->clear();
+    const QList<QListWidgetItem*> selected = ui_->lstDescrs->selectedItems();
+    const QString text = selected.isEmpty() ? QString() : selected.constFirst()->text();
+    selectDescriptionByKey(list_, kit::toUtf8(text));
+    if (const DescriptionEntry* entry = list_.currentEntry()) {
+        ui_->txtDscr->setText(kit::fromUtf8(entry->key));
+        ui_->txtTitle->setText(kit::fromUtf8(entry->title));
+        ui_->txtDescr->setText(kit::fromUtf8(entry->description));
+    }
+}
+
+void DescriptionsPage::addEntry() {
+    if (ui_->txtDscr->text().isEmpty())
+        return;
+    if (!addDescription(list_, {kit::toUtf8(ui_->txtDscr->text()), kit::toUtf8(ui_->txtTitle->text()),
+                                kit::toUtf8(ui_->txtDescr->text())}))
+        warn(listFullText());
+    refreshList();
+}
+
+void DescriptionsPage::editEntry() {
+    if (!ui_->txtDscr->text().isEmpty() && hasSelectedItem())
+        editCurrentDescription(list_, {kit::toUtf8(ui_->txtDscr->text()), kit::toUtf8(ui_->txtTitle->text()),
+                                       kit::toUtf8(ui_->txtDescr->text())});
+    refreshList();
+    showSelectedEntry();
+}
+
+void DescriptionsPage::removeEntry() {
+    if (hasSelectedItem())
+        removeCurrentDescription(list_);
+    refreshList();
+}
+
+void DescriptionsPage::generateNames() {
+    if (!levelName_)
+        return;
+    if (!generateLevelNames(list_, *levelName_))
+        warn(listFullText());
+    refreshList();
+}
+
+void DescriptionsPage::buildEnums() {
+    const QString path = prompts_.saveFile(this, saveRequest(QStringLiteral("Build Enums"), startFolder_));
+    if (path.isEmpty())
+        return;
+    const EnumFileWriteResult written = writeEnumFile(kit::toPath(path), list_);
+    if (!written.ok) {
+        warn(QStringLiteral("The enum list could not be saved.\n\n%1").arg(kit::fromUtf8(written.error)));
+        return;
+    }
+    if (written.keysWithReplacements > 0)
+        prompts_.message(this,
+                         QStringLiteral("%1 of %2 keys hold characters that the 8-bit code page (Windows-1252) "
+                                        "cannot hold. They were written with \"?\" in their place.")
+                             .arg(written.keysWithReplacements)
+                             .arg(written.keysWritten),
+                         kCaption, kit::MessageIcon::Information, kit::MessageButtons::Ok);
+}
 
 } // namespace brennor

@@ -1,11 +1,19 @@
 #pragma once
 
+#include "brennor/description_list.h"
+
+#include <QString>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace kit {
 class Prompts;
+}
+
+namespace Ui {
+class DescriptionsPage;
 }
 
 namespace brennor {
@@ -20,11 +28,37 @@ public:
 
     // The name of the level selected on the form, as read from the building data file (8-bit text), or none
     // when no level is selected. Called on every level selection; refreshes the page's list.
+    // The name is taken as Windows-1252 text, the game's code page, to compare it with the keys (UTF-8):
+    // level names are ASCII in practice, where both agree byte for byte.
     void setSelectedLevel(std::optional<std::string> levelName);
 
+    // The folder the Open and Save dialogs start in: the current folder when the page was made, which is the
+    // folder the program was started from.
+    void setStartFolder(const QString& folder) { startFolder_ = folder; }
+    const QString& startFolder() const { return startFolder_; }
+
+    const DescriptionList& descriptions() const { return list_; }
+    bool descriptionsLoaded() const { return loaded_; }
+
 private:
+    void openDescriptions();
+    void saveDescriptions();
+    void refreshList();
+    void showSelectedEntry();
+    void addEntry();
+    void editEntry();
+    void removeEntry();
+    void generateNames();
+    void buildEnums();
+    bool hasSelectedItem() const;
+    void warn(const QString& text);
+
+    std::unique_ptr<Ui::DescriptionsPage> ui_;
     kit::Prompts& prompts_;
-    std::optional<std::string> levelName_;
+    std::optional<std::string> levelName_; // UTF-8
+    DescriptionList list_;
+    bool loaded_ = false;
+    QString startFolder_;
 };
 
 } // namespace brennor
