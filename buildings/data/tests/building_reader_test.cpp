@@ -344,3 +344,27 @@ TEST(BuildingReader, FileThatCannotBeOpened) {
 
 } // namespace
 } // namespace brennor
+
+namespace brennor {
+namespace {
+
+TEST(BuildingReader, DemoFileReadsWhole) {
+    std::ifstream in(std::filesystem::path(KIT_SOURCE_DIR) / "samples/game/data/export_descr_buildings.txt",
+                     std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ReadResult result;
+    const BuildingModel model = testing::read(text, &result);
+    EXPECT_TRUE(result.complete());
+    EXPECT_EQ(result.notKeptCount, 0);
+    ASSERT_EQ(model.complexes.size(), 5u);
+    EXPECT_EQ(model.complexes[0].name, "core_building");
+    EXPECT_EQ(model.hiddenResources, " reed_beds iron_hills");
+    for (const Complex& complex : model.complexes)
+        for (const Level& level : complex.levels)
+            for (const Capability& capability : level.capabilities)
+                EXPECT_NE(capability.kind, kKeptLine) << capability.name;
+}
+
+} // namespace
+} // namespace brennor
