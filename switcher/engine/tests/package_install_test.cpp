@@ -1,0 +1,221 @@
+#include "lantrix/package_install.h"
+
+#include "lantrix/installer.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace lantrix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::snapshot;
+using testing::writeFile;
+
+Record file(std::string path) { return Record{kFileRecord, 0, kReservedWord, std::move(path)}; }
+Record rec(std::uint32_t type, std::string path) { return Record{type, 0, kReservedWord, std::move(path)}; }
+
+struct RecordingProgress : Progress {
+    void setRange(int minimum, int maximum) override { range = {minimum, maximum}; }
+    void setPosition(int position) override { positions.push_back(position); }
+    std::pair<int, int> range{-1, -1};
+    std::vector<int> positions;
+};
+
+class PackageInstallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        game = dir / "game";
+        writeFile(game / "data/export_descr_unit.txt", "game units\r\n");
+        writeFile(game / "data/old.txt", "old");
+        writeFile(game / "RomeTW.exe", "exe");
+        log.open(dir / "errorLog.txt");
+    }
+    fs::path writePackage(const std::string& name, const std::string& bytes) {
+        writeFile(game / name, bytes);
+        return game / name;
+    }
+    std::string logText() { return readFile(dir / "errorLog.txt"); }
+    bool logHas(const std::string& text) { return logText().find(text) != std::string::npos; }
+
+    testing::TempDir dir;
+    fs::path game;
+    ErrorLog log;
+};
+
+std::string sampleMod() {
+    return packageBytes("Sample", 1.0f,
+                        {file("data\\export_descr_unit.txt"), file("data\\sub\\new.txt"), rec(kRemovalRecord, "data\\old.txt")},
+                        {"mod units\n", "new"});
+}
+
+TEST_F(PackageInstallTest, InstallThenUninstallLeavesTheGameAsItWas) {
+    const fs::path package = writePackage("sample.rmd", sampleMod());
+    const testing::Tree before = snapshot(game);
+    RecordingProgress progress;
+    PackageHeader header;
+    ASSERT_TRUE(installPackage(game, package, log, &progress, &header)) << logText();
+    EXPECT_EQ(header.displayText(), "Sample v1.00");
+    EXPECT_EQ(progress.range, std::make_pair(0, 3));
+    EXPECT_EQ(progress.positions, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(readFile(game / "data/export_descr_unit.txt"), "mod units\n");
+    EXPECT_EQ(readFile(game / "data/sub/new.txt"), "new");
+    EXPECT_FALSE(fs::exists(game / "data/old.txt"));
+
+    const std::string g = game.string();
+    EXPECT_TRUE(logHas("---Installing rmd package " + package.string() + "\r\n"
+                       "---Installing file " + g + "/data/export_descr_unit.txt\r\n---Successfully installed file\r\n"
+                       "---Installing file " + g + "/data/sub/new.txt\r\n---Successfully installed file\r\n"
+                       "---Installing file " + g + "/data/old.txt\r\n"
+                       "---Successfully installed rmd package\r\n"))
+        << logText();
+
+    ASSERT_TRUE(uninstallPackage(game, package, log, &progress)) << logText();
+    testing::Tree after = snapshot(game);
+    after.erase("data/sub"); // folders made at install stay
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(logHas("---Successfully uninstalled rmd package\r\n"));
+}
+
+TEST_F(PackageInstallTest, DamagedPackagesChangeNothing) {
+    const std::string good = sampleMod();
+    std::string negative = good;
+    negative[44] = '\xFF', negative[45] = '\xFF', negative[46] = '\xFF', negative[47] = '\xFF';
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string error;
+    } cases[] = {
+        {"truncated", good.substr(0, good.size() - 1), "Bad data offsets when reading rmd file"},
+        {"padded", good + "x", "Bad data offsets when reading rmd file"},
+        {"empty", "", "Bad fp passed to read header fn"},
+        {"negative count", negative, "Bad fp passed to fileinfo read fn"},
+        {"garbage", std::string(300, '\x5A'), "Bad fp passed to fileinfo read fn"},
+        {"escaping path",
+         packageBytes("evil", 1.0f, {file("data\\ok.txt"), file("data\\..\\..\\outside.txt")}, {"1", "2"}),
+         "Unsafe path in rmd file: data\\..\\..\\outside.txt"},
+        {"absolute path", packageBytes("evil", 1.0f, {file("data\\ok.txt"), file("/tmp/outside.txt")}, {"1", "2"}),
+         "Unsafe path in rmd file: /tmp/outside.txt"},
+        {"drive letter", packageBytes("evil", 1.0f, {rec(kRemovalRecord, "C:\\Windows\\win.ini")}, {}),
+         "Unsafe path in rmd file: C:\\Windows\\win.ini"},
+        {"duplicate target", packageBytes("dup", 1.0f, {file("data\\a.txt"), file("DATA/A.txt")}, {"1", "2"}),
+         "Duplicate path in rmd file: DATA/A.txt"},
+    };
+    const fs::path outside = dir / "outside.txt";
+    for (const auto& c : cases) {
+        const fs::path package = writePackage("bad.rmd", c.bytes);
+        const testing::Tree before = snapshot(game);
+        EXPECT_FALSE(installPackage(game, package, log)) << c.what;
+        EXPECT_FALSE(uninstallPackage(game, package, log)) << c.what;
+        EXPECT_EQ(snapshot(game), before) << c.what;
+        EXPECT_FALSE(fs::exists(outside)) << c.what;
+        EXPECT_TRUE(logHas("---Error: " + c.error + "\r\n")) << c.what;
+        EXPECT_FALSE(logHas("---Installing file")) << c.what;
+    }
+}
+
+TEST_F(PackageInstallTest, MissingPackage) {
+    const testing::Tree before = snapshot(game);
+    EXPECT_FALSE(installPackage(game, game / "gone.rmd", log));
+    EXPECT_FALSE(uninstallPackage(game, game / "gone.rmd", log));
+    EXPECT_EQ(snapshot(game), before);
+    EXPECT_TRUE(logHas("---Error: Install failed, could not open install package\r\n"));
+    EXPECT_TRUE(logHas("---Error: Uninstall failed, could not open mod package\r\n"));
+}
+
+TEST_F(PackageInstallTest, FailedRecordRollsBackWhatWasApplied) {
+    // The third file cannot be backed up: its backup name is taken.
+    writeFile(game / "data/third.txt", "third");
+    writeFile(backupName(game / "data/third.txt"), "someone's backup");
+    const fs::path package = writePackage(
+        "roll.rmd", packageBytes("Roll", 1.0f,
+                                 {file("data\\export_descr_unit.txt"), file("data\\new\\deep\\n.txt"),
+                                  rec(kRemovalRecord, "data\\old.txt"), file("data\\third.txt")},
+                                 {"mod", "n", "t"}));
+    const testing::Tree before = snapshot(game);
+    EXPECT_FALSE(installPackage(game, package, log));
+    EXPECT_EQ(snapshot(game), before);
+    const std::string g = game.string();
+    EXPECT_TRUE(logHas("---Error: Backup fail: failed backup file for writing\r\n---Failed installed file\r\n"
+                       "---Rolling back file " + g + "/data/old.txt\r\n"
+                       "---Rolling back file " + g + "/data/new/deep/n.txt\r\n"
+                       "---Rolling back file " + g + "/data/export_descr_unit.txt\r\n"
+                       "---Rolled back rmd package\r\n"))
+        << logText();
+}
+
+TEST_F(PackageInstallTest, EmptyTableInstallsNothing) {
+    const fs::path package = writePackage("empty.rmd", packageBytes("Empty", 0.5f, {}, {}));
+    const testing::Tree before = snapshot(game);
+    EXPECT_TRUE(installPackage(game, package, log));
+    EXPECT_TRUE(uninstallPackage(game, package, log));
+    EXPECT_EQ(snapshot(game), before);
+}
+
+TEST_F(PackageInstallTest, ProgramsRunInTableOrder) {
+    // pre-uninstall, pre-install's file, pre-install run, other file, post-install run.
+    const std::string script = "#!/bin/sh\necho \"$0\" >> order.txt\n";
+    const fs::path package = writePackage(
+        "prog.rmd", packageBytes("Prog", 1.0f,
+                                 {rec(kUninstallRunRecord, "data\\pre.sh"), file("data\\pre.sh"),
+                                  rec(kInstallRunRecord, "data\\pre.sh"), file("data\\post.sh"),
+                                  rec(kInstallRunRecord, "data\\post.sh")},
+                                 {script, script}));
+    ASSERT_TRUE(installPackage(game, package, log)) << logText();
+    // Files written by the installer are not executable: the programs could not start, the install goes on.
+    EXPECT_TRUE(logHas("---Could not start program " + (game / "data/pre.sh").string()));
+    fs::permissions(game / "data/pre.sh", fs::perms::owner_all);
+    fs::permissions(game / "data/post.sh", fs::perms::owner_all);
+    ASSERT_TRUE(uninstallPackage(game, package, log)) << logText();
+    // Only the pre-uninstall program runs at uninstall, before its own file is taken away.
+    EXPECT_EQ(readFile(game / "order.txt"), (game / "data/pre.sh").string() + "\n");
+    EXPECT_FALSE(fs::exists(game / "data/pre.sh"));
+}
+
+TEST_F(PackageInstallTest, UninstallFindsBackupsUnderAnotherSpelling) {
+    writeFile(game / "data/Units.txt", "game");
+    const fs::path package = writePackage("case.rmd", packageBytes("Case", 1.0f, {file("data\\units.txt")}, {"mod"}));
+    ASSERT_TRUE(installPackage(game, package, log));
+    EXPECT_EQ(readFile(game / "data/Units.txt"), "mod");
+    fs::remove(game / "data/Units.txt"); // the user deleted the mod's file
+    ASSERT_TRUE(uninstallPackage(game, package, log));
+    EXPECT_EQ(readFile(game / "data/Units.txt"), "game");
+}
+
+TEST_F(PackageInstallTest, ConflictCheck) {
+    const struct {
+        const char* what;
+        std::vector<Record> a;
+        std::vector<Record> b;
+        bool conflict;
+        std::string shared;
+    } cases[] = {
+        {"same file", {file("data\\export_descr_unit.txt")}, {file("data\\x.txt"), file("data\\export_descr_unit.txt")}, true, "data\\export_descr_unit.txt"},
+        {"removal against file", {rec(kRemovalRecord, "data\\foo.txt")}, {file("data\\foo.txt")}, true, "data\\foo.txt"},
+        {"same program", {rec(kInstallRunRecord, "data\\s.exe")}, {rec(kInstallRunRecord, "data\\s.exe")}, true, "data\\s.exe"},
+        {"case and separators", {file("data\\A.txt")}, {file("data/a.txt")}, true, "data\\A.txt"},
+        {"different files", {file("data\\a.txt")}, {file("data\\b.txt")}, false, ""},
+        {"empty tables", {}, {}, false, ""},
+        {"unsafe path", {file("data\\a.txt")}, {file("..\\a.txt")}, true, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> contentsA(c.a.size(), "1"), contentsB(c.b.size(), "2");
+        const fs::path a = writePackage("a.rmd", packageBytes("A", 1.0f, c.a, contentsA));
+        const fs::path b = writePackage("b.rmd", packageBytes("B", 1.0f, c.b, contentsB));
+        std::string shared;
+        EXPECT_EQ(packagesConflict(a, b, game, log, &shared), c.conflict) << c.what;
+        EXPECT_EQ(shared, c.shared) << c.what;
+    }
+    const fs::path a = writePackage("a.rmd", packageBytes("A", 1.0f, {file("data\\a.txt")}, {"1"}));
+    EXPECT_TRUE(packagesConflict(a, a, game, log)) << "a package conflicts with itself";
+    EXPECT_TRUE(packagesConflict(a, game / "missing.rmd", game, log));
+    EXPECT_TRUE(packagesConflict(game / "missing.rmd", a, game, log));
+    EXPECT_TRUE(logHas("---Error: Bad fp passed to read header fn\r\n"));
+    // The data length is not consulted: a padded package is still compared.
+    const fs::path padded = writePackage("p.rmd", packageBytes("P", 1.0f, {file("data\\z.txt")}, {"1"}) + "pad");
+    EXPECT_FALSE(packagesConflict(a, padded, game, log));
+}
+
+} // namespace
+} // namespace lantrix
