@@ -246,3 +246,20 @@ TEST(DescriptionsFile, GameFileReadsBackUnchangedAfterWriting) {
 
 } // namespace
 } // namespace brennor
+
+namespace brennor {
+namespace {
+
+// The demo game's descriptions file is kept in the layout Save Descr writes, so saving it changes nothing.
+TEST(DescriptionsFile, DemoFileIsInTheWrittenLayout) {
+    const auto path = std::filesystem::path(KIT_SOURCE_DIR) / "samples" / "game" / "data" / "export_buildings.txt";
+    DescriptionList list;
+    const DescriptionsReadResult read = readDescriptionsFile(path, list);
+    ASSERT_EQ(read.status, DescriptionsReadStatus::Read) << read.error;
+    EXPECT_EQ(read.encoding, DescriptionsEncoding::Utf16Le);
+    EXPECT_GT(list.entries.size(), 30u);
+    EXPECT_EQ(writeDescriptions(list), testing::fileBytes(path));
+}
+
+} // namespace
+} // namespace brennor
