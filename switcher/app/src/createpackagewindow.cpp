@@ -1,0 +1,232 @@
+#include "createpackagewindow.h"
+
+#include "aboutbox.h"
+#include "program_icon.h"
+#include "progress_feedback.h"
+#include "ui_createpackagewindow.h"
+#include "usagewindow.h"
+
+#include "kit/prompts.h"
+#include "kit/text.h"
+#include "lantrix/builder.h"
+#include "lantrix/switcher.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+namespace lantrix {
+
+namespace {
+
+QString text(std::string_view bytes) { return kit::fromBytes(bytes); }
+
+const QString kProgramCaption = text(kProgramName);
+
+std::string pathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+bool isDataFolderPath(const QString& path) { return containsDataFolder(pathBytes(path)); }
+
+} // namespace
+
+QString CreatePackageWindow::dataFolderHint() {
+    return QStringLiteral("Drag the \"data\" folder of the mod onto this window or navigate to it");
+}
+
+QRect CreatePackageWindow::progressBarRect() {
+    // Client pixels left 20, top 90, right 366, bottom 150.
+    return QRect(QPoint(20, 90), QPoint(366 - 1, 150 - 1));
+}
+
+CreatePackageWindow::CreatePackageWindow(kit::Prompts& prompts, QString& dialogFolder, QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::CreatePackageWindow>()), prompts_(prompts),
+      dialogFolder_(dialogFolder) {
+    ui_->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(programIcon());
+    setAcceptDrops(true);
+
+    units_ = fitToFont(this, {ui_->clientArea});
+    const QSize client = scaledSize(ui_->clientArea->size(), units_);
+    ui_->clientArea->setGeometry(0, 0, client.width(), client.height());
+    // The menu bar sits above the client area, as a window menu does.
+    const int menuHeight = ui_->menuBar->sizeHint().height();
+    ui_->menuBar->setGeometry(0, 0, client.width(), menuHeight);
+    ui_->clientArea->move(0, menuHeight);
+    setFixedSize(client.width(), client.height() + menuHeight);
+
+    ui_->dataFolderEdit->setText(dataFolderHint());
+    ui_->dataFolderEdit->setCursorPosition(0);
+
+    connect(ui_->findFolderButton, &QPushButton::clicked, this, &CreatePackageWindow::findDataFolder);
+    connect(ui_->makeAction, &QAction::triggered, this, &CreatePackageWindow::makePackage);
+    connect(ui_->exitAction, &QAction::triggered, this, &QDialog::accept);
+    connect(ui_->aboutAction, &QAction::triggered, this, &CreatePackageWindow::showAbout);
+    connect(ui_->helpAction, &QAction::triggered, this, &CreatePackageWindow::showUsage);
+}
+
+CreatePackageWindow::~CreatePackageWindow() = default;
+
+QString CreatePackageWindow::dataFolder() const { return ui_->dataFolderEdit->text(); }
+
+void CreatePackageWindow::dropPaths(const QStringList& paths) {
+    for (const QString& path : paths) {
+        if (QFileInfo(path).isDir() && isDataFolderPath(path)) {
+            ui_->dataFolderEdit->setText(QDir::toNativeSeparators(path));
+            return;
+        }
+        prompts_.message(this, QStringLiteral("Drag the \"DATA\" folder of the mod!"), kProgramCaption,
+                         kit::MessageIcon::Warning);
+    }
+}
+
+void CreatePackageWindow::findDataFolder() {
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    for (;;) {
+        const QString folder =
+            prompts_.browseFolder(nullptr, QStringLiteral("Locate the DATA folder of the mod"), desktop);
+        if (folder.isEmpty())
+            return;
+        if (isDataFolderPath(folder)) {
+            ui_->dataFolderEdit->setText(QDir::toNativeSeparators(folder));
+            return;
+        }
+        if (prompts_.message(this, QStringLiteral("Open the \"DATA\" folder of the mod!"), kProgramCaption,
+                             kit::MessageIcon::Warning, kit::MessageButtons::OkCancel) != kit::MessageAnswer::Ok)
+            return;
+    }
+}
+
+void CreatePackageWindow::makePackage() {
+    for (;;) {
+        savedPath_.clear();
+        BuildOptions options;
+        options.dataFolder = pathBytes(ui_->dataFolderEdit->text());
+        options.modName = kit::toBytes(ui_->modNameEdit->text());
+        options.versionText = kit::toBytes(ui_->modVersionEdit->text());
+        options.preInstall = kit::toBytes(ui_->preInstallEdit->text());
+        options.postInstall = kit::toBytes(ui_->postInstallEdit->text());
+        options.preUninstall = kit::toBytes(ui_->preUninstallEdit->text());
+        options.postUninstall = kit::toBytes(ui_->postUninstallEdit->text());
+        options.filesToRemove = kit::toBytes(ui_->removeFilesEdit->toPlainText());
+
+        const BuildPreparation preparation = prepareBuild(options);
+        if (preparation.status == BuildPreparation::Status::SelectFolder) {
+            if (prompts_.message(this, text(kSelectDataFolder), kProgramCaption, kit::MessageIcon::Warning,
+                                 kit::MessageButtons::OkCancel) != kit::MessageAnswer::Ok)
+                return;
+            findDataFolder();
+            if (!isDataFolderPath(ui_->dataFolderEdit->text()))
+                return;
+            continue; // start again with the folder now chosen
+        }
+        if (preparation.status == BuildPreparation::Status::Refused) {
+            prompts_.message(this, text(preparation.message), kProgramCaption, kit::MessageIcon::Warning);
+            return;
+        }
+
+        kit::FileDialogRequest request;
+        request.title = QStringLiteral("File name to save RMOD");
+        request.filter = QStringLiteral("RMOD Files (*.rmd);;All Files (*.*)");
+        request.defaultSuffix = QStringLiteral("rmd");
+        request.folder = dialogFolder_;
+        request.mustExist = false;
+        request.confirmOverwrite = false;
+        const QString chosen = prompts_.saveFile(this, request);
+        if (chosen.isEmpty())
+            return;
+        savedPath_ = QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath());
+        dialogFolder_ = QFileInfo(chosen).absolutePath();
+
+        BuildResult result;
+        busy_ = true;
+        {
+            ProgressFeedback progress(ui_->clientArea, scaledRect(progressBarRect(), units_));
+            result = writePackageFile(preparation.plan, kit::toPath(chosen), &progress);
+        }
+        busy_ = false;
+        for (const std::string& message : result.messages)
+            prompts_.message(this, QFile::decodeName(QByteArray::fromStdString(message)), kProgramCaption,
+                             kit::MessageIcon::Warning);
+        if (result.ok)
+            created_ = true;
+        return;
+    }
+}
+
+void CreatePackageWindow::showAbout() {
+    AboutBox about(this);
+    about.exec();
+}
+
+void CreatePackageWindow::showUsage() {
+    UsageWindow usage(this);
+    usage.exec();
+}
+
+namespace {
+QStringList localPaths(const QMimeData* data) {
+    QStringList paths;
+    if (data == nullptr || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    return paths;
+}
+} // namespace
+
+void CreatePackageWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CreatePackageWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CreatePackageWindow::dropEvent(QDropEvent* event) {
+    const QStringList paths = localPaths(event->mimeData());
+    event->acceptProposedAction();
+    // The drop is finished first; its items are looked at (and any message shown) once the desktop's drag
+    // has ended.
+    QTimer::singleShot(0, this, [this, paths] { dropPaths(paths); });
+}
+
+void CreatePackageWindow::keyPressEvent(QKeyEvent* event) {
+    // Enter in any field but "Files to remove:" (which takes it as a new line) closes the window.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+            button->click();
+        else
+            accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CreatePackageWindow::closeEvent(QCloseEvent* event) {
+    if (busy_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void CreatePackageWindow::done(int result) {
+    if (busy_)
+        return;
+    QDialog::done(result);
+}
+
+} // namespace lantrix

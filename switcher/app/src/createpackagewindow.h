@@ -1,0 +1,68 @@
+#pragma once
+// "Create a RMOD": the mod author drops the mod's data folder onto the window (or browses for it), types the
+// mod name and version, optionally lists game files to remove and programs to run around install and
+// uninstall, and chooses "Make RMOD"; the package builder does the work. Making a package does not close the
+// window, so several packages can be made in one visit.
+
+#include "dialog_units.h"
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace Ui {
+class CreatePackageWindow;
+}
+namespace kit {
+class Prompts;
+}
+
+namespace lantrix {
+
+class CreatePackageWindow : public QDialog {
+    Q_OBJECT
+public:
+    // `dialogFolder`: where the Save dialog starts; it is moved to the folder of the package saved.
+    CreatePackageWindow(kit::Prompts& prompts, QString& dialogFolder, QWidget* parent = nullptr);
+    ~CreatePackageWindow() override;
+
+    // Set once any package was made while the window was open.
+    bool created() const { return created_; }
+    // The package file chosen in the last attempt (empty when it was cancelled).
+    const QString& savedPath() const { return savedPath_; }
+
+    QString dataFolder() const;
+    // Takes the dropped items as the desktop gives them: the first data folder among them is taken.
+    void dropPaths(const QStringList& paths);
+    void findDataFolder();
+    void makePackage();
+    void showAbout();
+    void showUsage();
+
+    static QString dataFolderHint();
+    // The progress bar's place, client pixels for the standard dialog font.
+    static QRect progressBarRect();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+public slots:
+    void done(int result) override;
+
+private:
+    std::unique_ptr<Ui::CreatePackageWindow> ui_;
+    kit::Prompts& prompts_;
+    QString& dialogFolder_;
+    BaseUnits units_;
+    bool created_ = false;
+    QString savedPath_;
+    bool busy_ = false;
+};
+
+} // namespace lantrix
