@@ -1,0 +1,124 @@
+#include "lantrix/switcher.h"
+
+#include "lantrix/installer.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace lantrix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::writeFile;
+
+Record file(std::string path) { return Record{kFileRecord, 0, kReservedWord, std::move(path)}; }
+
+class SwitcherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        game = dir / "game";
+        writeFile(game / "data/export_descr_unit.txt", "game");
+        log.open(game / "errorLog.txt");
+    }
+    fs::path package(const std::string& name, const std::string& mod, float version, std::vector<Record> records) {
+        std::vector<std::string> contents(records.size(), mod);
+        writeFile(game / name, packageBytes(mod, version, std::move(records), contents));
+        return game / name;
+    }
+    std::string g() const { return gameFolderText(game); }
+
+    testing::TempDir dir;
+    fs::path game;
+    ErrorLog log;
+};
+
+TEST_F(SwitcherTest, ListsFilesWhoseNameContainsRmd) {
+    package("a.rmd", "Alpha", 1.0f, {});
+    package("b.RMD", "Upper", 1.0f, {});
+    package("x.rmd.bak", "Backup", 2.5f, {});
+    writeFile(game / "broken.rmd", "RMDV");
+    fs::create_directories(game / "folder.rmd");
+    std::vector<ListedPackage> listed = listAvailablePackages(game, log);
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const ListedPackage& p : listed) {
+        names.emplace_back(p.fileName, p.displayText);
+        EXPECT_EQ(p.path, g() + p.fileName);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (decltype(names){{"a.rmd", "Alpha v1.00"}, {"broken.rmd", ""}, {"x.rmd.bak", "Backup v2.50"}}));
+    EXPECT_NE(readFile(game / "errorLog.txt").find("---Error: Bad fp passed to read header fn\r\n"), std::string::npos);
+}
+
+TEST_F(SwitcherTest, InstallAndUninstallKeepTheStateFile) {
+    const fs::path mod = package("mod.rmd", "unamedmod", 1.5f, {file("data\\export_descr_unit.txt")});
+    const GameOutcome installed = installIntoGame(game, mod, log);
+    ASSERT_TRUE(installed.ok) << installed.message;
+    EXPECT_EQ(installed.displayText, "unamedmod v1.50");
+    EXPECT_EQ(readFile(game / "switcher.ini"), "1\r\r\n" + g() + "mod.rmd\r\r\nRome Directory=RomeTW.exe\r\n");
+
+    const std::vector<ListedPackage> available = listAvailablePackages(game, log);
+    const std::vector<ListedPackage> current = listInstalledPackages(readState(game), available, log);
+    ASSERT_EQ(current.size(), 1u);
+    EXPECT_EQ(current[0].displayText, "unamedmod v1.50");
+    EXPECT_EQ(current[0].availableIndex, 0);
+
+    // Installing it again conflicts with itself.
+    const GameOutcome again = installIntoGame(game, mod, log);
+    EXPECT_FALSE(again.ok);
+    EXPECT_EQ(again.message, "The mod you are trying to install conflicts with " + g() +
+                                 "mod.rmd which is already installed!");
+
+    const GameOutcome removed = uninstallFromGame(game, mod, log);
+    ASSERT_TRUE(removed.ok) << removed.message;
+    EXPECT_EQ(readFile(game / "switcher.ini"), "0\r\r\nRome Directory=" + g() + "RomeTW.exe\r\n");
+    EXPECT_EQ(readFile(game / "data/export_descr_unit.txt"), "game");
+}
+
+TEST_F(SwitcherTest, ConflictingPackageIsRefusedAndInstallsNothing) {
+    const fs::path first = package("first.rmd", "First", 1.0f, {file("data\\export_descr_unit.txt")});
+    const fs::path second = package("second.rmd", "Second", 1.0f, {file("data\\a.txt"), file("DATA\\Export_Descr_Unit.txt")});
+    const fs::path third = package("third.rmd", "Third", 1.0f, {file("data\\b.txt")});
+    ASSERT_TRUE(installIntoGame(game, first, log).ok);
+    const testing::Tree before = testing::snapshot(game / "data");
+    const GameOutcome outcome = installIntoGame(game, second, log);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.message, conflictMessage(g() + "first.rmd"));
+    EXPECT_EQ(outcome.caption, "Lantrix");
+    EXPECT_EQ(testing::snapshot(game / "data"), before);
+    // A package that does not conflict installs beside it.
+    ASSERT_TRUE(installIntoGame(game, third, log).ok);
+    EXPECT_EQ(readState(game).installed, (std::vector<std::string>{g() + "first.rmd", g() + "third.rmd"}));
+}
+
+TEST_F(SwitcherTest, FailuresShowTheWindowsMessages) {
+    writeFile(game / "bad.rmd", "RMDV and nothing more of a package");
+    const GameOutcome install = installIntoGame(game, game / "bad.rmd", log);
+    EXPECT_FALSE(install.ok);
+    EXPECT_EQ(install.message, "Failed to install mod package! Check errorlog.txt for more details.");
+    EXPECT_EQ(install.caption, "Error!");
+    EXPECT_FALSE(fs::exists(game / "switcher.ini"));
+
+    // Uninstall of a package that is installed but whose file was deleted.
+    const fs::path mod = package("mod.rmd", "Mod", 1.0f, {file("data\\new.txt")});
+    ASSERT_TRUE(installIntoGame(game, mod, log).ok);
+    const std::string state = readFile(game / "switcher.ini");
+    fs::remove(mod);
+    const GameOutcome uninstall = uninstallFromGame(game, mod, log);
+    EXPECT_FALSE(uninstall.ok);
+    EXPECT_EQ(uninstall.message, "Failed to uninstall mod package! Check errorlog.txt for more details.");
+    EXPECT_EQ(readFile(game / "switcher.ini"), state);
+    EXPECT_EQ(readFile(game / "data/new.txt"), "Mod");
+
+    // A package that was never installed is not uninstalled: its files would be deleted without backups.
+    const fs::path other = package("other.rmd", "Other", 1.0f, {file("data\\export_descr_unit.txt")});
+    const GameOutcome notInstalled = uninstallFromGame(game, other, log);
+    EXPECT_FALSE(notInstalled.ok);
+    EXPECT_EQ(notInstalled.message, notInstalledMessage(g() + "other.rmd"));
+    EXPECT_EQ(readFile(game / "data/export_descr_unit.txt"), "game");
+}
+
+} // namespace
+} // namespace lantrix
