@@ -86,33 +86,57 @@ char32_t nextUtf8(std::string_view s, std::size_t& pos, bool& ok) {
     return c;
 }
 
+// Writes c as UTF-8 at d and returns the position after it.
+char* putUtf8(char* d, char32_t c) {
+    if (c < 0x80) {
+        *d++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *d++ = static_cast<char>(0xC0 | (c >> 6));
+        *d++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *d++ = static_cast<char>(0xE0 | (c >> 12));
+        *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *d++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *d++ = static_cast<char>(0xF0 | (c >> 18));
+        *d++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *d++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return d;
+}
+
 std::string decodeUtf16Le(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() / 2 + bytes.size() / 8);
     const std::size_t units = bytes.size() / 2;
+    // A code unit gives at most three UTF-8 bytes (a surrogate pair, two units, gives four).
+    std::string out(units * 3 + 3, '\0');
+    char* d = out.data();
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (std::size_t i = 0; i < units; ++i) {
+    std::size_t i = 0;
+    while (i < units) {
         const char32_t u = static_cast<char32_t>(p[2 * i] | (p[2 * i + 1] << 8));
+        ++i;
         if (u < 0x80) {
-            out.push_back(static_cast<char>(u));
+            *d++ = static_cast<char>(u);
         } else if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i + 1 < units) {
-                const char32_t v = static_cast<char32_t>(p[2 * i + 2] | (p[2 * i + 3] << 8));
+            if (i < units) {
+                const char32_t v = static_cast<char32_t>(p[2 * i] | (p[2 * i + 1] << 8));
                 if (v >= 0xDC00 && v <= 0xDFFF) {
-                    appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+                    d = putUtf8(d, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
                     ++i;
                     continue;
                 }
             }
-            appendUtf8(out, kReplacement);
+            d = putUtf8(d, kReplacement);
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            appendUtf8(out, kReplacement);
+            d = putUtf8(d, kReplacement);
         } else {
-            appendUtf8(out, u);
+            d = putUtf8(d, u);
         }
     }
     if (bytes.size() % 2 != 0)
-        appendUtf8(out, kReplacement);
+        d = putUtf8(d, kReplacement);
+    out.resize(static_cast<std::size_t>(d - out.data()));
     return out;
 }
 
@@ -192,17 +216,21 @@ std::string decodeDescriptionsText(std::string_view fileBytes, DescriptionsEncod
 namespace descriptions_text {
 
 void appendUtf16Le(std::string& out, std::string_view utf8) {
-    auto put = [&out](char32_t unit) {
-        out.push_back(static_cast<char>(unit & 0xFF));
-        out.push_back(static_cast<char>(unit >> 8));
+    // Every UTF-8 byte gives at most two bytes of UTF-16.
+    const std::size_t start = out.size();
+    out.resize(start + 2 * utf8.size());
+    char* d = out.data() + start;
+    auto put = [&d](char32_t unit) {
+        *d++ = static_cast<char>(unit & 0xFF);
+        *d++ = static_cast<char>(unit >> 8);
     };
     std::size_t pos = 0;
     bool ok = true;
     while (pos < utf8.size()) {
-        const auto b = static_cast<unsigned char>(utf8[pos]);
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            out.push_back('\0');
+        const char ch = utf8[pos];
+        if (static_cast<unsigned char>(ch) < 0x80) {
+            *d++ = ch;
+            *d++ = '\0';
             ++pos;
             continue;
         }
@@ -214,6 +242,7 @@ void appendUtf16Le(std::string& out, std::string_view utf8) {
             put(c);
         }
     }
+    out.resize(static_cast<std::size_t>(d - out.data()));
 }
 
 std::string windows1252ToUtf8(std::string_view bytes) {
