@@ -1,0 +1,622 @@
+#include "brennor/form1.h"
+
+#include "brennor/auto_complete.h"
+#include "brennor/building_reader.h"
+#include "brennor/building_writer.h"
+#include "brennor/descriptions_page.h"
+#include "brennor/unit_names.h"
+#include "kit/prompts.h"
+#include "kit/text.h"
+#include "ui_form1.h"
+
+#include <QAbstractItemView>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+namespace brennor {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Brennor");
+
+QString q(std::string_view bytes) { return kit::fromBytes(bytes); }
+std::string b(const QString& text) { return kit::toBytes(text); }
+
+std::vector<std::string> itemsOf(const QListWidget* list) {
+    std::vector<std::string> items;
+    for (int i = 0; i < list->count(); ++i)
+        items.push_back(b(list->item(i)->text()));
+    return items;
+}
+
+QListWidgetItem* selectedItem(const QListWidget* list) {
+    QListWidgetItem* item = list->currentItem();
+    return item && item->isSelected() ? item : nullptr;
+}
+
+// Sets an editable combo box's text without choosing an item of its list.
+void setComboText(QComboBox* combo, const QString& text) {
+    if (combo->currentIndex() >= 0 && combo->itemText(combo->currentIndex()) != text)
+        combo->setCurrentIndex(-1);
+    combo->setEditText(text);
+}
+
+void clearCombo(QComboBox* combo) {
+    combo->clear();
+    combo->setEditText(QString());
+}
+
+// A plain edit box with a list: no completion of its own.
+void makePlainCombo(QComboBox* combo) {
+    combo->setCompleter(nullptr);
+    combo->setCurrentIndex(-1);
+    combo->setEditText(QString());
+}
+
+} // namespace
+
+class Form1::Quiet {
+public:
+    explicit Quiet(Form1& form) : form_(form) { ++form_.quiet_; }
+    ~Quiet() { --form_.quiet_; }
+    Quiet(const Quiet&) = delete;
+    Quiet& operator=(const Quiet&) = delete;
+
+private:
+    Form1& form_;
+};
+
+Form1::Form1(kit::Prompts& prompts, QString startFolder, QWidget* parent)
+    : QWidget(parent), prompts_(prompts), startFolder_(std::move(startFolder)), ui_(std::make_unique<Ui::Form1>()) {
+    ui_->setupUi(this);
+    setFixedSize(size());
+
+    for (QComboBox* combo : {ui_->cmbBuilding, ui_->cmbLevel, ui_->cmbUnits, ui_->cmbTownLevel, ui_->cmbABUpgrade,
+                             ui_->txtUName, ui_->txtUType})
+        makePlainCombo(combo);
+
+    // The descriptions tab page fills its frame.
+    descriptionsPage_ = new DescriptionsPage(prompts_, ui_->fraTab4);
+    auto* layout = new QVBoxLayout(ui_->fraTab4);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(descriptionsPage_);
+
+    // The tab strip only chooses which page frame is in front; the frames are not inside it, so disabling
+    // it (no level selected) leaves the Complex page usable.
+    ui_->TabStrip1->tabBar()->setToolTip(ui_->TabStrip1->toolTip());
+    connect(ui_->TabStrip1, &QTabWidget::currentChanged, this, &Form1::showPage);
+    ui_->TabStrip1->setCurrentIndex(0);
+    showPage(0);
+
+    // Selectors: a change of the text or a click on an item selects; typed keys go through auto-complete.
+    connect(ui_->cmbBuilding, &QComboBox::editTextChanged, this, [this] {
+        if (!quiet_)
+            selectComplex();
+    });
+    connect(ui_->cmbBuilding, &QComboBox::activated, this, [this] {
+        if (!quiet_)
+            selectComplex();
+    });
+    new AutoCompleteFilter(*ui_->cmbBuilding, [this] { selectComplex(); });
+    connect(ui_->cmbLevel, &QComboBox::editTextChanged, this, [this] {
+        if (!quiet_)
+            selectLevel();
+    });
+    connect(ui_->cmbLevel, &QComboBox::activated, this, [this] {
+        if (!quiet_)
+            selectLevel();
+    });
+    new AutoCompleteFilter(*ui_->cmbLevel, [this] { selectLevel(); });
+    connect(ui_->cmbUnits, &QComboBox::editTextChanged, this, [this] {
+        if (!quiet_)
+            showUnit();
+    });
+    connect(ui_->cmbUnits, &QComboBox::activated, this, [this] {
+        if (!quiet_)
+            showUnit();
+    });
+    new AutoCompleteFilter(*ui_->cmbUnits, [this] { showUnit(); });
+
+    connect(ui_->btnOpen, &QPushButton::clicked, this, &Form1::open);
+    connect(ui_->btnSave, &QPushButton::clicked, this, &Form1::save);
+    connect(ui_->btnExit, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui_->Command1, &QPushButton::clicked, this, [this] {
+        ui_->lbldebug1->setText(QString(QChar(0xFF)));
+        ui_->lbldebug2->setText(QString(QChar(0xFE)));
+    });
+
+    // Complex page.
+    setUpListFamily(ui_->lstLevels, ui_->txtALevel, nullptr, ui_->btnELevel, nullptr);
+    connect(ui_->btnALevel, &QPushButton::clicked, this, &Form1::addLevel);
+    connect(ui_->btnRLevel, &QPushButton::clicked, this, &Form1::removeLevel);
+    setUpListFamily(ui_->lstPlugins, ui_->txtAPlugin, ui_->btnAPlugin, ui_->btnEPlugin, ui_->btnRPlugin);
+    connect(ui_->btnAddNew, &QPushButton::clicked, this, &Form1::addNewComplex);
+    connect(ui_->btnRemove, &QPushButton::clicked, this, &Form1::removeComplex);
+    connect(ui_->btnSaveChanges, &QPushButton::clicked, this, &Form1::saveChanges);
+
+    // Building page.
+    setUpListFamily(ui_->lstUpgrades, ui_->cmbABUpgrade, ui_->btnAUpgrade, ui_->btnEUpgrade, ui_->btnRUpgrade);
+    setUpListFamily(ui_->lstBFReqs, ui_->txtAFreqs, ui_->btnAFReqs, ui_->btnEFreqs, ui_->btnRFreqs);
+
+    // Capabilities page.
+    setUpListFamily(ui_->lstUFReqs, ui_->txtAUFReq, ui_->btnAUFReq, ui_->btnEUFReq, ui_->btnRUFReq);
+    setUpListFamily(ui_->lstBonus, ui_->txtABonus, ui_->btnABonus, ui_->btnEBonus, ui_->btnRBonus);
+    setUpListFamily(ui_->lstOther, ui_->txtAOther, ui_->btnAOther, ui_->btnEOther, ui_->btnROther);
+    connect(ui_->btnAUnit, &QPushButton::clicked, this, &Form1::addUnit);
+    connect(ui_->btnEUnit, &QPushButton::clicked, this, &Form1::editUnit);
+    connect(ui_->btnRUnit, &QPushButton::clicked, this, &Form1::removeUnit);
+    connect(ui_->btnCascadeUnit, &QPushButton::clicked, this, &Form1::cascadeUnit);
+    connect(ui_->btnLoadUnits, &QPushButton::clicked, this, &Form1::loadUnitNames);
+}
+
+Form1::~Form1() = default;
+
+// --- the list-editing family ------------------------------------------------------------------------
+
+void Form1::setUpListFamily(QListWidget* list, QLineEdit* edit, QPushButton* add, QPushButton* change,
+                            QPushButton* remove) {
+    auto text = [edit] { return edit->text(); };
+    auto show = [this, list, edit] {
+        if (QListWidgetItem* item = selectedItem(list); item && !quiet_)
+            edit->setText(item->text());
+    };
+    connect(list, &QListWidget::currentRowChanged, this, show);
+    connect(list, &QListWidget::itemClicked, this, show);
+    if (add)
+        connect(add, &QPushButton::clicked, this, [list, text] {
+            if (!text().isEmpty())
+                list->addItem(text());
+        });
+    if (change)
+        connect(change, &QPushButton::clicked, this, [list, text] {
+            if (QListWidgetItem* item = selectedItem(list); item && !text().isEmpty())
+                item->setText(text());
+        });
+    if (remove)
+        connect(remove, &QPushButton::clicked, this, [this, list] {
+            if (QListWidgetItem* item = selectedItem(list)) {
+                Quiet quiet(*this);
+                delete item;
+                list->setCurrentRow(-1);
+                list->clearSelection();
+            }
+        });
+}
+
+void Form1::setUpListFamily(QListWidget* list, QComboBox* edit, QPushButton* add, QPushButton* change,
+                            QPushButton* remove) {
+    auto text = [edit] { return edit->currentText(); };
+    auto show = [this, list, edit] {
+        if (QListWidgetItem* item = selectedItem(list); item && !quiet_)
+            setComboText(edit, item->text());
+    };
+    connect(list, &QListWidget::currentRowChanged, this, show);
+    connect(list, &QListWidget::itemClicked, this, show);
+    connect(add, &QPushButton::clicked, this, [list, text] {
+        if (!text().isEmpty())
+            list->addItem(text());
+    });
+    connect(change, &QPushButton::clicked, this, [list, text] {
+        if (QListWidgetItem* item = selectedItem(list); item && !text().isEmpty())
+            item->setText(text());
+    });
+    connect(remove, &QPushButton::clicked, this, [this, list] {
+        if (QListWidgetItem* item = selectedItem(list)) {
+            Quiet quiet(*this);
+            delete item;
+            list->setCurrentRow(-1);
+            list->clearSelection();
+        }
+    });
+}
+
+// --- pages and state ----------------------------------------------------------------------------------
+
+void Form1::showPage(int tab) {
+    QFrame* pages[] = {ui_->fraTab1, ui_->fraTab2, ui_->fraTab3, ui_->fraTab4};
+    for (int i = 0; i < 4; ++i)
+        pages[i]->setVisible(i == tab);
+    if (tab >= 0 && tab < 4)
+        pages[tab]->raise();
+    ui_->btnSaveChanges->raise();
+}
+
+// The level-selected state is shown as the enabled state of the tab strip.
+void Form1::setLevelSelected(bool selected) {
+    model_.levelSelected = selected;
+    ui_->TabStrip1->setEnabled(selected);
+    if (!selected)
+        descriptionsPage_->setSelectedLevel(std::nullopt);
+}
+
+void Form1::showMessage(const QString& text) {
+    prompts_.message(this, text, kCaption, kit::MessageIcon::Warning, kit::MessageButtons::Ok);
+}
+
+// --- Open and Save ------------------------------------------------------------------------------------
+
+void Form1::open() {
+    kit::FileDialogRequest request;
+    request.title = QStringLiteral("Open");
+    request.filter = QStringLiteral("RTW Data Files (export_descr_buildings.txt);;All Files (*)");
+    request.defaultSuffix = QStringLiteral("txt");
+    request.folder = startFolder_;
+    request.mustExist = false; // the folder of a typed name must exist, the file need not
+    const QString path = prompts_.openFile(this, request);
+    if (path.isEmpty())
+        return;
+
+    const ReadResult read = readBuildingDataFile(kit::toPath(path), model_);
+    openedFileName_ = QFileInfo(path).fileName();
+    fillComplexSelector();
+    ui_->txtHResources->setText(q(model_.hiddenResources));
+    {
+        Quiet quiet(*this);
+        clearCombo(ui_->cmbLevel);
+    }
+    setLevelSelected(false);
+    ui_->btnSaveChanges->setEnabled(false);
+    ui_->cmbLevel->setEnabled(false);
+    ui_->cmbBuilding->setEnabled(true);
+    ui_->fraTab1->setEnabled(true);
+
+    if (!read.opened) {
+        showMessage(QStringLiteral("The building data file could not be read:\n%1").arg(path));
+        return;
+    }
+    if (read.stopped)
+        showMessage(QStringLiteral("Reading stopped at line %1:\n%2\n\nWhat was read before that line is loaded; "
+                                   "the rest of the file is not.")
+                        .arg(read.stopLineNumber)
+                        .arg(q(read.stopLine)));
+    if (read.notKeptCount > 0) {
+        QString text = QStringLiteral("%1 line(s) of this file are not understood and will not be kept when it "
+                                      "is saved:\n")
+                           .arg(read.notKeptCount);
+        for (const NotKeptLine& line : read.notKept)
+            text += QStringLiteral("\nline %1: %2").arg(line.lineNumber).arg(q(line.text));
+        if (read.notKeptCount > static_cast<int>(read.notKept.size()))
+            text += QStringLiteral("\n...");
+        showMessage(text);
+    }
+}
+
+void Form1::save() {
+    kit::FileDialogRequest request;
+    request.title = QStringLiteral("Save As");
+    request.filter = QStringLiteral("RTW Data Files (*.txt);;All Files (*)");
+    request.defaultSuffix = QStringLiteral("txt");
+    request.folder = startFolder_;
+    request.fileName = openedFileName_;
+    request.mustExist = false;
+    request.confirmOverwrite = false;
+    const QString path = prompts_.saveFile(this, request);
+    if (path.isEmpty())
+        return;
+    const WriteResult written = writeBuildingDataFile(kit::toPath(path), model_);
+    if (!written) {
+        // Save stays enabled so the user can try another place.
+        showMessage(QStringLiteral("The building data file could not be saved:\n%1").arg(q(written.error)));
+        return;
+    }
+    ui_->btnSave->setEnabled(false);
+}
+
+void Form1::fillComplexSelector() {
+    Quiet quiet(*this);
+    clearCombo(ui_->cmbBuilding);
+    for (const Complex& complex : model_.complexes)
+        ui_->cmbBuilding->addItem(q(complex.name));
+    ui_->cmbBuilding->setCurrentIndex(-1);
+    ui_->cmbBuilding->setEditText(QString());
+}
+
+// --- navigation ---------------------------------------------------------------------------------------
+
+void Form1::selectComplexByName() {
+    model_.selectComplexByName(b(ui_->cmbBuilding->currentText()));
+    Quiet quiet(*this);
+    clearCombo(ui_->cmbLevel);
+    if (const Complex* complex = model_.currentComplex())
+        for (const std::string& name : complex->levelNames)
+            if (!name.empty())
+                ui_->cmbLevel->addItem(q(name));
+    ui_->cmbLevel->setCurrentIndex(-1);
+    ui_->cmbLevel->setEditText(QString());
+}
+
+void Form1::selectComplex() {
+    if (model_.complexes.empty())
+        return;
+    const Index before = model_.currentComplexIndex;
+    selectComplexByName();
+    const Complex* complex = model_.currentComplex();
+    if (!complex)
+        return;
+    {
+        Quiet quiet(*this);
+        ui_->lstLevels->clear();
+        for (const std::string& name : complex->levelNames)
+            if (!name.empty())
+                ui_->lstLevels->addItem(q(name));
+        ui_->lstPlugins->clear();
+        for (const std::string& plugin : complex->plugins)
+            if (!plugin.empty())
+                ui_->lstPlugins->addItem(q(plugin));
+    }
+    ui_->txtBName->setText(q(complex->name));
+    ui_->cmbLevel->setEnabled(true);
+    ui_->btnSaveChanges->setEnabled(true);
+    ui_->fraTab1->setEnabled(true);
+    if (model_.currentComplexIndex != before)
+        setLevelSelected(false);
+}
+
+void Form1::selectLevel() {
+    if (!model_.currentComplex())
+        return;
+    model_.selectLevelByName(b(ui_->cmbLevel->currentText()));
+    showCurrentLevel();
+}
+
+// Shows the current level on the Building and Capabilities pages and marks it selected.
+void Form1::showCurrentLevel() {
+    const Level* level = model_.currentLevel();
+    if (!level)
+        return;
+    {
+        Quiet quiet(*this);
+        ui_->lstBFReqs->clear();
+        for (const std::string& faction : splitFactions(level->factions))
+            ui_->lstBFReqs->addItem(q(faction));
+        // One item per line of the upgrades block (the game's files hold one word per line).
+        ui_->lstUpgrades->clear();
+        for (const std::string& upgrade : level->upgrades)
+            ui_->lstUpgrades->addItem(q(upgrade));
+        clearCombo(ui_->cmbABUpgrade);
+        setComboText(ui_->cmbTownLevel, q(level->settlementMinimum));
+        ui_->txtTime->setText(q(level->construction));
+        ui_->txtCost->setText(q(level->cost));
+        ui_->txtBOReqs->setText(q(level->otherRequirements));
+        ui_->txtLName->setText(q(level->name));
+
+        clearCombo(ui_->cmbUnits);
+        for (const Capability& capability : level->capabilities)
+            if (isUnit(capability))
+                ui_->cmbUnits->addItem(q(capability.name));
+        ui_->cmbUnits->setCurrentIndex(-1);
+        ui_->cmbUnits->setEditText(QString());
+
+        ui_->lstOther->clear();
+        ui_->lstBonus->clear();
+        for (const Capability& capability : level->capabilities) {
+            if (capability.kind == kUpgrade)
+                ui_->lstOther->addItem(q(capabilityItem(capability)));
+            else if (capability.kind == kBonus)
+                ui_->lstBonus->addItem(q(capabilityItem(capability)));
+        }
+    }
+    descriptionsPage_->setSelectedLevel(level->name);
+    setComboText(ui_->cmbABUpgrade, ui_->cmbLevel->currentText());
+    setLevelSelected(true);
+    clearUnitPanel();
+}
+
+// --- complex and level commands -----------------------------------------------------------------------
+
+void Form1::addLevel() {
+    const std::string name = trimBlanks(b(ui_->txtALevel->text()));
+    if (name.empty() || !model_.addLevel(name))
+        return;
+    ui_->lstLevels->addItem(q(name));
+}
+
+void Form1::removeLevel() {
+    QListWidgetItem* item = selectedItem(ui_->lstLevels);
+    if (!item)
+        return;
+    model_.removeLevel(b(item->text()));
+    {
+        Quiet quiet(*this);
+        delete item;
+        ui_->lstLevels->setCurrentRow(-1);
+        ui_->lstLevels->clearSelection();
+    }
+    selectComplexByName();
+}
+
+void Form1::addNewComplex() {
+    if (!model_.addNewComplex())
+        return;
+    fillComplexSelector();
+    {
+        Quiet quiet(*this);
+        ui_->cmbBuilding->setEditText(QStringLiteral("NewComplex"));
+    }
+    selectComplex();
+}
+
+void Form1::removeComplex() {
+    model_.removeComplex();
+    fillComplexSelector();
+}
+
+void Form1::saveChanges() {
+    if (!model_.currentComplex())
+        return;
+    FormValues values;
+    values.complex.name = b(ui_->txtBName->text());
+    values.complex.levelNames = itemsOf(ui_->lstLevels);
+    values.complex.plugins = itemsOf(ui_->lstPlugins);
+    values.complex.hiddenResources = b(ui_->txtHResources->text());
+    values.level.name = b(ui_->txtLName->text());
+    values.level.cost = b(ui_->txtCost->text());
+    values.level.construction = b(ui_->txtTime->text());
+    values.level.settlementMinimum = b(ui_->cmbTownLevel->currentText());
+    values.level.otherRequirements = b(ui_->txtBOReqs->text());
+    values.level.upgrades = itemsOf(ui_->lstUpgrades);
+    values.level.factions = itemsOf(ui_->lstBFReqs);
+    values.level.bonuses = itemsOf(ui_->lstBonus);
+    values.level.otherUpgrades = itemsOf(ui_->lstOther);
+
+    const CommitResult committed = model_.commit(values);
+    if (!committed) {
+        if (!committed.rejectedItems.empty()) {
+            QString text = QStringLiteral("These items cannot be saved:\n");
+            for (const std::string& item : committed.rejectedItems)
+                text += QStringLiteral("\n\"%1\"").arg(q(item));
+            text += QStringLiteral("\n\nA bonus or upgrade is a keyword, one blank and a whole number from -32768 "
+                                   "to 32767, optionally followed by a blank and its requirement. Nothing has "
+                                   "been changed.");
+            showMessage(text);
+        } else {
+            showMessage(QStringLiteral("The changes cannot be saved: a list would hold more than 32767 entries. "
+                                       "Nothing has been changed."));
+        }
+        return;
+    }
+    ui_->btnSave->setEnabled(true);
+
+    // The complex selector is refilled and set to the name box's text (untrimmed), which selects the complex
+    // by that text; the level stays selected when it is the same complex.
+    const QString name = ui_->txtBName->text();
+    fillComplexSelector();
+    {
+        Quiet quiet(*this);
+        ui_->cmbBuilding->setEditText(name);
+    }
+    selectComplex();
+}
+
+// --- the unit panel -----------------------------------------------------------------------------------
+
+// The unit as the panel shows it; none (after telling the user) when the value does not fit 16 bits.
+std::optional<UnitValues> Form1::unitFromPanel() {
+    const std::optional<std::int16_t> value = unitNumberFromText(b(ui_->txtUNum->text()));
+    if (!value) {
+        showMessage(QStringLiteral("The starting experience must lie in the range -32768 to 32767."));
+        return std::nullopt;
+    }
+    UnitValues unit;
+    unit.name = b(ui_->txtUName->currentText());
+    unit.kind = b(ui_->txtUType->currentText());
+    unit.value = *value;
+    unit.otherRequirements = b(ui_->txtOReqs->text());
+    unit.factions = itemsOf(ui_->lstUFReqs);
+    return unit;
+}
+
+void Form1::clearUnitPanel() {
+    Quiet quiet(*this);
+    ui_->lstUFReqs->clear();
+    ui_->txtOReqs->clear();
+    setComboText(ui_->txtUType, QString());
+    setComboText(ui_->txtUName, QString());
+    ui_->txtUNum->clear();
+}
+
+void Form1::showUnit() {
+    clearUnitPanel();
+    const std::string text = b(ui_->cmbUnits->currentText());
+    if (text.empty())
+        return;
+    const std::optional<Index> index = model_.firstCapabilityNamed(text);
+    if (!index)
+        return;
+    const Capability& unit = model_.currentLevel()->capabilities[static_cast<std::size_t>(*index)];
+    Quiet quiet(*this);
+    for (const std::string& faction : splitFactions(unit.factions))
+        ui_->lstUFReqs->addItem(q(faction));
+    ui_->txtOReqs->setText(q(unit.otherRequirements));
+    setComboText(ui_->txtUName, q(unit.name));
+    setComboText(ui_->txtUType, q(unit.kind));
+    ui_->txtUNum->setText(QString::number(unit.value));
+}
+
+// The unit commands act on the level the pages show; with no level selected they do nothing.
+void Form1::addUnit() {
+    if (!model_.levelSelected)
+        return;
+    if (trimBlanks(b(ui_->txtUName->currentText())).empty() || trimBlanks(b(ui_->txtUType->currentText())).empty())
+        return;
+    const std::optional<UnitValues> unit = unitFromPanel();
+    if (!unit || !model_.addUnit(*unit))
+        return;
+    showCurrentLevel();
+    if (ui_->cmbUnits->count() > 0) {
+        {
+            Quiet quiet(*this);
+            ui_->cmbUnits->setCurrentIndex(ui_->cmbUnits->count() - 1);
+        }
+        showUnit();
+    }
+}
+
+void Form1::editUnit() {
+    if (!model_.levelSelected)
+        return;
+    const std::string selector = b(ui_->cmbUnits->currentText());
+    if (!model_.lastCapabilityNamed(selector))
+        return;
+    const std::optional<UnitValues> unit = unitFromPanel();
+    if (!unit || !model_.editUnit(selector, *unit))
+        return;
+    showCurrentLevel();
+    {
+        Quiet quiet(*this);
+        ui_->cmbUnits->setEditText(q(trimBlanks(unit->name)));
+    }
+    showUnit();
+}
+
+void Form1::removeUnit() {
+    if (!model_.levelSelected)
+        return;
+    if (model_.removeUnit(b(ui_->cmbUnits->currentText())))
+        showCurrentLevel();
+}
+
+void Form1::cascadeUnit() {
+    if (!model_.levelSelected)
+        return;
+    const std::string selector = b(ui_->cmbUnits->currentText());
+    if (trimBlanks(selector).empty())
+        return;
+    const Complex* complex = model_.currentComplex();
+    if (!complex || model_.currentLevelIndex < 0 ||
+        static_cast<std::size_t>(model_.currentLevelIndex) + 1 >= complex->levels.size())
+        return;
+    if (const std::optional<UnitValues> unit = unitFromPanel())
+        model_.cascadeUnit(selector, *unit);
+}
+
+void Form1::loadUnitNames() {
+    kit::FileDialogRequest request;
+    request.title = QStringLiteral("Open");
+    request.filter = QStringLiteral("RTW Data Files (export_descr_unit.txt);;All Files (*)");
+    request.defaultSuffix = QStringLiteral("txt");
+    request.folder = startFolder_;
+    request.mustExist = false;
+    const QString path = prompts_.openFile(this, request);
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        showMessage(QStringLiteral("The unit data file could not be read:\n%1").arg(path));
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    const std::vector<std::string> names =
+        unitNamesFromText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    // The names join the list of the name box; what the box shows stays.
+    Quiet quiet(*this);
+    const QString shown = ui_->txtUName->currentText();
+    for (const std::string& name : names)
+        ui_->txtUName->addItem(q(name));
+    setComboText(ui_->txtUName, shown);
+}
+
+} // namespace brennor

@@ -1,0 +1,833 @@
+// Window tests: the real editor form, offscreen, driven by clicks and key presses, with its prompts answered
+// by a script and its files real files in a temporary folder.
+#include "brennor/form1.h"
+#include "kit/scripted_prompts.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using brennor::Form1;
+
+std::string readAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "(cannot read " + path.toStdString() + ")";
+    return file.readAll().toStdString();
+}
+
+void writeAll(const QString& path, const std::string& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+std::string crlfLines(std::initializer_list<const char*> lines) {
+    std::string text;
+    for (const char* line : lines)
+        text += std::string(line) + "\r\n";
+    return text;
+}
+
+class Form1Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        form = std::make_unique<Form1>(prompts, dir.path());
+        form->show();
+        sample = dir.filePath("export_descr_buildings.txt");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KIT_TEST_DATA_DIR "/two_complexes.txt"), sample));
+    }
+
+    template <typename T> T* w(const char* name) {
+        T* widget = form->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QComboBox* combo(const char* name) { return w<QComboBox>(name); }
+    QListWidget* list(const char* name) { return w<QListWidget>(name); }
+    QLineEdit* edit(const char* name) { return w<QLineEdit>(name); }
+    bool enabled(const char* name) { return w<QWidget>(name)->isEnabled(); }
+
+    void click(const char* button) { QTest::mouseClick(w<QPushButton>(button), Qt::LeftButton); }
+
+    void tab(int index) {
+        QTabBar* bar = w<QTabWidget>("TabStrip1")->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    }
+
+    void open(const QString& path) {
+        prompts.answerOpenFile(path);
+        click("btnOpen");
+    }
+
+    // Types into a selector, then closes its list as a click elsewhere would.
+    void type(const char* selector, const QString& keys) {
+        QComboBox* box = combo(selector);
+        QTest::keyClicks(box->lineEdit(), keys);
+        box->hidePopup();
+    }
+    void enter(const char* selector) { QTest::keyClick(combo(selector)->lineEdit(), Qt::Key_Return); }
+
+    void setText(const char* name, const QString& text) {
+        QLineEdit* box = edit(name);
+        box->clear();
+        QTest::keyClicks(box, text);
+    }
+    void setComboText(const char* name, const QString& text) {
+        QLineEdit* box = combo(name)->lineEdit();
+        box->clear();
+        QTest::keyClicks(box, text);
+    }
+
+    void clickItem(const char* name, int row) {
+        QListWidget* box = list(name);
+        ASSERT_LT(row, box->count()) << name;
+        QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->visualItemRect(box->item(row)).center());
+    }
+    void clickItem(const char* name, const QString& text) {
+        QListWidget* box = list(name);
+        const auto found = box->findItems(text, Qt::MatchExactly);
+        ASSERT_FALSE(found.isEmpty()) << name << ": " << text.toStdString();
+        clickItem(name, box->row(found.first()));
+    }
+
+    QStringList items(const char* name) {
+        QStringList texts;
+        if (auto* box = form->findChild<QListWidget*>(QString::fromLatin1(name)))
+            for (int i = 0; i < box->count(); ++i)
+                texts << box->item(i)->text();
+        if (auto* box = form->findChild<QComboBox*>(QString::fromLatin1(name)))
+            for (int i = 0; i < box->count(); ++i)
+                texts << box->itemText(i);
+        return texts;
+    }
+
+    // Opens the sample and selects a complex and a level by typing into the selectors.
+    void openAndSelect(const QString& complexKeys, const QString& levelKeys) {
+        open(sample);
+        type("cmbBuilding", complexKeys);
+        enter("cmbBuilding");
+        type("cmbLevel", levelKeys);
+        enter("cmbLevel");
+    }
+
+    QString saveTo(const QString& name) {
+        const QString path = dir.filePath(name);
+        prompts.answerSaveFile(path);
+        click("btnSave");
+        return path;
+    }
+
+    const brennor::Level& level(int complex, int index) {
+        return form->model().complexes.at(static_cast<std::size_t>(complex)).levels.at(static_cast<std::size_t>(index));
+    }
+
+    QTemporaryDir dir;
+    kit::ScriptedPrompts prompts;
+    std::unique_ptr<Form1> form;
+    QString sample;
+};
+
+// --- start, open, states ---------------------------------------------------------------------------
+
+TEST_F(Form1Test, StartsWithOnlyOpenAndExit) {
+    for (const char* name : {"cmbBuilding", "cmbLevel", "fraTab1", "btnSaveChanges", "btnSave"})
+        EXPECT_FALSE(enabled(name)) << name;
+    for (const char* name : {"btnOpen", "btnExit"})
+        EXPECT_TRUE(enabled(name)) << name;
+    for (const char* name : {"Command1", "lbldebug1", "lbldebug2"})
+        EXPECT_FALSE(w<QWidget>(name)->isVisible()) << name;
+    // The descriptions page works without a building data file, so its tab can be reached.
+    tab(3);
+    EXPECT_TRUE(w<QWidget>("fraTab4")->isVisible());
+    EXPECT_FALSE(w<QWidget>("fraTab1")->isVisible());
+}
+
+TEST_F(Form1Test, OpenFillsTheComplexSelectorAndWaitsForAComplex) {
+    open(sample);
+    const auto& request = prompts.shown().at(0).request;
+    EXPECT_EQ(request.folder, dir.path());
+    EXPECT_TRUE(request.filter.startsWith("RTW Data Files (export_descr_buildings.txt)"));
+
+    EXPECT_EQ(items("cmbBuilding"), QStringList({"barracks", "temple_of_jupiter"}));
+    EXPECT_EQ(combo("cmbBuilding")->currentText(), "");
+    EXPECT_EQ(edit("txtHResources")->text(), " rome italy");
+    EXPECT_TRUE(enabled("cmbBuilding"));
+    EXPECT_TRUE(enabled("fraTab1"));
+    EXPECT_FALSE(enabled("cmbLevel"));
+    EXPECT_FALSE(enabled("btnSaveChanges"));
+    EXPECT_FALSE(enabled("TabStrip1"));
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+TEST_F(Form1Test, CancelledOpenChangesNothing) {
+    openAndSelect("t", "s");
+    prompts.answerOpenFile(QString());
+    click("btnOpen");
+    EXPECT_EQ(form->model().complexes.size(), 2u);
+    EXPECT_TRUE(enabled("TabStrip1"));
+    EXPECT_EQ(edit("txtLName")->text(), "shrine_of_jupiter");
+}
+
+TEST_F(Form1Test, ReadingThatStopsNamesTheLineAndKeepsWhatWasRead) {
+    const QString path = dir.filePath("stops.txt");
+    writeAll(path, crlfLines({"hidden_resources rome", "building first", "{", "    levels only ", "    {",
+                              "        only requires factions { roman, } ", "        {", "        }", "    }", "}",
+                              "building second", "{", "    levels late ", "    {", "        cost 5", "    }", "}"}));
+    open(path);
+    ASSERT_EQ(prompts.messages().size(), 1);
+    const auto message = prompts.lastMessage();
+    EXPECT_EQ(message.caption, "Brennor");
+    EXPECT_TRUE(message.text.contains("line 15")) << message.text.toStdString();
+    EXPECT_TRUE(message.text.contains("        cost 5")) << message.text.toStdString();
+    ASSERT_GE(items("cmbBuilding").size(), 1);
+    EXPECT_EQ(items("cmbBuilding").at(0), "first");
+    EXPECT_TRUE(enabled("cmbBuilding"));
+}
+
+TEST_F(Form1Test, LinesThatWillNotBeKeptAreCountedAndShown) {
+    const QString path = dir.filePath("odd.txt");
+    writeAll(path, crlfLines({"hidden_resources rome", "alias_of_something 1", "building first", "{",
+                              "    levels only ", "    {", "        only requires factions { roman, } ", "        {",
+                              "            frobnicate 3", "        }", "    }", "}"}));
+    open(path);
+    ASSERT_EQ(prompts.messages().size(), 1);
+    const QString text = prompts.lastMessage().text;
+    EXPECT_EQ(prompts.lastMessage().caption, "Brennor");
+    EXPECT_TRUE(text.startsWith("2 line(s)")) << text.toStdString();
+    EXPECT_TRUE(text.contains("line 2: alias_of_something 1")) << text.toStdString();
+    EXPECT_TRUE(text.contains("line 9:")) << text.toStdString();
+    EXPECT_EQ(items("cmbBuilding"), QStringList({"first"}));
+}
+
+TEST_F(Form1Test, FileThatCannotBeReadLeavesOneEmptyComplex) {
+    open(dir.filePath("missing.txt"));
+    EXPECT_EQ(items("cmbBuilding"), QStringList({""}));
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.lastMessage().text.contains("missing.txt"));
+}
+
+// --- selecting ---------------------------------------------------------------------------------------
+
+TEST_F(Form1Test, SelectingAComplexShowsItsPageAndOffersItsLevels) {
+    open(sample);
+    type("cmbBuilding", "bar");
+    EXPECT_EQ(combo("cmbBuilding")->currentText(), "barracks");
+    EXPECT_EQ(edit("txtBName")->text(), "barracks");
+    EXPECT_EQ(items("lstLevels"),
+              QStringList({"militia_barracks", "city_barracks", "army_barracks", "royal_barracks"}));
+    EXPECT_EQ(items("cmbLevel"), items("lstLevels"));
+    EXPECT_TRUE(items("lstPlugins").isEmpty());
+    EXPECT_TRUE(enabled("cmbLevel"));
+    EXPECT_TRUE(enabled("btnSaveChanges"));
+    EXPECT_FALSE(enabled("TabStrip1"));
+
+    // Typing on past the completion selects by the text typed.
+    type("cmbBuilding", "x");
+    EXPECT_EQ(combo("cmbBuilding")->currentText(), "barx");
+    EXPECT_EQ(form->model().currentComplexIndex, 0);
+
+    // Ctrl+V is swallowed.
+    combo("cmbBuilding")->lineEdit()->clear();
+    type("cmbBuilding", "t");
+    QTest::keyClick(combo("cmbBuilding")->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(combo("cmbBuilding")->currentText(), "temple_of_jupiter");
+    EXPECT_EQ(edit("txtBName")->text(), "temple_of_jupiter");
+    EXPECT_EQ(items("lstPlugins"), QStringList({"temple_plugin"}));
+}
+
+TEST_F(Form1Test, SelectingALevelShowsTheBuildingAndCapabilitiesPages) {
+    openAndSelect("b", "ci");
+    EXPECT_EQ(combo("cmbLevel")->currentText(), "city_barracks");
+    EXPECT_TRUE(enabled("TabStrip1"));
+    EXPECT_EQ(edit("txtLName")->text(), "city_barracks");
+    EXPECT_EQ(edit("txtCost")->text(), "800");
+    EXPECT_EQ(edit("txtTime")->text(), "3");
+    EXPECT_EQ(combo("cmbTownLevel")->currentText(), "large_town");
+    EXPECT_EQ(edit("txtBOReqs")->text(), "");
+    EXPECT_EQ(items("lstBFReqs"), QStringList({"romans_julii", "carthage", ""}));
+    EXPECT_EQ(items("lstUpgrades"), QStringList({"army_barracks"}));
+    EXPECT_EQ(combo("cmbABUpgrade")->currentText(), "city_barracks");
+    EXPECT_EQ(items("cmbUnits"), QStringList({"roman princeps", "diplomat"}));
+    EXPECT_EQ(combo("cmbUnits")->currentText(), "");
+    EXPECT_EQ(items("lstBonus"), QStringList({"law_bonus 2"}));
+    EXPECT_EQ(items("lstOther"), QStringList({"wall_level 1"}));
+
+    // The tab strip brings each page to the front.
+    const char* frames[] = {"fraTab1", "fraTab2", "fraTab3", "fraTab4"};
+    for (int page = 0; page < 4; ++page) {
+        tab(page);
+        for (int other = 0; other < 4; ++other)
+            EXPECT_EQ(w<QWidget>(frames[other])->isVisible(), other == page) << page << " " << other;
+    }
+}
+
+TEST_F(Form1Test, BonusAndUpgradeItemsCarryTheirRequirement) {
+    openAndSelect("t", "temple_");
+    EXPECT_EQ(items("lstBonus"), QStringList({"happiness_bonus 2"}));
+    EXPECT_EQ(items("lstOther"), QStringList({"stage_games 1 requires factions { romans_julii, }"}));
+}
+
+TEST_F(Form1Test, ChoosingAnotherComplexEndsTheLevelSelection) {
+    openAndSelect("b", "m");
+    ASSERT_TRUE(enabled("TabStrip1"));
+    // The same complex again keeps the level.
+    combo("cmbBuilding")->lineEdit()->clear();
+    type("cmbBuilding", "barr");
+    EXPECT_TRUE(enabled("TabStrip1"));
+    combo("cmbBuilding")->lineEdit()->clear();
+    type("cmbBuilding", "te");
+    EXPECT_FALSE(enabled("TabStrip1"));
+    // The level pages keep showing the earlier level.
+    EXPECT_EQ(edit("txtLName")->text(), "militia_barracks");
+}
+
+TEST_F(Form1Test, LevelTextThatMatchesNoLevelShowsTheFirstLevel) {
+    openAndSelect("b", "zz");
+    EXPECT_EQ(combo("cmbLevel")->currentText(), "zz");
+    EXPECT_EQ(edit("txtLName")->text(), "militia_barracks");
+    EXPECT_TRUE(enabled("TabStrip1"));
+}
+
+// --- list editing and Save Changes ---------------------------------------------------------------
+
+TEST_F(Form1Test, ListFamilyAddEditRemove) {
+    openAndSelect("b", "m");
+    tab(1);
+    // A click shows the item in the edit box.
+    clickItem("lstBFReqs", "carthage");
+    EXPECT_EQ(edit("txtAFreqs")->text(), "carthage");
+    setText("txtAFreqs", "macedon");
+    click("btnEFreqs");
+    setText("txtAFreqs", " seleucid");
+    click("btnAFReqs");
+    click("btnAFReqs");
+    EXPECT_EQ(items("lstBFReqs"), QStringList({"romans_julii", "macedon", "", " seleucid", " seleucid"}));
+    clickItem("lstBFReqs", 0);
+    click("btnRFreqs");
+    EXPECT_EQ(items("lstBFReqs"), QStringList({"macedon", "", " seleucid", " seleucid"}));
+    // Nothing selected: edit and remove do nothing; an empty edit box adds nothing.
+    click("btnRFreqs");
+    setText("txtAFreqs", "x");
+    click("btnEFreqs");
+    edit("txtAFreqs")->clear();
+    click("btnAFReqs");
+    EXPECT_EQ(items("lstBFReqs"), QStringList({"macedon", "", " seleucid", " seleucid"}));
+    // The upgrades list is edited through its combo box.
+    clickItem("lstUpgrades", 0);
+    EXPECT_EQ(combo("cmbABUpgrade")->currentText(), "city_barracks");
+    setComboText("cmbABUpgrade", "army_barracks");
+    click("btnAUpgrade");
+    EXPECT_EQ(items("lstUpgrades"), QStringList({"city_barracks", "army_barracks"}));
+    // None of it reaches the model before Save Changes.
+    EXPECT_EQ(level(0, 0).factions, " romans_julii, carthage,");
+}
+
+TEST_F(Form1Test, OpenSelectEditSaveChangesSave) {
+    openAndSelect("bar", "c");
+    ASSERT_EQ(edit("txtLName")->text(), "city_barracks");
+    EXPECT_FALSE(enabled("btnSave"));
+
+    tab(1);
+    setText("txtCost", "900");
+    setText("txtAFreqs", "macedon");
+    click("btnAFReqs");
+    tab(2);
+    clickItem("lstOther", "wall_level 1");
+    setText("txtAOther", "wall_level 2");
+    click("btnEOther");
+    setText("txtABonus", "trade_base_income_bonus 3");
+    click("btnABonus");
+    tab(0);
+    setText("txtHResources", "  rome italy greece ");
+    click("btnSaveChanges");
+    EXPECT_TRUE(enabled("btnSave"));
+    EXPECT_TRUE(enabled("TabStrip1")) << "the level stays selected";
+    EXPECT_EQ(combo("cmbBuilding")->currentText(), "barracks");
+    EXPECT_EQ(combo("cmbLevel")->currentText(), "");
+
+    const QString out = saveTo("saved.txt");
+    EXPECT_FALSE(enabled("btnSave"));
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    const auto& request = prompts.shown().last().request;
+    EXPECT_EQ(request.folder, dir.path());
+    EXPECT_FALSE(request.confirmOverwrite);
+
+    const std::string expected = crlfLines({
+        "hidden_resources rome italy greece",
+        "building barracks",
+        "{",
+        "    levels militia_barracks city_barracks army_barracks royal_barracks ",
+        "    {",
+        "        militia_barracks requires factions {  romans_julii, carthage, } ",
+        "        {",
+        "            capability",
+        "            {",
+        "                recruit \"roman hastati\"  0  requires factions { romans_julii, }  ",
+        "                recruit \"carthaginian town militia\"  0  requires factions { carthage, }  ",
+        "                law_bonus bonus 1",
+        "                wall_level 1",
+        "            }",
+        "            construction  2",
+        "            cost  400",
+        "            settlement_min town",
+        "            upgrades",
+        "            {",
+        "                city_barracks",
+        "            }",
+        "        }",
+        "        city_barracks requires factions { romans_julii, carthage, macedon,  } ",
+        "        {",
+        "            capability",
+        "            {",
+        "                recruit \"roman princeps\"  1  requires factions { romans_julii, }  and marius_reforms ",
+        "                agent diplomat  0  requires factions { carthage, }  ",
+        "                law_bonus bonus 2",
+        "                trade_base_income_bonus bonus 3",
+        "                wall_level 2",
+        "            }",
+        "            construction  3",
+        "            cost  900",
+        "            settlement_min large_town",
+        "            upgrades",
+        "            {",
+        "                army_barracks",
+        "            }",
+        "        }",
+        "        army_barracks requires factions {  romans_julii, } ",
+        "        {",
+        "            capability",
+        "            {",
+        "                recruit \"roman triarii\"  0  requires factions { romans_julii, }  ",
+        "            }",
+        "            construction  4",
+        "            cost  1600",
+        "            settlement_min city",
+        "            upgrades",
+        "            {",
+        "                royal_barracks",
+        "            }",
+        "        }",
+        "        royal_barracks requires factions {  romans_julii, } ",
+        "        {",
+        "            capability",
+        "            {",
+        "                recruit \"roman praetorians\"  0  requires factions { romans_julii, }  ",
+        "            }",
+        "            construction  5",
+        "            cost  3200",
+        "            settlement_min large_city",
+        "            upgrades",
+        "            {",
+        "            }",
+        "        }",
+        "        }",
+        "    plugins",
+        "    {",
+        "    }",
+        "}",
+        "building temple_of_jupiter",
+        "{",
+        "    levels shrine_of_jupiter temple_of_jupiter ",
+        "    {",
+        "        shrine_of_jupiter requires factions {  romans_julii, } ",
+        "        {",
+        "            capability",
+        "            {",
+        "                happiness_bonus bonus 1",
+        "            }",
+        "            construction  2",
+        "            cost  400",
+        "            settlement_min town",
+        "            upgrades",
+        "            {",
+        "                temple_of_jupiter",
+        "            }",
+        "        }",
+        "        temple_of_jupiter requires factions {  romans_julii, } ",
+        "        {",
+        "            capability",
+        "            {",
+        "                happiness_bonus bonus 2",
+        "                stage_games 1 requires factions { romans_julii, }",
+        "            }",
+        "            construction  3",
+        "            cost  800",
+        "            settlement_min large_town",
+        "            upgrades",
+        "            {",
+        "            }",
+        "        }",
+        "        }",
+        "    plugins",
+        "    {",
+        " temple_plugin",
+        "    }",
+        "}",
+    });
+    EXPECT_EQ(readAll(out), expected);
+
+    // A second save needs another Save Changes; a further Save Changes writes the same level again.
+    setText("txtTime", "6");
+    click("btnSaveChanges");
+    EXPECT_EQ(level(0, 1).construction, "6");
+    EXPECT_TRUE(enabled("btnSave"));
+}
+
+TEST_F(Form1Test, SaveChangesWithoutALevelCommitsTheComplexOnly) {
+    open(sample);
+    type("cmbBuilding", "t");
+    tab(0);
+    setText("txtBName", "temple_of_mars");
+    setText("txtAPlugin", "shrine_plugin");
+    click("btnAPlugin");
+    click("btnSaveChanges");
+    EXPECT_EQ(items("cmbBuilding"), QStringList({"barracks", "temple_of_mars"}));
+    EXPECT_EQ(combo("cmbBuilding")->currentText(), "temple_of_mars");
+    EXPECT_EQ(form->model().complexes[1].plugins, (std::vector<std::string>{"temple_plugin", "shrine_plugin", ""}));
+    EXPECT_EQ(form->model().hiddenResources, "rome italy");
+    EXPECT_EQ(level(1, 0).name, "shrine_of_jupiter");
+    EXPECT_EQ(level(1, 0).cost, "400");
+}
+
+TEST_F(Form1Test, RefusedBonusItemCommitsNothing) {
+    openAndSelect("b", "m");
+    tab(0);
+    setText("txtBName", "renamed");
+    tab(2);
+    clickItem("lstBonus", "law_bonus 1");
+    setText("txtABonus", "law_bonus  1");
+    click("btnEBonus");
+    setText("txtAOther", "wall_level 99999");
+    click("btnAOther");
+    click("btnSaveChanges");
+
+    ASSERT_EQ(prompts.messages().size(), 1);
+    const auto message = prompts.lastMessage();
+    EXPECT_EQ(message.caption, "Brennor");
+    EXPECT_TRUE(message.text.contains("\"law_bonus  1\"")) << message.text.toStdString();
+    EXPECT_TRUE(message.text.contains("\"wall_level 99999\"")) << message.text.toStdString();
+    EXPECT_EQ(form->model().complexes[0].name, "barracks");
+    EXPECT_FALSE(enabled("btnSave"));
+    // The form keeps the edits so they can be put right.
+    EXPECT_EQ(items("lstBonus"), QStringList({"law_bonus  1"}));
+
+    clickItem("lstBonus", 0);
+    setText("txtABonus", "law_bonus 1");
+    click("btnEBonus");
+    clickItem("lstOther", 1);
+    click("btnROther");
+    click("btnSaveChanges");
+    EXPECT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(form->model().complexes[0].name, "renamed");
+    EXPECT_TRUE(enabled("btnSave"));
+}
+
+TEST_F(Form1Test, FailedSaveSaysWhyAndKeepsSaveEnabled) {
+    openAndSelect("b", "m");
+    click("btnSaveChanges");
+    saveTo("no such folder/out.txt");
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.lastMessage().caption, "Brennor");
+    EXPECT_TRUE(prompts.lastMessage().text.contains("could not be saved"));
+    EXPECT_TRUE(enabled("btnSave"));
+    // Cancelling the dialog changes nothing either.
+    prompts.answerSaveFile(QString());
+    click("btnSave");
+    EXPECT_TRUE(enabled("btnSave"));
+    saveTo("out.txt");
+    EXPECT_FALSE(enabled("btnSave"));
+    EXPECT_TRUE(QFile::exists(dir.filePath("out.txt")));
+}
+
+// --- complex and level commands ------------------------------------------------------------------
+
+TEST_F(Form1Test, AddAndRemoveLevels) {
+    openAndSelect("b", "m");
+    tab(0);
+    setText("txtALevel", "  siege_works  ");
+    click("btnALevel");
+    EXPECT_EQ(items("lstLevels").last(), "siege_works");
+    const auto& levels = form->model().complexes[0].levels;
+    EXPECT_EQ(levels.back().name, "siege_works");
+    EXPECT_EQ(form->model().currentLevelIndex, static_cast<int>(levels.size()) - 1);
+    EXPECT_EQ(edit("txtLName")->text(), "militia_barracks") << "the pages keep the earlier level";
+
+    clickItem("lstLevels", "army_barracks");
+    click("btnRLevel");
+    EXPECT_FALSE(items("lstLevels").contains("army_barracks"));
+    EXPECT_EQ(level(0, 2).name, "");
+    EXPECT_TRUE(items("cmbLevel").contains("army_barracks")) << "level names change on Save Changes";
+
+    setText("txtALevel", "   ");
+    click("btnALevel");
+    EXPECT_EQ(items("lstLevels").size(), 4);
+}
+
+TEST_F(Form1Test, AddNewComplexAndRemoveComplex) {
+    open(sample);
+    type("cmbBuilding", "b");
+    click("btnSaveChanges");
+    click("btnAddNew");
+    EXPECT_EQ(items("cmbBuilding"), QStringList({"barracks", "temple_of_jupiter", "NewComplex"}));
+    EXPECT_EQ(combo("cmbBuilding")->currentText(), "NewComplex");
+    EXPECT_EQ(edit("txtBName")->text(), "NewComplex");
+    EXPECT_EQ(form->model().currentComplexIndex, 2);
+
+    combo("cmbBuilding")->lineEdit()->clear();
+    type("cmbBuilding", "t");
+    click("btnRemove");
+    EXPECT_EQ(items("cmbBuilding"), QStringList({"barracks", "", "NewComplex"}));
+    EXPECT_EQ(edit("txtBName")->text(), "temple_of_jupiter");
+
+    const std::string text = readAll(saveTo("out.txt"));
+    EXPECT_EQ(text.find("temple_of_jupiter"), std::string::npos);
+    EXPECT_NE(text.find("building NewComplex\r\n{\r\n    levels \r\n    {\r\n        }\r\n    plugins\r\n    {\r\n    }\r\n}\r\n"),
+              std::string::npos)
+        << text;
+}
+
+// --- the unit panel ----------------------------------------------------------------------------------
+
+TEST_F(Form1Test, ShowUnitFillsThePanel) {
+    openAndSelect("b", "c");
+    tab(2);
+    type("cmbUnits", "r");
+    EXPECT_EQ(combo("cmbUnits")->currentText(), "roman princeps");
+    EXPECT_EQ(combo("txtUName")->currentText(), "roman princeps");
+    EXPECT_EQ(combo("txtUType")->currentText(), "recruit");
+    EXPECT_EQ(edit("txtUNum")->text(), "1");
+    EXPECT_EQ(edit("txtOReqs")->text(), "and marius_reforms ");
+    EXPECT_EQ(items("lstUFReqs"), QStringList({"romans_julii", ""}));
+    type("cmbUnits", "x");
+    EXPECT_EQ(combo("txtUName")->currentText(), "");
+    EXPECT_TRUE(items("lstUFReqs").isEmpty());
+}
+
+TEST_F(Form1Test, AddEditRemoveUnits) {
+    openAndSelect("b", "m");
+    tab(2);
+    setComboText("txtUName", " roman velites ");
+    setComboText("txtUType", "recruit");
+    setText("txtUNum", "2.5");
+    setText("txtOReqs", " and marius_reforms ");
+    setText("txtAUFReq", "romans_julii");
+    click("btnAUFReq");
+    click("btnAUnit");
+    EXPECT_EQ(items("cmbUnits"), QStringList({"roman hastati", "carthaginian town militia", "roman velites"}));
+    EXPECT_EQ(combo("cmbUnits")->currentText(), "roman velites");
+    EXPECT_EQ(edit("txtUNum")->text(), "2");
+    EXPECT_EQ(items("lstUFReqs"), QStringList({"romans_julii", ""}));
+    {
+        const auto& caps = level(0, 0).capabilities;
+        ASSERT_EQ(caps.size(), 6u);
+        EXPECT_EQ(caps[4].kind, "recruit");
+        EXPECT_EQ(caps[4].name, "roman velites");
+        EXPECT_EQ(caps[4].value, 2);
+        EXPECT_EQ(caps[4].factions, "romans_julii, ");
+        EXPECT_EQ(caps[4].otherRequirements, "and marius_reforms");
+        EXPECT_EQ(caps[5].kind, "");
+    }
+
+    // Edit renames the unit and shows it under its new name.
+    combo("cmbUnits")->lineEdit()->clear();
+    type("cmbUnits", "roman h");
+    ASSERT_EQ(combo("txtUName")->currentText(), "roman hastati");
+    setComboText("txtUName", "roman hastati veterans");
+    setText("txtUNum", "&H10");
+    click("btnEUnit");
+    EXPECT_EQ(combo("cmbUnits")->currentText(), "roman hastati veterans");
+    EXPECT_EQ(combo("txtUName")->currentText(), "roman hastati veterans");
+    EXPECT_EQ(edit("txtUNum")->text(), "16");
+    EXPECT_EQ(level(0, 0).capabilities[0].name, "roman hastati veterans");
+
+    // A value that does not fit is refused with a message.
+    setText("txtUNum", "40000");
+    click("btnEUnit");
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.lastMessage().text.contains("-32768 to 32767"));
+    EXPECT_EQ(level(0, 0).capabilities[0].value, 16);
+    click("btnAUnit");
+    EXPECT_EQ(prompts.messages().size(), 2);
+    EXPECT_EQ(level(0, 0).capabilities.size(), 6u);
+
+    // Remove blanks the unit.
+    combo("cmbUnits")->lineEdit()->clear();
+    type("cmbUnits", "c");
+    click("btnRUnit");
+    EXPECT_EQ(items("cmbUnits"), QStringList({"roman hastati veterans", "roman velites"}));
+    EXPECT_EQ(level(0, 0).capabilities[1].kind, "");
+
+    // A type with a capital letter makes no unit; an empty name adds nothing.
+    setComboText("txtUName", "roman archers");
+    setComboText("txtUType", "Recruit");
+    click("btnAUnit");
+    EXPECT_EQ(items("cmbUnits").size(), 2);
+    EXPECT_EQ(level(0, 0).capabilities.size(), 7u);
+    setComboText("txtUType", "recruit");
+    setComboText("txtUName", "  ");
+    click("btnAUnit");
+    EXPECT_EQ(level(0, 0).capabilities.size(), 7u);
+}
+
+TEST_F(Form1Test, UnitAddedAfterSaveChangesFollowsTheBonuses) {
+    openAndSelect("b", "m");
+    click("btnSaveChanges");
+    tab(2);
+    setComboText("txtUName", "roman velites");
+    setComboText("txtUType", "recruit");
+    click("btnAUnit");
+    EXPECT_EQ(edit("txtLName")->text(), "militia_barracks") << "the same level is shown again";
+    const auto& caps = level(0, 0).capabilities;
+    ASSERT_GE(caps.size(), 2u);
+    EXPECT_EQ(caps[caps.size() - 2].name, "roman velites");
+    EXPECT_EQ(caps[caps.size() - 3].kind, "upgrade");
+}
+
+TEST_F(Form1Test, CascadeCopiesThePanelIntoTheLaterLevels) {
+    openAndSelect("b", "m");
+    tab(2);
+    type("cmbUnits", "roman");
+    setText("txtUNum", "5");
+    click("btnCascadeUnit");
+    EXPECT_EQ(level(0, 0).capabilities.size(), 5u) << "the level cascaded from is unchanged";
+    for (int index = 1; index <= 3; ++index) {
+        const auto& caps = level(0, index).capabilities;
+        ASSERT_GE(caps.size(), 2u);
+        EXPECT_EQ(caps[caps.size() - 2].kind, "recruit") << index;
+        EXPECT_EQ(caps[caps.size() - 2].name, "roman hastati") << index;
+        EXPECT_EQ(caps[caps.size() - 2].value, 5) << index;
+        EXPECT_EQ(caps[caps.size() - 2].factions, "romans_julii, ") << index;
+        EXPECT_EQ(caps.back().kind, "") << index;
+    }
+    EXPECT_TRUE(level(0, 4).capabilities.size() <= 1u) << "the spare level stays empty";
+    const std::size_t armySize = level(0, 2).capabilities.size();
+
+    // From the last level nothing is copied; with an empty selector neither.
+    combo("cmbLevel")->lineEdit()->clear();
+    type("cmbLevel", "ro");
+    type("cmbUnits", "r");
+    click("btnCascadeUnit");
+    combo("cmbLevel")->lineEdit()->clear();
+    type("cmbLevel", "ar");
+    click("btnCascadeUnit");
+    EXPECT_EQ(level(0, 2).capabilities.size(), armySize);
+    EXPECT_EQ(level(0, 3).capabilities.size(), 3u);
+    EXPECT_EQ(level(0, 4).capabilities.size(), 1u);
+
+    // The cascaded units are written by the next Save.
+    click("btnSaveChanges");
+    const std::string text = readAll(saveTo("out.txt"));
+    std::size_t count = 0;
+    for (std::size_t at = text.find("\"roman hastati\"  5"); at != std::string::npos;
+         at = text.find("\"roman hastati\"  5", at + 1))
+        ++count;
+    EXPECT_EQ(count, 3u);
+}
+
+TEST_F(Form1Test, LoadUnitNamesAppendsTypeLines) {
+    const QString units = dir.filePath("export_descr_unit.txt");
+    writeAll(units, "type             roman hastati\r\ndictionary roman_hastati\r\n;type no\ntype roman princeps\n"
+                    "type\tgreek\rtype carthaginian elephants");
+    prompts.answerOpenFile(units);
+    click("btnLoadUnits");
+    EXPECT_EQ(prompts.shown().last().request.folder, dir.path());
+    EXPECT_TRUE(prompts.shown().last().request.filter.startsWith("RTW Data Files (export_descr_unit.txt)"));
+    const QStringList names{"roman hastati", "roman princeps", "carthaginian elephants"};
+    EXPECT_EQ(items("txtUName"), names);
+    EXPECT_EQ(combo("txtUName")->currentText(), "");
+    prompts.answerOpenFile(units);
+    click("btnLoadUnits");
+    EXPECT_EQ(items("txtUName"), names + names);
+    prompts.answerOpenFile(QString());
+    click("btnLoadUnits");
+    EXPECT_EQ(items("txtUName").size(), 6);
+}
+
+// --- the window itself --------------------------------------------------------------------------------
+
+// Every control lies inside its container, no two controls of one container overlap (the page frames and
+// Save Changes lie on the tab strip by design), and every caption fits its control.
+TEST_F(Form1Test, LayoutFitsAndNothingOverlaps) {
+    EXPECT_LE(form->width(), 1366);
+    EXPECT_LE(form->frameGeometry().height(), 768 - 40);
+    // The descriptions page inside fraTab4 lays itself out.
+    const auto ours = [this](QWidget* widget) { return !w<QWidget>("fraTab4")->isAncestorOf(widget); };
+    QList<QWidget*> containers{form.get()};
+    for (QWidget* widget : form->findChildren<QWidget*>())
+        if (ours(widget))
+            containers << widget;
+    for (QWidget* container : containers) {
+        QList<QWidget*> children;
+        for (QObject* object : container->children())
+            if (auto* child = qobject_cast<QWidget*>(object);
+                child && !child->isWindow() && !child->isHidden() && !child->objectName().startsWith("qt_") &&
+                !qobject_cast<QTabWidget*>(container) && container->objectName() != "fraTab4" &&
+                container->metaObject()->className() != QByteArray("QComboBox") &&
+                container->metaObject()->className() != QByteArray("QListWidget") &&
+                !container->inherits("QAbstractScrollArea") && !container->inherits("QLineEdit") &&
+                !child->objectName().isEmpty())
+                children << child;
+        for (QWidget* child : children) {
+            EXPECT_TRUE(container->rect().contains(child->geometry()))
+                << child->objectName().toStdString() << " outside " << container->objectName().toStdString();
+            for (QWidget* other : children) {
+                if (other <= child)
+                    continue;
+                const bool onTabStrip =
+                    child->objectName() == "TabStrip1" || other->objectName() == "TabStrip1";
+                if (!onTabStrip)
+                    EXPECT_FALSE(child->geometry().intersects(other->geometry()))
+                        << child->objectName().toStdString() << " overlaps " << other->objectName().toStdString();
+            }
+        }
+    }
+    for (QLabel* label : form->findChildren<QLabel*>())
+        if (!label->text().isEmpty() && ours(label))
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+                << label->objectName().toStdString();
+    for (QPushButton* button : form->findChildren<QPushButton*>())
+        if (ours(button))
+            EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 6, button->width())
+            << button->objectName().toStdString();
+}
+
+TEST_F(Form1Test, ExitClosesTheWindow) {
+    ASSERT_TRUE(form->isVisible());
+    click("btnExit");
+    EXPECT_FALSE(form->isVisible());
+}
+
+// Not a check: with BRENNOR_SCREENSHOT_DIR set, saves a picture of each page with a file open, for people to
+// look at.
+TEST_F(Form1Test, Screenshots) {
+    const QString folder = qEnvironmentVariable("BRENNOR_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set BRENNOR_SCREENSHOT_DIR to save pictures of the pages";
+    openAndSelect("b", "c");
+    tab(2);
+    type("cmbUnits", "r");
+    for (int page = 0; page < 4; ++page) {
+        tab(page);
+        QTest::qWait(50);
+        form->grab().save(QDir(folder).filePath(QStringLiteral("brennor-page%1.png").arg(page + 1)));
+        if (qEnvironmentVariableIsSet("BRENNOR_SCREENSHOT_WAIT"))
+            QTest::qWait(qEnvironmentVariableIntValue("BRENNOR_SCREENSHOT_WAIT"));
+    }
+}
+
+} // namespace
