@@ -1,6 +1,7 @@
 #include "ostrel/unit_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -94,6 +95,11 @@ Key find_key(std::string_view name) {
     return Key::none;
 }
 
+// A mount bonus: a signed or unsigned whole number ("+6", "-4", "2").
+bool is_bonus(std::string_view token) {
+    return !token.empty() && (token[0] == '+' || token[0] == '-' || (token[0] >= '0' && token[0] <= '9'));
+}
+
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // One line cut into its key and values: a ';' starts a comment that runs to the end of the line; the key
@@ -104,28 +110,37 @@ struct Tokens {
     std::vector<std::string_view> values;
 };
 
+// Characters that end a piece of a line: 1 for space and tab, 2 for the comma.
+constexpr std::array<unsigned char, 256> separators = [] {
+    std::array<unsigned char, 256> table{};
+    table[static_cast<unsigned char>(' ')] = 1;
+    table[static_cast<unsigned char>('\t')] = 1;
+    table[static_cast<unsigned char>(',')] = 2;
+    return table;
+}();
+
 void tokenize(std::string_view line, Tokens& tokens) {
     tokens.key = {};
     tokens.values.clear();
-    if (auto comment = line.find(';'); comment != std::string_view::npos) {
-        line = line.substr(0, comment);
+    if (const void* comment = std::memchr(line.data(), ';', line.size())) {
+        line = line.substr(0, static_cast<std::size_t>(static_cast<const char*>(comment) - line.data()));
     }
-    std::size_t end = 0;
-    while (end < line.size() && line[end] != ' ' && line[end] != '\t') {
-        ++end;
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    while (p != end && separators[static_cast<unsigned char>(*p)] != 1) {
+        ++p;
     }
-    tokens.key = line.substr(0, end);
-    std::size_t pos = end;
-    while (pos < line.size()) {
-        while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t' || line[pos] == ',')) {
-            ++pos;
+    tokens.key = std::string_view(line.data(), static_cast<std::size_t>(p - line.data()));
+    while (p != end) {
+        while (p != end && separators[static_cast<unsigned char>(*p)] != 0) {
+            ++p;
         }
-        std::size_t start = pos;
-        while (pos < line.size() && line[pos] != ' ' && line[pos] != '\t' && line[pos] != ',') {
-            ++pos;
+        const char* start = p;
+        while (p != end && separators[static_cast<unsigned char>(*p)] == 0) {
+            ++p;
         }
-        if (pos > start) {
-            tokens.values.push_back(line.substr(start, pos - start));
+        if (p != start) {
+            tokens.values.emplace_back(start, static_cast<std::size_t>(p - start));
         }
     }
 }
@@ -197,7 +212,9 @@ private:
     }
     // The whole rest of the line as one name: the game's mounts and ships have blanks in their names.
     void name(ValueList& list, std::int32_t& field) const {
-        if (count() > 0) {
+        if (count() == 1) {
+            field = list.add(tokens_.values[0]);
+        } else if (count() > 1) {
             field = list.add(joined(tokens_.values));
         }
     }
@@ -318,14 +335,33 @@ private:
                 *free_slot = lists.officer.add(value);
             }
             break;
-        case Key::mount_effect:
-            // Pairs of opponent and bonus ("elephant +6, chariot +6"); a repeated line fills from slot 1.
-            for (std::size_t slot = 0; slot < u.mount_effect_mount.size() && 2 * slot < count(); ++slot) {
-                u.mount_effect_mount[slot] = lists.mount.add(tokens_.values[2 * slot]);
-                u.mount_effect_value[slot] =
-                    2 * slot + 1 < count() ? parse_whole_number(tokens_.values[2 * slot + 1]) : 0;
+        case Key::mount_effect: {
+            // Opponents and their bonuses ("elephant +6, chariot +6"). An opponent may be a mount type whose
+            // name has blanks ("heavy horse +2"), so an opponent's name runs up to the number after it; an
+            // opponent at the end of the line without a number gets 0. A repeated line fills from slot 1;
+            // opponents beyond the three slots are ignored.
+            std::size_t slot = 0;
+            std::size_t name_start = 0;
+            for (std::size_t i = 0; i <= count() && slot < u.mount_effect_mount.size(); ++i) {
+                const bool at_end = i == count();
+                const bool bonus = !at_end && is_bonus(tokens_.values[i]);
+                if (!at_end && !bonus) {
+                    continue; // part of the opponent's name
+                }
+                if (i > name_start) {
+                    std::string opponent(tokens_.values[name_start]);
+                    for (std::size_t j = name_start + 1; j < i; ++j) {
+                        opponent += ' ';
+                        opponent += tokens_.values[j];
+                    }
+                    u.mount_effect_mount[slot] = lists.mount.add(opponent);
+                    u.mount_effect_value[slot] = bonus ? parse_whole_number(tokens_.values[i]) : 0;
+                    ++slot;
+                }
+                name_start = i + 1; // a bonus without an opponent is skipped
             }
             break;
+        }
         case Key::stat_cost:
             for (std::size_t i = 0; i < u.cost.size(); ++i) {
                 whole(i, u.cost[i]);
@@ -465,19 +501,45 @@ double parse_decimal_number(std::string_view text) {
 
 ReadResult read_unit_text(std::string_view text, UnitData& data) {
     data.lists.seed_none();
+    // A unit block of the game's files takes some 700 bytes or more.
+    data.units.reserve(data.units.size() + static_cast<std::int32_t>(std::min<std::size_t>(text.size() / 700, 1 << 20)));
     UnitReader reader(data);
-    // CR LF, CR alone and LF alone each end a line; lines are read whole, whatever their length.
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = start;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r') {
-            ++end;
+    // CR LF, CR alone and LF alone each end a line; lines are read whole, whatever their length. The next
+    // CR and the next LF are each searched for once and remembered, so the walk stays linear whatever the
+    // line ends are.
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    auto find = [end](const char* from, char c) {
+        const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
+        return at ? static_cast<const char*>(at) : end;
+    };
+    const char* next_cr = begin;
+    const char* next_lf = begin;
+    const char* start = begin;
+    if (begin != end) {
+        next_cr = find(begin, '\r');
+        next_lf = find(begin, '\n');
+    }
+    while (start < end) {
+        if (next_cr < start) {
+            next_cr = find(start, '\r');
         }
-        reader.line(text.substr(start, end - start));
-        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
-            ++end;
+        if (next_lf < start) {
+            next_lf = find(start, '\n');
         }
-        start = end + 1;
+        const char* line_end = std::min(next_cr, next_lf);
+        const char first = *start;
+        // Comments, blank and indented lines have no key: skip them without cutting them up.
+        if (line_end != start && first != ';' && first != ' ' && first != '\t') {
+            reader.line(std::string_view(start, static_cast<std::size_t>(line_end - start)));
+        }
+        if (line_end == end) {
+            break;
+        }
+        start = line_end + 1;
+        if (*line_end == '\r' && start != end && *start == '\n') {
+            ++start;
+        }
     }
     reader.finish_unit();
     ReadResult result;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -14,6 +15,21 @@ namespace ostrel {
 namespace {
 
 constexpr std::string_view crlf = "\r\n";
+
+// 6 significant digits, general notation, no trailing zeros: what printf's "%g" gives, in any locale.
+std::string_view float_text(float value, char (&buffer)[32]) {
+    const double number = value;
+    char* end;
+    if (number > -1e6 && number < 1e6 && number == std::trunc(number)) {
+        end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int32_t>(number)).ptr; // whole
+        if (std::signbit(number) && number == 0) {
+            return "-0";
+        }
+    } else {
+        end = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 6).ptr;
+    }
+    return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+}
 constexpr std::size_t key_width = 17;
 
 // One keyed line of the output: the key padded to 17 columns, then values separated by ", ".
@@ -33,7 +49,10 @@ public:
         auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
         return text(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
     }
-    Line& decimal(float value) { return text(format_float(value)); }
+    Line& decimal(float value) {
+        char buffer[32];
+        return text(float_text(value, buffer));
+    }
     Line& word(const ValueList& list, std::int32_t index) { return text(list.word_or_empty(index)); }
     Line& words(const ValueList& list, const std::vector<std::int32_t>& indexes) {
         for (std::int32_t index : indexes) {
@@ -218,8 +237,7 @@ std::string error_text(std::string_view what, const std::string& path, const std
 
 std::string format_float(float value) {
     char buffer[32];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::general, 6).ptr;
-    return std::string(buffer, end);
+    return std::string(float_text(value, buffer));
 }
 
 std::string output_path(const std::string& read_path) { return read_path + ".OSTREL"; }

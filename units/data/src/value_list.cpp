@@ -7,12 +7,18 @@ const std::string empty_word;
 }
 
 std::int32_t ValueList::add(std::string_view word) {
+    // Units of one kind follow one another in the file, so the word of the last add often comes again.
+    if (last_added_ >= 0 && words_[static_cast<std::size_t>(last_added_)] == word) {
+        return last_added_;
+    }
     if (auto found = positions_.find(word); found != positions_.end()) {
-        return found->second;
+        last_added_ = found->second;
+        return last_added_;
     }
     auto position = static_cast<std::int32_t>(words_.size());
     words_.emplace_back(word);
     positions_.emplace(words_.back(), position);
+    last_added_ = position;
     return position;
 }
 

@@ -72,6 +72,21 @@ TEST(WriteUnits, WritingTheWrittenFileAgainGivesTheSameBytes) {
     EXPECT_EQ(unit_file_text(second), once);
 }
 
+TEST(WriteUnits, OpponentWithBlanksChosenInTheWindowReadsBack) {
+    UnitData data;
+    read_unit_text("type a\nmount generals horse\nmount_effect elephant -4\n", data);
+    UnitRecord& unit = data.units.at(0);
+    unit.mount_effect_mount[1] = data.lists.mount.index_of("generals horse");
+    unit.mount_effect_value[1] = 3;
+    const std::string text = unit_file_text(data);
+    EXPECT_NE(text.find("\r\nmount_effect     elephant -4, generals horse 3\r\n"), std::string::npos);
+    UnitData again;
+    read_unit_text(text, again);
+    const UnitRecord& back = again.units.at(0);
+    EXPECT_EQ(again.lists.mount.word_or_empty(back.mount_effect_mount[1]), "generals horse");
+    EXPECT_EQ(back.mount_effect_value[1], 3);
+}
+
 TEST(WriteUnits, NoUnitsGivesTheHeaderAlone) {
     UnitData data;
     data.lists.seed_none();
@@ -83,7 +98,7 @@ TEST(WriteUnits, FloatsInSixSignificantDigits) {
         {1.0f, "1"},           {1.2f, "1.2"},       {0.5f, "0.5"},      {300.0f, "300"},
         {1234567.0f, "1.23457e+06"}, {0.0001f, "0.0001"}, {0.00001f, "1e-05"}, {-2.5f, "-2.5"},
         {0.0f, "0"},           {999999.5f, "1e+06"}, {6.125f, "6.125"},  {0.7f, "0.7"},
-        {3.40282347e38f, "3.40282e+38"},
+        {3.40282347e38f, "3.40282e+38"}, {-0.0f, "-0"}, {-999999.0f, "-999999"}, {123456.7f, "123457"},
     };
     for (const auto& [value, text] : cases) {
         EXPECT_EQ(format_float(value), text) << value;

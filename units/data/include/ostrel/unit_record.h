@@ -116,6 +116,7 @@ class UnitCollection {
 public:
     void append(const UnitRecord& unit) { units_.push_back(unit); }
     void append(UnitRecord&& unit) { units_.push_back(std::move(unit)); }
+    void reserve(std::int32_t count) { units_.reserve(static_cast<std::size_t>(count)); }
     std::int32_t size() const { return static_cast<std::int32_t>(units_.size()); }
     bool empty() const { return units_.empty(); }
     // Unchecked: `index` must be in [0, size()).

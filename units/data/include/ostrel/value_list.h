@@ -36,6 +36,7 @@ private:
     };
     std::vector<std::string> words_;
     std::unordered_map<std::string, std::int32_t, Hash, std::equal_to<>> positions_;
+    std::int32_t last_added_ = -1;
 };
 
 // The 21 value lists, named by the vocabulary they hold.
