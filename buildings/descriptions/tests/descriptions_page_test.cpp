@@ -7,6 +7,7 @@
 #include "test_files.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -279,6 +280,28 @@ TEST_F(DescriptionsPageTest, AddAppendsWhatTheBoxesHold) {
     click("btnADescr");
     EXPECT_EQ(page.descriptions().entries.back().key, "temple_no_brace");
     EXPECT_EQ(listed().size(), 2) << "a key without its brace is under no level";
+}
+
+TEST_F(DescriptionsPageTest, PastedLineBreaksDoNotSplitTheEntry) {
+    open(writeFile("export_buildings.txt", kBarracks));
+    page.setSelectedLevel("temple");
+    QApplication::clipboard()->setText(QStringLiteral("first line\r\n{temple_x}\rthird\nfourth"));
+    type("txtDscr", "{temple_desc}");
+    control<QLineEdit>("txtDescr")->clear();
+    control<QLineEdit>("txtDescr")->paste();
+    click("btnADescr");
+    clickItem(0);
+    control<QLineEdit>("txtTitle")->clear();
+    control<QLineEdit>("txtTitle")->paste();
+    click("btnEDescr");
+
+    std::vector<DescriptionEntry> expected = kBarracks;
+    expected[3].title = "first line {temple_x} third fourth";
+    expected.push_back(entry("{temple_desc}", "", "first line {temple_x} third fourth"));
+    EXPECT_EQ(page.descriptions().entries, expected);
+    DescriptionList reread;
+    ASSERT_EQ(readDescriptions(writeDescriptions(page.descriptions()), reread).status, DescriptionsReadStatus::Read);
+    EXPECT_EQ(reread.entries, expected);
 }
 
 TEST_F(DescriptionsPageTest, GenerateNamesAddsTheStandardKeysEachTime) {

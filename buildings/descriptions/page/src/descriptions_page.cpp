@@ -7,6 +7,7 @@
 #include "ui_descriptionspage.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QSignalBlocker>
 
 namespace brennor {
@@ -24,6 +25,16 @@ kit::FileDialogRequest saveRequest(const QString& title, const QString& folder) 
     request.folder = folder;
     request.confirmOverwrite = true;
     return request;
+}
+
+// A line edit keeps the line breaks of pasted text, but each field of the file is one line: a break written
+// as it stands would end the line there, and the rest would read back as another description, or as a key.
+std::string fieldText(const QLineEdit* box) {
+    QString text = box->text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return kit::toUtf8(text);
 }
 
 QString listFullText() {
@@ -133,16 +144,14 @@ void DescriptionsPage::showSelectedEntry() {
 void DescriptionsPage::addEntry() {
     if (ui_->txtDscr->text().isEmpty())
         return;
-    if (!addDescription(list_, {kit::toUtf8(ui_->txtDscr->text()), kit::toUtf8(ui_->txtTitle->text()),
-                                kit::toUtf8(ui_->txtDescr->text())}))
+    if (!addDescription(list_, {fieldText(ui_->txtDscr), fieldText(ui_->txtTitle), fieldText(ui_->txtDescr)}))
         warn(listFullText());
     refreshList();
 }
 
 void DescriptionsPage::editEntry() {
     if (!ui_->txtDscr->text().isEmpty() && hasSelectedItem())
-        editCurrentDescription(list_, {kit::toUtf8(ui_->txtDscr->text()), kit::toUtf8(ui_->txtTitle->text()),
-                                       kit::toUtf8(ui_->txtDescr->text())});
+        editCurrentDescription(list_, {fieldText(ui_->txtDscr), fieldText(ui_->txtTitle), fieldText(ui_->txtDescr)});
     refreshList();
     showSelectedEntry();
 }
