@@ -244,7 +244,7 @@ std::string output_path(const std::string& read_path) { return read_path + ".OST
 
 std::string unit_file_text(const UnitData& data) {
     std::string out;
-    out.reserve(64 * 1024 + static_cast<std::size_t>(data.units.size()) * 900);
+    out.reserve(1024 + static_cast<std::size_t>(data.units.size()) * 900);
     out += ";\r\n";
     out += "; RTW Unit Details Ostrel Unit Editor - generated unit descriptions\r\n";
     out += ";\r\n";

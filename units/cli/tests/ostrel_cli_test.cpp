@@ -1,0 +1,102 @@
+// ostrel-cli run as a program: its exit status, its messages on stderr and the file it writes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+    int status = -1;
+    std::string output; // stdout and stderr together
+};
+
+std::string quoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) {
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return q + "'";
+}
+
+CliRun run_cli(const std::string& arguments) {
+    CliRun run;
+    const std::string command = quoted(OSTREL_CLI) + " " + arguments + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        return run;
+    }
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+        run.output += buffer;
+    }
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class OstrelCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("ostrel-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+    fs::path folder_;
+};
+
+TEST_F(OstrelCli, UsageHelpAndBadInput) {
+    const struct {
+        std::string arguments;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"", 2, "usage: ostrel-cli rewrite IN"},
+        {"--help", 0, "usage: ostrel-cli rewrite IN"},
+        {"rewrite", 2, "usage:"},
+        {"rewrite a b", 2, "usage:"},
+        {"frobnicate x", 2, "unknown command 'frobnicate'"},
+        {"rewrite " + quoted((folder_ / "missing.txt").string()), 1, "cannot open"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = run_cli(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << ": " << run.output;
+    }
+    EXPECT_FALSE(fs::exists(folder_ / "missing.txt.OSTREL"));
+}
+
+TEST_F(OstrelCli, RewriteWritesBesideTheFileAndNamesTheLinesNotKept) {
+    const fs::path in = folder_ / "export_descr_unit.txt";
+    fs::copy_file(fs::path(KIT_SOURCE_DIR) / "units/data/tests/data/later_edition.txt", in);
+    const CliRun run = run_cli("rewrite " + quoted(in.string()));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "6 lines not kept:\n  voice_indexes: 2\n  ethnicity: 3\n  era: 1\n");
+    std::ifstream out(in.string() + ".OSTREL", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\r\ntype             roman princeps\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("ethnicity"), std::string::npos);
+}
+
+TEST_F(OstrelCli, DemoUnitFileRewritesWithoutLoss) {
+    const fs::path in = folder_ / "export_descr_unit.txt";
+    fs::copy_file(fs::path(KIT_SOURCE_DIR) / "samples/game/data/export_descr_unit.txt", in);
+    const CliRun first = run_cli("rewrite " + quoted(in.string()));
+    ASSERT_EQ(first.status, 0) << first.output;
+    EXPECT_EQ(first.output, "");
+    const fs::path again = folder_ / "again.txt";
+    fs::copy_file(in.string() + ".OSTREL", again);
+    ASSERT_EQ(run_cli("rewrite " + quoted(again.string())).status, 0);
+    std::ifstream a(in.string() + ".OSTREL", std::ios::binary), b(again.string() + ".OSTREL", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
+}
+
+} // namespace
