@@ -19,11 +19,18 @@ bool wantsHelp(const std::vector<std::string>& args) {
 bool readList(const std::string& in, DescriptionList& list) {
     const DescriptionsReadResult read = readDescriptionsFile(in, list);
     switch (read.status) {
-    case DescriptionsReadStatus::Read: return true;
-    case DescriptionsReadStatus::Empty: std::fprintf(stderr, "brennor-cli: \"%s\" is empty\n", in.c_str()); return false;
-    case DescriptionsReadStatus::NotFound: std::fprintf(stderr, "brennor-cli: \"%s\" does not exist\n", in.c_str()); return false;
+    case DescriptionsReadStatus::Read:
+        return true;
+    case DescriptionsReadStatus::Empty:
+        std::fprintf(stderr, "brennor-cli: \"%s\" is empty\n", in.c_str());
+        return false;
+    case DescriptionsReadStatus::NotFound:
+        std::fprintf(stderr, "brennor-cli: \"%s\" does not exist\n", in.c_str());
+        return false;
     case DescriptionsReadStatus::Unreadable:
-    case DescriptionsReadStatus::TooManyEntries: std::fprintf(stderr, "brennor-cli: %s\n", read.error.c_str()); return false;
+    case DescriptionsReadStatus::TooManyEntries:
+        std::fprintf(stderr, "brennor-cli: %s\n", read.error.c_str());
+        return false;
     }
     return false;
 }
@@ -32,9 +39,10 @@ bool readList(const std::string& in, DescriptionList& list) {
 
 int descrRewrite(const std::vector<std::string>& args) {
     if (wantsHelp(args)) {
-        std::puts("usage: brennor-cli descr-rewrite IN OUT\n"
-                  "Reads the building descriptions file IN (UTF-16LE, UTF-8 or Windows-1252) and writes it to OUT\n"
-                  "as Save Descr does: UTF-16LE with byte-order mark, CR LF line ends.");
+        std::puts(
+            "usage: brennor-cli descr-rewrite IN OUT\n"
+            "Reads the building descriptions file IN (UTF-16LE, UTF-8 or Windows-1252) and writes it to OUT\n"
+            "as Save Descr does: UTF-16LE with byte-order mark, CR LF line ends.");
         return 0;
     }
     if (args.size() != 2) {
@@ -55,7 +63,8 @@ int descrRewrite(const std::vector<std::string>& args) {
 int enums(const std::vector<std::string>& args) {
     if (wantsHelp(args)) {
         std::puts("usage: brennor-cli enums IN OUT\n"
-                  "Reads the building descriptions file IN and writes every key to OUT as Build Enums does: without\n"
+                  "Reads the building descriptions file IN and writes every key to OUT as Build Enums does: "
+                  "without\n"
                   "braces, one a line, CR LF, in the 8-bit code page Windows-1252.");
         return 0;
     }
@@ -72,8 +81,9 @@ int enums(const std::vector<std::string>& args) {
         return 1;
     }
     if (written.keysWithReplacements > 0)
-        std::fprintf(stderr, "brennor-cli: %zu of %zu keys hold characters that Windows-1252 cannot hold; they were "
-                             "written with '?' in their place\n",
+        std::fprintf(stderr,
+                     "brennor-cli: %zu of %zu keys hold characters that Windows-1252 cannot hold; they were "
+                     "written with '?' in their place\n",
                      written.keysWithReplacements, written.keysWritten);
     return 0;
 }

@@ -12,8 +12,9 @@ namespace {
 
 std::string generatedFile() {
     brennor::DescriptionList list;
-    const std::string text = "\xD0\x9A\xD0\xB0\xD0\xB7\xD0\xB0\xD1\x80\xD0\xBC\xD1\x8B - a place where soldiers "
-                             "are trained and housed, \xD0\xBF\xD0\xB5\xD1\x85\xD0\xBE\xD1\x82\xD0\xB0";
+    const std::string text =
+        "\xD0\x9A\xD0\xB0\xD0\xB7\xD0\xB0\xD1\x80\xD0\xBC\xD1\x8B - a place where soldiers "
+        "are trained and housed, \xD0\xBF\xD0\xB5\xD1\x85\xD0\xBE\xD1\x82\xD0\xB0";
     for (int i = 0; i < 2800; ++i) {
         brennor::DescriptionEntry entry;
         entry.key = "{building_level_" + std::to_string(i) + "_desc}";
@@ -28,15 +29,19 @@ std::string generatedFile() {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 } // namespace
 
 int main() {
-    const std::filesystem::path corpus = std::filesystem::path(KIT_CORPUS_DIR) / "rtw-bi" / "export_buildings.txt";
+    const std::filesystem::path corpus =
+        std::filesystem::path(KIT_CORPUS_DIR) / "rtw-bi" / "export_buildings.txt";
     std::string input;
     std::string error;
-    const bool real = std::filesystem::exists(corpus) && brennor::descriptions_io::readWholeFile(corpus, input, error);
+    const bool real =
+        std::filesystem::exists(corpus) && brennor::descriptions_io::readWholeFile(corpus, input, error);
     if (!real)
         input = generatedFile();
     std::printf("input: %s, %zu bytes\n", real ? corpus.string().c_str() : "generated file", input.size());
@@ -48,7 +53,9 @@ int main() {
 
     auto start = Clock::now();
     for (int i = 0; i < kRounds; ++i)
-        sink += brennor::readDescriptions(input, list).status == brennor::DescriptionsReadStatus::Read ? list.entries.size() : 0;
+        sink += brennor::readDescriptions(input, list).status == brennor::DescriptionsReadStatus::Read
+                    ? list.entries.size()
+                    : 0;
     const double readTime = seconds(Clock::now() - start) / kRounds;
 
     start = Clock::now();
@@ -62,7 +69,8 @@ int main() {
     std::printf("read + write (memory): %8.3f ms  %8.1f MB/s of UTF-16 input\n", (readTime + writeTime) * 1e3,
                 megabytes / (readTime + writeTime));
 
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "brennor-descriptions-bench";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / "brennor-descriptions-bench";
     std::filesystem::create_directories(folder);
     const std::filesystem::path in = folder / "in.txt";
     const std::filesystem::path out = folder / "out.txt";

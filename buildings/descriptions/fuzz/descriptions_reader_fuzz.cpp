@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (!first.entries.empty()) {
         const std::string& key = first.entries.front().key;
-        const auto keys = brennor::descriptionKeysOfLevel(first, std::string_view(key).substr(1, key.size() / 2));
+        const auto keys =
+            brennor::descriptionKeysOfLevel(first, std::string_view(key).substr(1, key.size() / 2));
         if (keys.empty())
             std::abort();
     }

@@ -55,30 +55,14 @@ bool removeCurrentDescription(DescriptionList& list) {
 
 const std::array<std::string_view, 24>& standardKeySuffixes() {
     static const std::array<std::string_view, 24> suffixes = {
-        "",
-        "_desc",
-        "_desc_short",
-        "_barbarian",
-        "_barbarian_desc",
-        "_barbarian_desc_short",
-        "_carthage",
-        "_carthage_desc",
-        "_carthage_desc_short",
-        "_eastern",
-        "_eastern_desc",
-        "_eastern_desc_short",
-        "_parthia",
-        "_parthia_desc",
-        "_parthia_desc_short",
-        "_egyptian",
-        "_egyptian_desc",
-        "_egyptian_desc_short",
-        "_greek",
-        "_greek_desc",
-        "_greek_desc_short",
-        "_roman",
-        "_roman_desc",
-        "_roman_desc_short",
+        "",           "_desc",           "_desc_short",
+        "_barbarian", "_barbarian_desc", "_barbarian_desc_short",
+        "_carthage",  "_carthage_desc",  "_carthage_desc_short",
+        "_eastern",   "_eastern_desc",   "_eastern_desc_short",
+        "_parthia",   "_parthia_desc",   "_parthia_desc_short",
+        "_egyptian",  "_egyptian_desc",  "_egyptian_desc_short",
+        "_greek",     "_greek_desc",     "_greek_desc_short",
+        "_roman",     "_roman_desc",     "_roman_desc_short",
     };
     return suffixes;
 }

@@ -10,7 +10,9 @@ std::string_view trimDescriptionBlanks(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-bool DescriptionEntry::isRemoved() const { return trimDescriptionBlanks(key).empty(); }
+bool DescriptionEntry::isRemoved() const {
+    return trimDescriptionBlanks(key).empty();
+}
 
 const DescriptionEntry* DescriptionList::currentEntry() const {
     if (currentIndex < 0 || static_cast<std::size_t>(currentIndex) >= entries.size())

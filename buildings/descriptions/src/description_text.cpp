@@ -147,10 +147,14 @@ using descriptions_text::windows1252ToUtf8;
 
 const char* encodingName(DescriptionsEncoding encoding) {
     switch (encoding) {
-    case DescriptionsEncoding::Utf16Le: return "UTF-16LE";
-    case DescriptionsEncoding::Utf8Bom: return "UTF-8 with byte-order mark";
-    case DescriptionsEncoding::Utf8: return "UTF-8";
-    case DescriptionsEncoding::Windows1252: return "Windows-1252";
+    case DescriptionsEncoding::Utf16Le:
+        return "UTF-16LE";
+    case DescriptionsEncoding::Utf8Bom:
+        return "UTF-8 with byte-order mark";
+    case DescriptionsEncoding::Utf8:
+        return "UTF-8";
+    case DescriptionsEncoding::Windows1252:
+        return "Windows-1252";
     }
     return "";
 }

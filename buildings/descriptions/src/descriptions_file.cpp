@@ -27,9 +27,13 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::string quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+std::string quoted(const std::filesystem::path& path) {
+    return "\"" + path.string() + "\"";
+}
 
-std::string reasonOf(int error) { return std::strerror(error); }
+std::string reasonOf(int error) {
+    return std::strerror(error);
+}
 
 } // namespace
 
@@ -149,7 +153,8 @@ std::string writeDescriptions(const DescriptionList& list) {
     return out;
 }
 
-DescriptionsWriteResult writeDescriptionsFile(const std::filesystem::path& path, const DescriptionList& list) {
+DescriptionsWriteResult writeDescriptionsFile(const std::filesystem::path& path,
+                                              const DescriptionList& list) {
     return replaceFile(path, writeDescriptions(list));
 }
 
@@ -206,8 +211,8 @@ DescriptionsWriteResult replaceFile(const std::filesystem::path& path, std::stri
             break;
     }
     if (!file)
-        return fail("Cannot create a file in " + quoted(folder.empty() ? "." : folder) + ": " + reasonOf(errno) +
-                    ".");
+        return fail("Cannot create a file in " + quoted(folder.empty() ? "." : folder) + ": " +
+                    reasonOf(errno) + ".");
 
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     written = std::fflush(file) == 0 && written;

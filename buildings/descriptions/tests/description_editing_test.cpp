@@ -21,8 +21,8 @@ DescriptionList listOf(const std::vector<std::string>& keys) {
 }
 
 TEST(DescriptionEditing, ListsTheKeysThatBeginWithTheLevelName) {
-    const DescriptionList list =
-        listOf({"{barracks}", "{barracks_desc}", "", "{barracks2}", "{Barracks_x}", "barracks", "{temple}", "{barracks2}"});
+    const DescriptionList list = listOf({"{barracks}", "{barracks_desc}", "", "{barracks2}", "{Barracks_x}",
+                                         "barracks", "{temple}", "{barracks2}"});
     struct Case {
         const char* level;
         std::vector<std::string> keys;
@@ -76,14 +76,31 @@ TEST(DescriptionEditing, GenerateNamesAppendsTheTwentyFourStandardKeys) {
     DescriptionList list = listOf({"{barracks}"});
     ASSERT_TRUE(generateLevelNames(list, "barracks"));
     const std::vector<std::string> expected = {
-        "{barracks}", "{barracks}", "{barracks_desc}", "{barracks_desc_short}",
-        "{barracks_barbarian}", "{barracks_barbarian_desc}", "{barracks_barbarian_desc_short}",
-        "{barracks_carthage}", "{barracks_carthage_desc}", "{barracks_carthage_desc_short}",
-        "{barracks_eastern}", "{barracks_eastern_desc}", "{barracks_eastern_desc_short}",
-        "{barracks_parthia}", "{barracks_parthia_desc}", "{barracks_parthia_desc_short}",
-        "{barracks_egyptian}", "{barracks_egyptian_desc}", "{barracks_egyptian_desc_short}",
-        "{barracks_greek}", "{barracks_greek_desc}", "{barracks_greek_desc_short}",
-        "{barracks_roman}", "{barracks_roman_desc}", "{barracks_roman_desc_short}",
+        "{barracks}",
+        "{barracks}",
+        "{barracks_desc}",
+        "{barracks_desc_short}",
+        "{barracks_barbarian}",
+        "{barracks_barbarian_desc}",
+        "{barracks_barbarian_desc_short}",
+        "{barracks_carthage}",
+        "{barracks_carthage_desc}",
+        "{barracks_carthage_desc_short}",
+        "{barracks_eastern}",
+        "{barracks_eastern_desc}",
+        "{barracks_eastern_desc_short}",
+        "{barracks_parthia}",
+        "{barracks_parthia_desc}",
+        "{barracks_parthia_desc_short}",
+        "{barracks_egyptian}",
+        "{barracks_egyptian_desc}",
+        "{barracks_egyptian_desc_short}",
+        "{barracks_greek}",
+        "{barracks_greek_desc}",
+        "{barracks_greek_desc_short}",
+        "{barracks_roman}",
+        "{barracks_roman_desc}",
+        "{barracks_roman_desc_short}",
     };
     std::vector<std::string> keys;
     for (const DescriptionEntry& e : list.entries)
@@ -104,9 +121,8 @@ TEST(DescriptionEditing, TheListNeverOutgrowsItsIndexes) {
 
 DescriptionList enumList() {
     DescriptionList list;
-    list.entries = {{"{barracks}", "", ""},      {"{barracks_desc}", "t", "d"}, {"", "", "removed"},
-                    {"   ", "", ""},             {"{caf\u00E9_\u20AC}", "", ""},
-                    {"{h\u0449r\u0436m}", "", ""}};
+    list.entries = {{"{barracks}", "", ""}, {"{barracks_desc}", "t", "d"},  {"", "", "removed"},
+                    {"   ", "", ""},        {"{caf\u00E9_\u20AC}", "", ""}, {"{h\u0449r\u0436m}", "", ""}};
     return list;
 }
 

@@ -34,13 +34,13 @@ TEST(DescriptionText, RecognisesMalformedUtf8) {
     const Case cases[] = {
         {"plain ascii text that is longer than eight bytes", true},
         {"\xC2\xAC comment", true},
-        {"\xF0\x9F\x98\x80", true},     // outside the basic plane
-        {"\xC0\xAC", false},            // overlong
-        {"\xED\xA0\x80", false},        // a surrogate
-        {"\xF4\x90\x80\x80", false},    // beyond U+10FFFF
-        {"abc\xE2\x82", false},         // cut short at the end
-        {"\xAC Windows-1252", false},   // a lone continuation byte
-        {"\xE9t\xE9", false},           // Latin-1 letters
+        {"\xF0\x9F\x98\x80", true},   // outside the basic plane
+        {"\xC0\xAC", false},          // overlong
+        {"\xED\xA0\x80", false},      // a surrogate
+        {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
+        {"abc\xE2\x82", false},       // cut short at the end
+        {"\xAC Windows-1252", false}, // a lone continuation byte
+        {"\xE9t\xE9", false},         // Latin-1 letters
     };
     for (const Case& c : cases)
         EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.bytes;
@@ -72,11 +72,19 @@ TEST(DescriptionText, MalformedUtf16BecomesReplacementCharacters) {
         std::string text;
     };
     const Case cases[] = {
-        {std::string("\x3D\xD8\x00\xDE", 4), "\U0001F600"},              // a surrogate pair
-        {std::string("\x3D\xD8" "a\0", 4), "\uFFFD" "a"},               // high surrogate without its pair
-        {std::string("\x00\xDE" "a\0", 4), "\uFFFD" "a"},               // low surrogate alone
-        {std::string("a\0b", 3), "a\uFFFD"},                            // odd last byte
-        {std::string("\x3D\xD8", 2), "\uFFFD"},                         // high surrogate at the end
+        {std::string("\x3D\xD8\x00\xDE", 4), "\U0001F600"}, // a surrogate pair
+        {std::string("\x3D\xD8"
+                     "a\0",
+                     4),
+         "\uFFFD"
+         "a"}, // high surrogate without its pair
+        {std::string("\x00\xDE"
+                     "a\0",
+                     4),
+         "\uFFFD"
+         "a"},                                  // low surrogate alone
+        {std::string("a\0b", 3), "a\uFFFD"},    // odd last byte
+        {std::string("\x3D\xD8", 2), "\uFFFD"}, // high surrogate at the end
     };
     for (const Case& c : cases)
         EXPECT_EQ(decodeDescriptionsText("\xFF\xFE" + c.units), c.text);

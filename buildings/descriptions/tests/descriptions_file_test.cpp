@@ -10,10 +10,10 @@
 namespace brennor {
 namespace {
 
+using descriptions_io::replaceFile;
 using testing::dataFile;
 using testing::fileBytes;
 using testing::TemporaryFolder;
-using descriptions_io::replaceFile;
 
 DescriptionEntry entry(std::string key, std::string title = {}, std::string description = {}) {
     return DescriptionEntry{std::move(key), std::move(title), std::move(description)};
@@ -42,8 +42,7 @@ TEST_P(ReadFixture, GivesTheSameEntries) {
     EXPECT_EQ(list.currentIndex, 2) << "left at the last entry read";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EncodingsAndLineEnds, ReadFixture,
+INSTANTIATE_TEST_SUITE_P(EncodingsAndLineEnds, ReadFixture,
                          ::testing::Values(FixtureCase{"utf16le_bom.txt", DescriptionsEncoding::Utf16Le},
                                            FixtureCase{"utf8_bom.txt", DescriptionsEncoding::Utf8Bom},
                                            // read as 8-bit text its comment lines would begin with "Â¬"
@@ -52,10 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
                                            FixtureCase{"lf_line_ends.txt", DescriptionsEncoding::Utf8},
                                            FixtureCase{"cr_line_ends.txt", DescriptionsEncoding::Utf16Le},
                                            FixtureCase{"mixed_line_ends.txt", DescriptionsEncoding::Utf16Le}),
-    [](const auto& info) {
-        std::string name = info.param.file;
-        return name.substr(0, name.find('.'));
-    });
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             return name.substr(0, name.find('.'));
+                         });
 
 TEST(ReadDescriptions, KeepsAKeyOnTheFirstLine) {
     const struct {
@@ -64,9 +63,10 @@ TEST(ReadDescriptions, KeepsAKeyOnTheFirstLine) {
     } cases[] = {{"key_on_first_line_utf16.txt", "One"}, {"key_on_first_line_8bit.txt", "One caf\u00E9"}};
     for (const auto& c : cases) {
         DescriptionList list;
-        ASSERT_EQ(readDescriptionsFile(dataFile(c.file), list).status, DescriptionsReadStatus::Read) << c.file;
-        EXPECT_EQ(list.entries,
-                  (std::vector<DescriptionEntry>{entry("{first}", "First", c.firstDescription), entry("{second}", "", "Two")}))
+        ASSERT_EQ(readDescriptionsFile(dataFile(c.file), list).status, DescriptionsReadStatus::Read)
+            << c.file;
+        EXPECT_EQ(list.entries, (std::vector<DescriptionEntry>{entry("{first}", "First", c.firstDescription),
+                                                               entry("{second}", "", "Two")}))
             << c.file;
     }
 }
@@ -96,8 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"DescriptionKeepsItsBlanks", "{a}\r\n  text  \r\n", {entry("{a}", "", "  text  ")}},
         RuleCase{"LeadingBlankMakesADescription", "{a}\r\n {b}\tx\r\n", {entry("{a}", "", " {b}\tx")}},
         RuleCase{"CommentsAndMarkBytesAreSkipped", "{a}\r\n\u00AC note\r\n\u00FF\u00FE\r\n", {entry("{a}")}},
-        RuleCase{"TextBeforeTheFirstKeyGoesToIt", "early\r\n{a}\tA\r\n{b}\r\n", {entry("{a}", "A", "early"), entry("{b}")}},
-        RuleCase{"LastLineNeedsNoLineEnd", "{a}\r\n{b}\tB\r\nlast", {entry("{a}"), entry("{b}", "B", "last")}},
+        RuleCase{"TextBeforeTheFirstKeyGoesToIt",
+                 "early\r\n{a}\tA\r\n{b}\r\n",
+                 {entry("{a}", "A", "early"), entry("{b}")}},
+        RuleCase{
+            "LastLineNeedsNoLineEnd", "{a}\r\n{b}\tB\r\nlast", {entry("{a}"), entry("{b}", "B", "last")}},
         RuleCase{"KeysMayRepeat", "{a}\r\n{a}\r\n", {entry("{a}"), entry("{a}")}},
         RuleCase{"NoKeysNoEntries", "\u00AC only\r\ntext\r\n", {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -107,7 +110,8 @@ TEST(ReadDescriptions, LeavesTheListAloneWhenThereIsNothingToRead) {
     list.entries = {entry("{kept}")};
     list.currentIndex = 7;
     EXPECT_EQ(readDescriptions("", list).status, DescriptionsReadStatus::Empty);
-    EXPECT_EQ(readDescriptionsFile(dataFile("no_such_file.txt"), list).status, DescriptionsReadStatus::NotFound);
+    EXPECT_EQ(readDescriptionsFile(dataFile("no_such_file.txt"), list).status,
+              DescriptionsReadStatus::NotFound);
     const DescriptionsReadResult folder = readDescriptionsFile(dataFile(""), list);
     EXPECT_EQ(folder.status, DescriptionsReadStatus::Unreadable);
     EXPECT_NE(folder.error.find("folder"), std::string::npos) << folder.error;
@@ -124,7 +128,8 @@ TEST(ReadDescriptions, TextBeforeTheFirstKeyIsKeptWhateverListWasReadBefore) {
     DescriptionList list;
     list.currentIndex = 2791; // left by a larger file read before
     ASSERT_EQ(readDescriptions("early\r\n{a}\r\n{b}\r\nlate\r\n", list).status, DescriptionsReadStatus::Read);
-    EXPECT_EQ(list.entries, (std::vector<DescriptionEntry>{entry("{a}", "", "early"), entry("{b}", "", "late")}));
+    EXPECT_EQ(list.entries,
+              (std::vector<DescriptionEntry>{entry("{a}", "", "early"), entry("{b}", "", "late")}));
     EXPECT_EQ(list.currentIndex, 1);
 }
 
@@ -148,7 +153,7 @@ TEST(WriteDescriptions, MatchesTheLayoutByteForByte) {
     list.entries = {
         entry("{barracks}", "Barracks"),
         entry("{barracks_desc}", "", "Soldiers sleep here."),
-        entry(""),                     // removed: an empty line only
+        entry(""),                       // removed: an empty line only
         entry("   ", "", "Orphan text"), // a blank key: no key line, the description stays
         entry("{\u0445\u0440\u0430\u043C}", "\u0425\u0440\u0430\u043C \U00010330",
               "\u041E\u043F\u0438\u0441\u0430\u043D\u0438\u0435\t\u0441 \u0442\u0430\u0431\u043E\u043C"),
@@ -176,7 +181,8 @@ TEST(DescriptionsFile, ReplacesTheTargetAndLeavesNoTemporaryFile) {
     TemporaryFolder folder;
     const auto target = folder / "export_buildings.txt";
     ASSERT_TRUE(replaceFile(target, "old contents that are longer").ok);
-    std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_write |
                                              std::filesystem::perms::group_read);
     DescriptionList list;
     list.entries = {entry("{a}", "A")};
@@ -194,7 +200,8 @@ TEST(DescriptionsFile, AFailedWriteSaysWhyAndKeepsWhatWasThere) {
     DescriptionList list;
     list.entries = {entry("{a}")};
 
-    const DescriptionsWriteResult missing = writeDescriptionsFile(folder / "no_folder" / "export_buildings.txt", list);
+    const DescriptionsWriteResult missing =
+        writeDescriptionsFile(folder / "no_folder" / "export_buildings.txt", list);
     EXPECT_FALSE(missing.ok);
     EXPECT_NE(missing.error.find("No such file or directory"), std::string::npos) << missing.error;
 
@@ -207,8 +214,8 @@ TEST(DescriptionsFile, AFailedWriteSaysWhyAndKeepsWhatWasThere) {
         const auto target = folder / "locked" / "export_buildings.txt";
         std::filesystem::create_directory(folder / "locked");
         ASSERT_TRUE(replaceFile(target, "precious").ok);
-        std::filesystem::permissions(folder / "locked", std::filesystem::perms::owner_read |
-                                                            std::filesystem::perms::owner_exec);
+        std::filesystem::permissions(folder / "locked",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
         const DescriptionsWriteResult locked = writeDescriptionsFile(target, list);
         EXPECT_FALSE(locked.ok);
         EXPECT_NE(locked.error.find("Permission denied"), std::string::npos) << locked.error;
@@ -252,7 +259,8 @@ namespace {
 
 // The demo game's descriptions file is kept in the layout Save Descr writes, so saving it changes nothing.
 TEST(DescriptionsFile, DemoFileIsInTheWrittenLayout) {
-    const auto path = std::filesystem::path(KIT_SOURCE_DIR) / "samples" / "game" / "data" / "export_buildings.txt";
+    const auto path =
+        std::filesystem::path(KIT_SOURCE_DIR) / "samples" / "game" / "data" / "export_buildings.txt";
     DescriptionList list;
     const DescriptionsReadResult read = readDescriptionsFile(path, list);
     ASSERT_EQ(read.status, DescriptionsReadStatus::Read) << read.error;

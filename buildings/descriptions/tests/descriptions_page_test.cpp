@@ -116,8 +116,8 @@ TEST_F(DescriptionsPageTest, StartsWithTheControlsInPlace) {
     for (const Control& c : controls) {
         QWidget* widget = control<QWidget>(c.name);
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->geometry(), QRect(c.twips.x() / 15, c.twips.y() / 15, c.twips.width() / 15,
-                                            c.twips.height() / 15))
+        EXPECT_EQ(widget->geometry(),
+                  QRect(c.twips.x() / 15, c.twips.y() / 15, c.twips.width() / 15, c.twips.height() / 15))
             << c.name;
         EXPECT_EQ(widget->isEnabled(), c.enabled) << c.name;
         if (auto* button = qobject_cast<QPushButton*>(widget))
@@ -157,7 +157,8 @@ TEST_F(DescriptionsPageTest, OpenListsTheSelectedLevelsEntries) {
     EXPECT_FALSE(request.mustExist) << "a typed name of a new file is accepted";
 
     EXPECT_TRUE(page.descriptionsLoaded());
-    for (const char* name : {"btnSaveDescr", "cmbDescrFill", "btnOpenEnums", "btnADescr", "btnEDescr", "btnRDescr"})
+    for (const char* name :
+         {"btnSaveDescr", "cmbDescrFill", "btnOpenEnums", "btnADescr", "btnEDescr", "btnRDescr"})
         EXPECT_TRUE(control<QPushButton>(name)->isEnabled()) << name;
     EXPECT_EQ(listed(), (QStringList{"{barracks}", "{barracks_desc}", "{barracks2}"}));
 
@@ -272,7 +273,8 @@ TEST_F(DescriptionsPageTest, AddAppendsWhatTheBoxesHold) {
     type("txtDescr", "Where \u00AC gods live.");
     click("btnADescr");
     ASSERT_EQ(page.descriptions().entries.size(), kBarracks.size() + 1);
-    EXPECT_EQ(page.descriptions().entries.back(), entry("{temple_desc} ", " Temple ", "Where \u00AC gods live."));
+    EXPECT_EQ(page.descriptions().entries.back(),
+              entry("{temple_desc} ", " Temple ", "Where \u00AC gods live."));
     EXPECT_EQ(listed(), (QStringList{"{temple}", "{temple_desc} "}));
     EXPECT_EQ(boxText("txtTitle"), " Temple ") << "Add leaves the boxes as they are";
 
@@ -300,7 +302,8 @@ TEST_F(DescriptionsPageTest, PastedLineBreaksDoNotSplitTheEntry) {
     expected.push_back(entry("{temple_desc}", "", "first line {temple_x} third fourth"));
     EXPECT_EQ(page.descriptions().entries, expected);
     DescriptionList reread;
-    ASSERT_EQ(readDescriptions(writeDescriptions(page.descriptions()), reread).status, DescriptionsReadStatus::Read);
+    ASSERT_EQ(readDescriptions(writeDescriptions(page.descriptions()), reread).status,
+              DescriptionsReadStatus::Read);
     EXPECT_EQ(reread.entries, expected);
 }
 
@@ -377,7 +380,8 @@ TEST_F(DescriptionsPageTest, BuildEnumsWritesEveryKeyWithoutBraces) {
     EXPECT_EQ(fileBytes(folder / "enums.txt"), "barracks_desc\r\nbarracks2\r\ntemple\r\n????\r\n");
     ASSERT_EQ(prompts.messages().size(), 1);
     EXPECT_EQ(prompts.lastMessage().caption, "Brennor");
-    EXPECT_TRUE(prompts.lastMessage().text.startsWith("1 of 4 keys")) << prompts.lastMessage().text.toStdString();
+    EXPECT_TRUE(prompts.lastMessage().text.startsWith("1 of 4 keys"))
+        << prompts.lastMessage().text.toStdString();
 
     prompts.answerSaveFile(kit::fromPath(folder / "missing" / "enums.txt"));
     click("btnOpenEnums");
@@ -411,9 +415,11 @@ TEST_F(DescriptionsPageTest, OpenEditGenerateSaveAndBuildEnums) {
     EXPECT_TRUE(prompts.messages().isEmpty());
 
     DescriptionList saved;
-    ASSERT_EQ(readDescriptionsFile(folder / "export_buildings.txt", saved).status, DescriptionsReadStatus::Read);
+    ASSERT_EQ(readDescriptionsFile(folder / "export_buildings.txt", saved).status,
+              DescriptionsReadStatus::Read);
     ASSERT_EQ(saved.entries.size(), kBarracks.size() + 24);
-    EXPECT_EQ(saved.entries[kBarracks.size() + 1], entry("{stables_desc}", "Stables", "Horses are kept here."));
+    EXPECT_EQ(saved.entries[kBarracks.size() + 1],
+              entry("{stables_desc}", "Stables", "Horses are kept here."));
     EXPECT_EQ(saved.entries.back().key, "{stables_extra}");
     for (const DescriptionEntry& e : saved.entries)
         EXPECT_NE(e.key, "{stables_roman_desc_short}");

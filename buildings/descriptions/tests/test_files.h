@@ -25,8 +25,8 @@ class TemporaryFolder {
 public:
     TemporaryFolder() {
         std::random_device seed;
-        path_ = std::filesystem::temp_directory_path() / ("brennor-descr-" + std::to_string(seed()) + "-" +
-                                                          std::to_string(seed()));
+        path_ = std::filesystem::temp_directory_path() /
+                ("brennor-descr-" + std::to_string(seed()) + "-" + std::to_string(seed()));
         std::filesystem::create_directories(path_);
     }
     ~TemporaryFolder() {

@@ -12,8 +12,8 @@
 // What the descriptions page does to the description list. Level names arrive here as UTF-8 like the keys.
 namespace brennor {
 
-// An entry belongs to a level when its key begins with "{" and the level's name, compared exactly: {barracks2}
-// belongs to barracks as well.
+// An entry belongs to a level when its key begins with "{" and the level's name, compared exactly:
+// {barracks2} belongs to barracks as well.
 bool descriptionBelongsToLevel(const DescriptionEntry& entry, std::string_view levelName);
 
 // The keys of the entries that belong to the level, in list order (removed entries never do).

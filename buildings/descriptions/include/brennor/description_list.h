@@ -27,8 +27,8 @@ struct DescriptionList {
     static constexpr std::size_t kMaxEntries = 32768;
 
     std::vector<DescriptionEntry> entries;
-    // Reading a file leaves it at the last entry read; picking an entry on the page sets it. It may point past
-    // the end after a file with fewer entries was read: currentEntry() then gives none.
+    // Reading a file leaves it at the last entry read; picking an entry on the page sets it. It may point
+    // past the end after a file with fewer entries was read: currentEntry() then gives none.
     int currentIndex = 0;
 
     const DescriptionEntry* currentEntry() const;

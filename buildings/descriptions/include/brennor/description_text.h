@@ -5,8 +5,8 @@
 #include <string_view>
 
 // Text conversions of the descriptions file and the enum list. The description list holds UTF-8; the file is
-// UTF-16LE on disk (or UTF-8, or 8-bit text in the Windows-1252 code page when it comes from elsewhere) and the
-// enum list is 8-bit text in Windows-1252, the game's code page.
+// UTF-16LE on disk (or UTF-8, or 8-bit text in the Windows-1252 code page when it comes from elsewhere) and
+// the enum list is 8-bit text in Windows-1252, the game's code page.
 namespace brennor {
 
 enum class DescriptionsEncoding {

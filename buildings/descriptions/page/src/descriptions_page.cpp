@@ -92,14 +92,16 @@ void DescriptionsPage::openDescriptions() {
         return;
 
     const DescriptionsReadResult read = readDescriptionsFile(kit::toPath(path), list_);
-    if (read.status == DescriptionsReadStatus::Unreadable || read.status == DescriptionsReadStatus::TooManyEntries)
+    if (read.status == DescriptionsReadStatus::Unreadable ||
+        read.status == DescriptionsReadStatus::TooManyEntries)
         warn(QStringLiteral("The descriptions file could not be read.\n\n%1").arg(kit::fromUtf8(read.error)));
 
     loaded_ = true;
     refreshList();
-    for (QWidget* button : {static_cast<QWidget*>(ui_->btnSaveDescr), static_cast<QWidget*>(ui_->cmbDescrFill),
-                            static_cast<QWidget*>(ui_->btnOpenEnums), static_cast<QWidget*>(ui_->btnADescr),
-                            static_cast<QWidget*>(ui_->btnEDescr), static_cast<QWidget*>(ui_->btnRDescr)})
+    for (QWidget* button :
+         {static_cast<QWidget*>(ui_->btnSaveDescr), static_cast<QWidget*>(ui_->cmbDescrFill),
+          static_cast<QWidget*>(ui_->btnOpenEnums), static_cast<QWidget*>(ui_->btnADescr),
+          static_cast<QWidget*>(ui_->btnEDescr), static_cast<QWidget*>(ui_->btnRDescr)})
         button->setEnabled(true);
 }
 
@@ -109,7 +111,8 @@ void DescriptionsPage::saveDescriptions() {
         return;
     const DescriptionsWriteResult written = writeDescriptionsFile(kit::toPath(path), list_);
     if (!written.ok)
-        warn(QStringLiteral("The descriptions file could not be saved.\n\n%1").arg(kit::fromUtf8(written.error)));
+        warn(QStringLiteral("The descriptions file could not be saved.\n\n%1")
+                 .arg(kit::fromUtf8(written.error)));
 }
 
 // The list shows the keys of the selected level's entries; it is rebuilt without a selection.
@@ -123,7 +126,9 @@ void DescriptionsPage::refreshList() {
     ui_->lstDescrs->setCurrentRow(-1);
 }
 
-bool DescriptionsPage::hasSelectedItem() const { return !ui_->lstDescrs->selectedItems().isEmpty(); }
+bool DescriptionsPage::hasSelectedItem() const {
+    return !ui_->lstDescrs->selectedItems().isEmpty();
+}
 
 // The boxes show the last entry whose key is the selected item's text. With nothing selected the text is
 // empty, which finds the last removed entry if there is one, and otherwise keeps the entry shown before.
@@ -151,7 +156,8 @@ void DescriptionsPage::addEntry() {
 
 void DescriptionsPage::editEntry() {
     if (!ui_->txtDscr->text().isEmpty() && hasSelectedItem())
-        editCurrentDescription(list_, {fieldText(ui_->txtDscr), fieldText(ui_->txtTitle), fieldText(ui_->txtDescr)});
+        editCurrentDescription(list_,
+                               {fieldText(ui_->txtDscr), fieldText(ui_->txtTitle), fieldText(ui_->txtDescr)});
     refreshList();
     showSelectedEntry();
 }
@@ -180,12 +186,13 @@ void DescriptionsPage::buildEnums() {
         return;
     }
     if (written.keysWithReplacements > 0)
-        prompts_.message(this,
-                         QStringLiteral("%1 of %2 keys hold characters that the 8-bit code page (Windows-1252) "
-                                        "cannot hold. They were written with \"?\" in their place.")
-                             .arg(written.keysWithReplacements)
-                             .arg(written.keysWritten),
-                         kCaption, kit::MessageIcon::Information, kit::MessageButtons::Ok);
+        prompts_.message(
+            this,
+            QStringLiteral("%1 of %2 keys hold characters that the 8-bit code page (Windows-1252) "
+                           "cannot hold. They were written with \"?\" in their place.")
+                .arg(written.keysWithReplacements)
+                .arg(written.keysWritten),
+            kCaption, kit::MessageIcon::Information, kit::MessageButtons::Ok);
 }
 
 } // namespace brennor
