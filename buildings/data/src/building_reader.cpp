@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <unordered_map>
@@ -38,46 +40,44 @@ struct FactionRequirement {
     std::vector<std::string_view> andPart;  // from the word "and" to the end of the line
 };
 
-// tokens are the non-empty words after the value (or after the level name). None when they are not
-// "requires factions { ... }" optionally followed by "and ...". A brace glued to a word ("{roman," or
-// "roman,}") still counts as the brace.
-std::optional<FactionRequirement> parseFactionRequirement(const std::vector<std::string_view>& tokens) {
+// tokens are the non-empty words after the value (or after the level name). False when they are not
+// "requires factions { ... }" optionally followed by "and ..."; a brace glued to a word ("{roman," or
+// "roman,}") still counts as the brace. The result's lists are reused from call to call.
+bool parseFactionRequirement(const std::vector<std::string_view>& tokens, FactionRequirement& requirement) {
+    requirement.factions.clear();
+    requirement.andPart.clear();
     if (tokens.size() < 3 || tokens[0] != "requires" || tokens[1] != "factions" || tokens[2].front() != '{')
-        return std::nullopt;
-    FactionRequirement requirement;
+        return false;
     std::size_t i = 2;
     std::string_view word = tokens[2].substr(1);
-    bool closed = false;
-    std::string_view after; // what follows the closing brace inside its own word
     for (;;) {
         if (word.find('{') != std::string_view::npos)
-            return std::nullopt;
+            return false;
         const std::size_t brace = word.find('}');
         if (brace != std::string_view::npos) {
             if (brace > 0)
                 requirement.factions.push_back(word.substr(0, brace));
-            after = word.substr(brace + 1);
-            closed = true;
-            break;
+            // What follows the closing brace in its own word, then the words after it.
+            if (brace + 1 < word.size())
+                requirement.andPart.push_back(word.substr(brace + 1));
+            requirement.andPart.insert(requirement.andPart.end(),
+                                       tokens.begin() + static_cast<std::ptrdiff_t>(i + 1), tokens.end());
+            // Braces in the "and ..." part ("and not building_factions { slavs, }") belong to it.
+            return requirement.andPart.empty() || requirement.andPart[0] == "and";
         }
         if (!word.empty())
             requirement.factions.push_back(word);
         if (++i == tokens.size())
-            break;
+            return false; // no closing brace
         word = tokens[i];
     }
-    if (!closed)
-        return std::nullopt;
-    std::vector<std::string_view> rest;
-    if (!after.empty())
-        rest.push_back(after);
-    rest.insert(rest.end(), tokens.begin() + static_cast<std::ptrdiff_t>(i + 1), tokens.end());
-    // Braces in the "and ..." part ("and not building_factions { slavs, }") belong to it.
-    if (!rest.empty() && rest[0] != "and")
-        return std::nullopt;
-    requirement.andPart = std::move(rest);
-    return requirement;
 }
+
+// Level names looked up by a word of the line without making a string of it.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
 
 std::string joinWords(const std::vector<std::string_view>& words, std::size_t from = 0) {
     std::string text;
@@ -96,6 +96,8 @@ public:
     ReadResult run() {
         model_.reset();
         startComplex();
+        nextCr_ = find('\r');
+        nextLf_ = find('\n');
         while (!result_.stopped && nextLine())
             outerLine();
         // A last building block without its closing brace is kept when it has a name; only the unnamed
@@ -112,21 +114,28 @@ private:
     bool nextLine() {
         if (pos_ >= input_.size())
             return false;
-        const std::size_t end = input_.find_first_of("\r\n", pos_);
-        if (end == std::string_view::npos) {
-            raw_ = input_.substr(pos_);
-            pos_ = input_.size();
-        } else {
-            raw_ = input_.substr(pos_, end - pos_);
-            pos_ = end + 1;
-            if (input_[end] == '\r' && pos_ < input_.size() && input_[pos_] == '\n')
-                ++pos_;
-        }
+        // The next CR and the next LF are looked up once each and kept until passed.
+        if (nextCr_ < pos_)
+            nextCr_ = find('\r');
+        if (nextLf_ < pos_)
+            nextLf_ = find('\n');
+        const std::size_t end = std::min(nextCr_, nextLf_);
+        raw_ = input_.substr(pos_, end - pos_);
+        pos_ = end + 1;
+        if (end < input_.size() && input_[end] == '\r' && pos_ < input_.size() && input_[pos_] == '\n')
+            ++pos_;
         ++lineNumber_;
         // A ';' starts a comment that runs to the end of the line.
         code_ = raw_.substr(0, raw_.find(';'));
-        expandTabsAndTrim(code_, line_);
+        line_ = expandTabsAndTrim(code_, lineBuffer_);
         return true;
+    }
+
+    std::size_t find(char c) const {
+        if (pos_ >= input_.size())
+            return input_.size();
+        const void* found = std::memchr(input_.data() + pos_, c, input_.size() - pos_);
+        return found ? static_cast<std::size_t>(static_cast<const char*>(found) - input_.data()) : input_.size();
     }
 
     void split() { splitWords(line_, words_); }
@@ -181,8 +190,13 @@ private:
     void outerLine() {
         if (line_.empty())
             return; // blank line or comment
-        // Block rules read further lines into line_; the rules after them still look at this line.
-        std::swap(outer_, line_);
+        // Block rules read further lines; the rules after them still look at this line.
+        if (line_.data() == lineBuffer_.data()) {
+            outerBuffer_.assign(line_);
+            outer_ = outerBuffer_;
+        } else {
+            outer_ = line_;
+        }
         outerRaw_ = raw_;
         outerLineNumber_ = lineNumber_;
         bool taken = false;
@@ -223,7 +237,7 @@ private:
             }
             taken = true;
         }
-        if (const auto found = levelNameCounts_.find(std::string(word0)); found != levelNameCounts_.end()) {
+        if (const auto found = levelNameCounts_.find(word0); found != levelNameCounts_.end()) {
             for (int pass = 0; pass < found->second; ++pass)
                 if (!levelHeader())
                     return;
@@ -280,12 +294,12 @@ private:
         tokensFrom(outerWords_, 1);
         if (tokens_.empty()) {
             // No requirement at all: the writer gives it the default factions.
-        } else if (auto requirement = parseFactionRequirement(tokens_)) {
-            for (std::string_view faction : requirement->factions) {
+        } else if (parseFactionRequirement(tokens_, requirement_)) {
+            for (std::string_view faction : requirement_.factions) {
                 level.factions += ' ';
                 level.factions += faction;
             }
-            for (std::string_view word : requirement->andPart) {
+            for (std::string_view word : requirement_.andPart) {
                 level.otherRequirements += ' ';
                 level.otherRequirements += word;
             }
@@ -311,7 +325,7 @@ private:
                 return;
             if (line_.empty() || line_ == "{")
                 continue;
-            if (!take(std::string_view(line_)))
+            if (!take(line_))
                 return;
         }
     }
@@ -346,10 +360,11 @@ private:
             if (line_.empty() || line_ == "{")
                 continue;
             split();
-            Capability capability;
-            if (!capabilityLine(capability))
-                return; // reading stopped
-            level.capabilities.back() = std::move(capability);
+            // Filled in place: the spare entry at the end is empty.
+            if (!capabilityLine(level.capabilities.back())) {
+                level.capabilities.back() = Capability{}; // reading stopped: the spare stays empty
+                return;
+            }
             if (!grow(level.capabilities))
                 return;
         }
@@ -363,7 +378,7 @@ private:
         const auto keep = [&] {
             capability = Capability{};
             capability.kind = std::string(kKeptLine);
-            capability.name = line_;
+            capability.name = std::string(line_);
             return true;
         };
         const auto value = [&](std::string_view word) {
@@ -377,14 +392,13 @@ private:
         const auto unitRequirement = [&] {
             if (tokens_.empty())
                 return true;
-            const auto requirement = parseFactionRequirement(tokens_);
-            if (!requirement)
+            if (!parseFactionRequirement(tokens_, requirement_))
                 return keep();
-            for (std::string_view faction : requirement->factions) {
+            for (std::string_view faction : requirement_.factions) {
                 capability.factions += faction;
                 capability.factions += ' ';
             }
-            for (std::string_view word : requirement->andPart) {
+            for (std::string_view word : requirement_.andPart) {
                 capability.otherRequirements += word;
                 capability.otherRequirements += ' ';
             }
@@ -402,17 +416,17 @@ private:
 
         if (word0 == kRecruit) {
             const std::size_t open = line_.find('"');
-            const std::size_t close = open == std::string::npos ? open : line_.find('"', open + 1);
-            if (close == std::string::npos) {
+            const std::size_t close = open == std::string_view::npos ? open : line_.find('"', open + 1);
+            if (close == std::string_view::npos) {
                 stop();
                 return false;
             }
             capability.kind = std::string(kRecruit);
-            capability.name = line_.substr(open + 1, close - open - 1);
+            capability.name = std::string(line_.substr(open + 1, close - open - 1));
             for (char& c : capability.name)
                 if (c == '|')
                     c = ' ';
-            splitWords(std::string_view(line_).substr(close + 1), words_);
+            splitWords(line_.substr(close + 1), words_);
             tokensFrom(0);
             if (!tokens_.empty()) {
                 if (!value(tokens_[0]))
@@ -482,15 +496,20 @@ private:
     int lineNumber_ = 0;
     std::string_view raw_;  // the line as read
     std::string_view code_; // the line without its comment
-    std::string line_;      // code_ with tabs made blanks, trimmed
-    std::string outer_; // the outer-level line being handled, as line_
+    std::string_view line_; // code_ with tabs made blanks, trimmed
+    std::string lineBuffer_; // holds line_ when tabs had to become blanks
+    std::string_view outer_; // the outer-level line being handled, as line_
+    std::string outerBuffer_;
+    std::size_t nextCr_ = 0;
+    std::size_t nextLf_ = 0;
     std::string_view outerRaw_;
     int outerLineNumber_ = 0;
     std::vector<std::string_view> outerWords_;
     std::vector<std::string_view> words_;
     std::vector<std::string_view> tokens_;
     // How often each level name of the current complex is declared.
-    std::unordered_map<std::string, int> levelNameCounts_;
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> levelNameCounts_;
+    FactionRequirement requirement_;
 };
 
 } // namespace

@@ -1,40 +1,65 @@
 #include "text_rules.h"
 
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <system_error>
 
 namespace brennor::detail {
 
-void expandTabsAndTrim(std::string_view line, std::string& out) {
-    out.clear();
+std::string_view expandTabsAndTrim(std::string_view line, std::string& buffer) {
+    // Trimming first is the same as trimming after the tabs became blanks.
+    std::size_t first = 0;
+    std::size_t end = line.size();
+    while (first < end && (line[first] == ' ' || line[first] == '\t'))
+        ++first;
+    while (end > first && (line[end - 1] == ' ' || line[end - 1] == '\t'))
+        --end;
+    line = line.substr(first, end - first);
+    if (line.find('\t') == std::string_view::npos)
+        return line;
+    buffer.clear();
     for (char c : line) {
         if (c == '\t')
-            out.append(8, ' ');
+            buffer.append(8, ' ');
         else
-            out.push_back(c);
+            buffer.push_back(c);
     }
-    const std::size_t last = out.find_last_not_of(' ');
-    if (last == std::string::npos) {
-        out.clear();
-        return;
-    }
-    out.resize(last + 1);
-    const std::size_t first = out.find_first_not_of(' ');
-    out.erase(0, first);
+    return buffer;
 }
 
 void splitWords(std::string_view line, std::vector<std::string_view>& words) {
     words.clear();
+    const char* const data = line.data();
+    const std::size_t size = line.size();
     std::size_t start = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == ' ' || line[i] == '|') {
-            words.push_back(line.substr(start, i - start));
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time: a mask of the bytes that are a blank or a bar.
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+        const auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x) & ~kLow7; };
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, data + i, 8);
+            std::uint64_t separators = zeroBytes(chunk ^ (kOnes * ' ')) | zeroBytes(chunk ^ (kOnes * '|'));
+            while (separators) {
+                const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(separators)) / 8;
+                words.emplace_back(data + start, at - start);
+                start = at + 1;
+                separators &= separators - 1;
+            }
+        }
+    }
+    for (; i < size; ++i) {
+        if (data[i] == ' ' || data[i] == '|') {
+            words.emplace_back(data + start, i - start);
             start = i + 1;
         }
     }
-    words.push_back(line.substr(start));
+    words.emplace_back(data + start, size - start);
 }
 
 double leadingNumber(std::string_view word) {

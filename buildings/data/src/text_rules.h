@@ -10,8 +10,9 @@
 
 namespace brennor::detail {
 
-// Every tab becomes eight blanks; blanks are trimmed at both ends.
-void expandTabsAndTrim(std::string_view line, std::string& out);
+// Every tab becomes eight blanks; blanks are trimmed at both ends. The result lies in line itself, or in
+// buffer when there were tabs to expand.
+std::string_view expandTabsAndTrim(std::string_view line, std::string& buffer);
 
 // Splits at every blank and every '|': a run of n blanks gives n - 1 empty words. Always one word at least.
 void splitWords(std::string_view line, std::vector<std::string_view>& words);

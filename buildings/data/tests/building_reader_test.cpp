@@ -168,6 +168,7 @@ TEST(BuildingReader, StoppedReadingKeepsWhatWasRead) {
     const auto& caps = model.complexes[0].levels[0].capabilities;
     ASSERT_EQ(caps.size(), 2u);
     EXPECT_EQ(caps[0], capability("bonus", "law_bonus", 1));
+    EXPECT_EQ(caps[1], Capability{}) << "nothing of the stopping line";
 }
 
 TEST(BuildingReader, StopsAtTheListLimit) {

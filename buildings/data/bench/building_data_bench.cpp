@@ -1,0 +1,71 @@
+// Read + write speed of the building data engine on the game's own file repeated many times.
+// Prints the figures; run it from a release build.
+#include "brennor/building_reader.h"
+#include "brennor/building_writer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+struct Timing {
+    double read = 1e9;
+    double write = 1e9;
+    std::size_t outputBytes = 0;
+};
+
+// The best of a few runs, so a busy machine does not make the figure.
+Timing measure(const std::string& text, int runs) {
+    Timing best;
+    for (int i = 0; i < runs; ++i) {
+        brennor::BuildingModel model;
+        const auto start = Clock::now();
+        const brennor::ReadResult result = brennor::readBuildingData(text, model);
+        const auto read = Clock::now();
+        const std::string out = brennor::writeBuildingData(model);
+        const auto written = Clock::now();
+        if (!result.complete())
+            std::fprintf(stderr, "reading stopped at line %d\n", result.stopLineNumber);
+        best.read = std::min(best.read, seconds(read - start));
+        best.write = std::min(best.write, seconds(written - read));
+        best.outputBytes = out.size();
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::filesystem::path path =
+        argc > 1 ? std::filesystem::path(argv[1])
+                 : std::filesystem::path(KIT_CORPUS_DIR) / "rtw-classic" / "export_descr_buildings.txt";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "building_data_bench: cannot read %s (pass a building data file)\n", path.c_str());
+        return 1;
+    }
+    const std::string one((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::printf("building data file: %s, %zu bytes\n", path.c_str(), one.size());
+    std::printf("%8s %12s %10s %10s %12s %12s\n", "copies", "bytes", "read s", "write s", "read MB/s",
+                "read+write MB/s");
+    for (int copies : {10, 25, 50}) {
+        std::string text;
+        text.reserve(one.size() * static_cast<std::size_t>(copies));
+        for (int i = 0; i < copies; ++i)
+            text += one;
+        const Timing t = measure(text, 5);
+        const double mb = static_cast<double>(text.size()) / 1e6;
+        std::printf("%8d %12zu %10.4f %10.4f %12.1f %12.1f\n", copies, text.size(), t.read, t.write, mb / t.read,
+                    mb / (t.read + t.write));
+    }
+    return 0;
+}
