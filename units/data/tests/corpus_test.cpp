@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace ostrel {
 namespace {
@@ -20,6 +24,49 @@ namespace fs = std::filesystem;
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The keyed lines of each unit block, by key, as the plain words of the line: an independent reading of the
+// text, to compare the file the game ships with the file the store writes.
+using BlockLines = std::map<std::string, std::vector<std::string>>;
+
+std::vector<BlockLines> blocks_of(const std::string& text) {
+    std::vector<BlockLines> blocks;
+    std::string normalized = text;
+    std::replace(normalized.begin(), normalized.end(), '\r', '\n');
+    std::istringstream lines(normalized);
+    std::string line;
+    while (std::getline(lines, line)) {
+        line = line.substr(0, line.find(';'));
+        if (line.empty() || line[0] == ' ' || line[0] == '\t') {
+            continue;
+        }
+        const std::size_t key_end = std::min(line.find(' '), line.find('\t'));
+        const std::string key = line.substr(0, key_end);
+        std::string words;
+        std::string word;
+        for (std::size_t i = key_end == std::string::npos ? line.size() : key_end; i <= line.size(); ++i) {
+            const char c = i < line.size() ? line[i] : ' ';
+            if (c == ' ' || c == '\t' || c == ',') {
+                if (!word.empty()) {
+                    if (key == "mount_effect" && word[0] == '+') {
+                        word.erase(0, 1); // the store writes a bonus of +4 as 4
+                    }
+                    words += (words.empty() ? "" : " ") + word;
+                }
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+        if (key == "type") {
+            blocks.emplace_back();
+        }
+        if (!blocks.empty()) {
+            blocks.back()[key].push_back(words);
+        }
+    }
+    return blocks;
 }
 
 struct CorpusFile {
@@ -93,6 +140,17 @@ TEST_P(CorpusRewrite, NamesWithBlanksAndTheGamesOwnExtraValuesAreWritten) {
     // The game's officers stand on lines of their own.
     EXPECT_NE(text.find("\r\nofficer          "), std::string::npos);
     EXPECT_EQ(text.find("officer          roman_standard, "), std::string::npos);
+}
+
+TEST_P(CorpusRewrite, WrittenFileHoldsTheGamesLinesValueForValue) {
+    UnitData data;
+    ASSERT_TRUE(read_unit_file(copy_.string(), data).ok);
+    const std::vector<BlockLines> game = blocks_of(slurp(source_));
+    const std::vector<BlockLines> written = blocks_of(unit_file_text(data));
+    ASSERT_EQ(game.size(), written.size());
+    for (std::size_t i = 0; i < game.size(); ++i) {
+        EXPECT_EQ(game[i], written[i]) << "unit " << i << " (" << game[i].at("type").front() << ")";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, CorpusRewrite,
