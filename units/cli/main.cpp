@@ -8,7 +8,8 @@
 
 namespace {
 
-const char* const usage = "usage: ostrel-cli rewrite IN   read a unit data file and write it anew to IN.OSTREL\n";
+const char* const usage =
+    "usage: ostrel-cli rewrite IN   read a unit data file and write it anew to IN.OSTREL\n";
 
 int rewrite(const std::string& in) {
     ostrel::UnitData data;

@@ -44,8 +44,9 @@ CliRun run_cli(const std::string& arguments) {
 class OstrelCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("ostrel-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        folder_ =
+            fs::temp_directory_path() /
+            ("ostrel-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
@@ -95,8 +96,10 @@ TEST_F(OstrelCli, DemoUnitFileRewritesWithoutLoss) {
     const fs::path again = folder_ / "again.txt";
     fs::copy_file(in.string() + ".OSTREL", again);
     ASSERT_EQ(run_cli("rewrite " + quoted(again.string())).status, 0);
-    std::ifstream a(in.string() + ".OSTREL", std::ios::binary), b(again.string() + ".OSTREL", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
+    std::ifstream a(in.string() + ".OSTREL", std::ios::binary),
+        b(again.string() + ".OSTREL", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}),
+              std::string(std::istreambuf_iterator<char>(b), {}));
 }
 
 } // namespace

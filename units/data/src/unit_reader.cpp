@@ -100,7 +100,9 @@ bool is_bonus(std::string_view token) {
     return !token.empty() && (token[0] == '+' || token[0] == '-' || (token[0] >= '0' && token[0] <= '9'));
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // One line cut into its key and values: a ';' starts a comment that runs to the end of the line; the key
 // runs up to the first space or tab (a line that starts with one has no key); the values are the non-empty
@@ -266,15 +268,22 @@ private:
         UnitRecord& u = unit_;
         switch (key) {
         case Key::type:
-        case Key::none: break;
+        case Key::none:
+            break;
         case Key::dictionary:
             if (count() > 0) {
                 u.dictionary = joined(tokens_.values);
             }
             break;
-        case Key::category: name(lists.category, u.category); break;
-        case Key::unit_class: name(lists.unit_class, u.unit_class); break;
-        case Key::voice_type: name(lists.voice_type, u.voice_type); break;
+        case Key::category:
+            name(lists.category, u.category);
+            break;
+        case Key::unit_class:
+            name(lists.unit_class, u.unit_class);
+            break;
+        case Key::voice_type:
+            name(lists.voice_type, u.voice_type);
+            break;
         case Key::soldier:
             word(0, lists.soldier_model, u.soldier_model);
             whole(1, u.soldier_count);
@@ -282,7 +291,9 @@ private:
             decimal(3, u.soldier_mass);
             extra(4, u.extra.soldier);
             break;
-        case Key::attributes: append_words(lists.attribute, u.attributes); break;
+        case Key::attributes:
+            append_words(lists.attribute, u.attributes);
+            break;
         case Key::formation:
             decimal(0, u.formation_tight_width);
             decimal(1, u.formation_tight_depth);
@@ -298,14 +309,30 @@ private:
             whole(1, u.health_mount);
             extra(2, u.extra.stat_health);
             break;
-        case Key::stat_pri: weapon(false); break;
-        case Key::stat_sec: weapon(true); break;
-        case Key::stat_pri_attr: append_words(lists.weapon_attribute, u.pri_attr); break;
-        case Key::stat_sec_attr: append_words(lists.weapon_attribute, u.sec_attr); break;
-        case Key::animal: name(lists.animal, u.animal); break;
-        case Key::engine: name(lists.engine, u.engine); break;
-        case Key::ship: name(lists.ship, u.ship); break;
-        case Key::mount: name(lists.mount, u.mount); break;
+        case Key::stat_pri:
+            weapon(false);
+            break;
+        case Key::stat_sec:
+            weapon(true);
+            break;
+        case Key::stat_pri_attr:
+            append_words(lists.weapon_attribute, u.pri_attr);
+            break;
+        case Key::stat_sec_attr:
+            append_words(lists.weapon_attribute, u.sec_attr);
+            break;
+        case Key::animal:
+            name(lists.animal, u.animal);
+            break;
+        case Key::engine:
+            name(lists.engine, u.engine);
+            break;
+        case Key::ship:
+            name(lists.ship, u.ship);
+            break;
+        case Key::mount:
+            name(lists.mount, u.mount);
+            break;
         case Key::stat_pri_armour:
             whole(0, u.pri_armour);
             whole(1, u.pri_skill);
@@ -368,7 +395,9 @@ private:
             }
             extra(u.cost.size(), u.extra.stat_cost);
             break;
-        case Key::ownership: append_words(lists.ownership, u.ownership); break;
+        case Key::ownership:
+            append_words(lists.ownership, u.ownership);
+            break;
         case Key::stat_heat:
             whole(0, u.heat);
             extra(1, u.extra.stat_heat);
@@ -463,8 +492,8 @@ std::int32_t parse_whole_number(std::string_view text) {
     if (negative) {
         value = -value;
     }
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 double parse_decimal_number(std::string_view text) {
@@ -502,7 +531,8 @@ double parse_decimal_number(std::string_view text) {
 ReadResult read_unit_text(std::string_view text, UnitData& data) {
     data.lists.seed_none();
     // A unit block of the game's files takes some 700 bytes or more.
-    data.units.reserve(data.units.size() + static_cast<std::int32_t>(std::min<std::size_t>(text.size() / 700, 1 << 20)));
+    data.units.reserve(data.units.size() +
+                       static_cast<std::int32_t>(std::min<std::size_t>(text.size() / 700, 1 << 20)));
     UnitReader reader(data);
     // CR LF, CR alone and LF alone each end a line; lines are read whole, whatever their length. The next
     // CR and the next LF are each searched for once and remembered, so the walk stays linear whatever the

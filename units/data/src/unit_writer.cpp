@@ -80,12 +80,14 @@ private:
 };
 
 // Fields written only when they name something: 0 ("None") and positions outside the list count as none.
-bool names_something(const ValueList& list, std::int32_t index) { return index != 0 && list.names_entry(index); }
+bool names_something(const ValueList& list, std::int32_t index) {
+    return index != 0 && list.names_entry(index);
+}
 
 void write_weapon(std::string& out, const ValueLists& lists, std::string_view key, std::int32_t attack,
                   std::int32_t charge, std::int32_t missile, std::int32_t range, std::int32_t ammo,
-                  std::int32_t weapon_type, std::int32_t tech_type, std::int32_t damage_type, std::int32_t sound,
-                  std::int32_t attack_delay, const std::vector<std::string>& extra) {
+                  std::int32_t weapon_type, std::int32_t tech_type, std::int32_t damage_type,
+                  std::int32_t sound, std::int32_t attack_delay, const std::vector<std::string>& extra) {
     Line line(out, key);
     line.number(attack).number(charge).word(lists.missile, missile).number(range).number(ammo);
     line.word(lists.weapon_type, weapon_type).word(lists.tech_type, tech_type);
@@ -175,9 +177,9 @@ void write_unit(std::string& out, const UnitRecord& u, const ValueLists& lists) 
                  u.extra.stat_pri);
     Line(out, "stat_pri_attr").words(lists.weapon_attribute, u.pri_attr).end();
     if (u.has_secondary) {
-        write_weapon(out, lists, "stat_sec", u.sec_attack, u.sec_charge, u.sec_missile, u.sec_range, u.sec_ammo,
-                     u.sec_weapon_type, u.sec_tech_type, u.sec_damage_type, u.sec_sound, u.sec_attack_delay,
-                     u.extra.stat_sec);
+        write_weapon(out, lists, "stat_sec", u.sec_attack, u.sec_charge, u.sec_missile, u.sec_range,
+                     u.sec_ammo, u.sec_weapon_type, u.sec_tech_type, u.sec_damage_type, u.sec_sound,
+                     u.sec_attack_delay, u.extra.stat_sec);
         Line(out, "stat_sec_attr").words(lists.weapon_attribute, u.sec_attr).end();
     }
     Line(out, "stat_pri_armour")
@@ -240,7 +242,9 @@ std::string format_float(float value) {
     return std::string(float_text(value, buffer));
 }
 
-std::string output_path(const std::string& read_path) { return read_path + ".OSTREL"; }
+std::string output_path(const std::string& read_path) {
+    return read_path + ".OSTREL";
+}
 
 std::string unit_file_text(const UnitData& data) {
     std::string out;
@@ -277,7 +281,8 @@ WriteResult write_unit_file(const std::string& read_path, const UnitData& data) 
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) {
-            result.error = error_text("cannot create", temporary, std::error_code(errno, std::generic_category()));
+            result.error =
+                error_text("cannot create", temporary, std::error_code(errno, std::generic_category()));
             return result;
         }
         out.write(text.data(), static_cast<std::streamsize>(text.size()));

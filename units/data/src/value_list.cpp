@@ -50,27 +50,48 @@ ValueList& ValueLists::list(ValueListId id) {
 
 const ValueList& ValueLists::list(ValueListId id) const {
     switch (id) {
-    case ValueListId::category: return category;
-    case ValueListId::unit_class: return unit_class;
-    case ValueListId::voice_type: return voice_type;
-    case ValueListId::soldier_model: return soldier_model;
-    case ValueListId::officer: return officer;
-    case ValueListId::ship: return ship;
-    case ValueListId::engine: return engine;
-    case ValueListId::animal: return animal;
-    case ValueListId::mount: return mount;
-    case ValueListId::formation: return formation;
-    case ValueListId::missile: return missile;
-    case ValueListId::weapon_type: return weapon_type;
-    case ValueListId::tech_type: return tech_type;
-    case ValueListId::damage_type: return damage_type;
-    case ValueListId::hit_sound: return hit_sound;
-    case ValueListId::weapon_attribute: return weapon_attribute;
-    case ValueListId::defence_type: return defence_type;
-    case ValueListId::discipline: return discipline;
-    case ValueListId::training: return training;
-    case ValueListId::attribute: return attribute;
-    case ValueListId::ownership: return ownership;
+    case ValueListId::category:
+        return category;
+    case ValueListId::unit_class:
+        return unit_class;
+    case ValueListId::voice_type:
+        return voice_type;
+    case ValueListId::soldier_model:
+        return soldier_model;
+    case ValueListId::officer:
+        return officer;
+    case ValueListId::ship:
+        return ship;
+    case ValueListId::engine:
+        return engine;
+    case ValueListId::animal:
+        return animal;
+    case ValueListId::mount:
+        return mount;
+    case ValueListId::formation:
+        return formation;
+    case ValueListId::missile:
+        return missile;
+    case ValueListId::weapon_type:
+        return weapon_type;
+    case ValueListId::tech_type:
+        return tech_type;
+    case ValueListId::damage_type:
+        return damage_type;
+    case ValueListId::hit_sound:
+        return hit_sound;
+    case ValueListId::weapon_attribute:
+        return weapon_attribute;
+    case ValueListId::defence_type:
+        return defence_type;
+    case ValueListId::discipline:
+        return discipline;
+    case ValueListId::training:
+        return training;
+    case ValueListId::attribute:
+        return attribute;
+    case ValueListId::ownership:
+        return ownership;
     }
     return ownership;
 }

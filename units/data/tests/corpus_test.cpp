@@ -74,7 +74,9 @@ struct CorpusFile {
     int units; // as counted by the `type` lines of the file
 };
 
-void PrintTo(const CorpusFile& c, std::ostream* os) { *os << c.edition; }
+void PrintTo(const CorpusFile& c, std::ostream* os) {
+    *os << c.edition;
+}
 
 class CorpusRewrite : public ::testing::TestWithParam<CorpusFile> {
 protected:
@@ -83,8 +85,9 @@ protected:
         if (!fs::exists(source_)) {
             GTEST_SKIP() << "corpus file absent: " << source_;
         }
-        folder_ = fs::temp_directory_path() / ("ostrel-corpus-" + std::string(GetParam().edition) + "-" +
-                                               std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        folder_ =
+            fs::temp_directory_path() / ("ostrel-corpus-" + std::string(GetParam().edition) + "-" +
+                                         std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         // The store writes beside the file it read: work on a copy, never beside the corpus.

@@ -15,15 +15,19 @@ namespace {
 using testing::field_of;
 using testing::view_unit;
 
-std::string fixture(const std::string& name) { return std::string(KIT_TEST_DATA_DIR) + "/" + name; }
+std::string fixture(const std::string& name) {
+    return std::string(KIT_TEST_DATA_DIR) + "/" + name;
+}
 
 struct FieldCase {
     const char* name;
-    std::string text; // the file's text
+    std::string text;                                          // the file's text
     std::vector<std::pair<std::string, std::string>> expected; // fields of the first unit
 };
 
-void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FieldCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReadFields : public ::testing::TestWithParam<FieldCase> {};
 
@@ -42,11 +46,14 @@ TEST_P(ReadFields, FirstUnitHoldsTheExpectedFields) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, ReadFields,
     ::testing::Values(
-        FieldCase{"type_values_joined_by_one_blank", "type             roman   hastati\n", {{"type", "roman hastati"}}},
+        FieldCase{"type_values_joined_by_one_blank",
+                  "type             roman   hastati\n",
+                  {{"type", "roman hastati"}}},
         FieldCase{"type_after_a_tab", "type\tbarbarian cavalry\n", {{"type", "barbarian cavalry"}}},
         FieldCase{"type_without_values", "type\n", {{"type", ""}}},
         FieldCase{"type_trailing_blanks_dropped", "type roman hastati  \n", {{"type", "roman hastati"}}},
-        FieldCase{"dictionary_comment_dropped", "type a\ndictionary       roman_hastati      ; Hastati\n",
+        FieldCase{"dictionary_comment_dropped",
+                  "type a\ndictionary       roman_hastati      ; Hastati\n",
                   {{"dictionary", "roman_hastati"}}},
         FieldCase{"names_with_blanks",
                   "type a\nmount generals horse\nship light  warship\nengine heavy onager\nanimal war dogs\n"
@@ -58,83 +65,133 @@ INSTANTIATE_TEST_SUITE_P(
                    {"category", "non combatant"},
                    {"unit_class", "very heavy"},
                    {"voice_type", "Light 1"}}},
-        FieldCase{"soldier_comma_separated", "type a\nsoldier          roman_hastati, 40, 0, 1.2\n",
-                  {{"soldier_model", "roman_hastati"}, {"soldier_count", "40"}, {"soldier_unit_count", "0"},
-                   {"soldier_mass", "1.2"}, {"extra.soldier", ""}}},
-        FieldCase{"soldier_without_blanks", "type a\nsoldier roman_hastati,40,0,1.2\n",
+        FieldCase{"soldier_comma_separated",
+                  "type a\nsoldier          roman_hastati, 40, 0, 1.2\n",
+                  {{"soldier_model", "roman_hastati"},
+                   {"soldier_count", "40"},
+                   {"soldier_unit_count", "0"},
+                   {"soldier_mass", "1.2"},
+                   {"extra.soldier", ""}}},
+        FieldCase{"soldier_without_blanks",
+                  "type a\nsoldier roman_hastati,40,0,1.2\n",
                   {{"soldier_model", "roman_hastati"}, {"soldier_count", "40"}, {"soldier_mass", "1.2"}}},
-        FieldCase{"soldier_values_beyond_the_record_kept", "type a\nsoldier x, 16, 0, 3.25, 0.6, 2.2\n",
+        FieldCase{"soldier_values_beyond_the_record_kept",
+                  "type a\nsoldier x, 16, 0, 3.25, 0.6, 2.2\n",
                   {{"soldier_mass", "3.25"}, {"extra.soldier", "0.6|2.2"}}},
-        FieldCase{"mount_effect_pairs", "type a\nmount_effect     elephant +4, chariot -2\n",
+        FieldCase{"mount_effect_pairs",
+                  "type a\nmount_effect     elephant +4, chariot -2\n",
                   {{"mount_effect", "elephant 4|chariot -2|None 0"}}},
-        FieldCase{"mount_effect_beyond_three_pairs_ignored", "type a\nmount_effect a 1, b 2, c 3, d 4\n",
+        FieldCase{"mount_effect_beyond_three_pairs_ignored",
+                  "type a\nmount_effect a 1, b 2, c 3, d 4\n",
                   {{"mount_effect", "a 1|b 2|c 3"}}},
-        FieldCase{"mount_effect_opponent_names_with_blanks", "type a\nmount_effect heavy horse +2, elephant -4\n",
+        FieldCase{"mount_effect_opponent_names_with_blanks",
+                  "type a\nmount_effect heavy horse +2, elephant -4\n",
                   {{"mount_effect", "heavy horse 2|elephant -4|None 0"}}},
-        FieldCase{"mount_effect_bonus_without_opponent_skipped", "type a\nmount_effect +3, camel 1\n",
+        FieldCase{"mount_effect_bonus_without_opponent_skipped",
+                  "type a\nmount_effect +3, camel 1\n",
                   {{"mount_effect", "camel 1|None 0|None 0"}}},
-        FieldCase{"mount_effect_opponent_without_bonus", "type a\nmount_effect elephant\n",
+        FieldCase{"mount_effect_opponent_without_bonus",
+                  "type a\nmount_effect elephant\n",
                   {{"mount_effect", "elephant 0|None 0|None 0"}}},
-        FieldCase{"formation_one_style", "type a\nformation        1.2, 1.8, 2.4, 2.4, 6, horde\n",
-                  {{"formation_tight_width", "1.2"}, {"formation_tight_depth", "1.8"},
-                   {"formation_loose_width", "2.4"}, {"formation_loose_depth", "2.4"}, {"formation_ranks", "6"},
+        FieldCase{"formation_one_style",
+                  "type a\nformation        1.2, 1.8, 2.4, 2.4, 6, horde\n",
+                  {{"formation_tight_width", "1.2"},
+                   {"formation_tight_depth", "1.8"},
+                   {"formation_loose_width", "2.4"},
+                   {"formation_loose_depth", "2.4"},
+                   {"formation_ranks", "6"},
                    {"formation_styles", "horde|-"}}},
-        FieldCase{"formation_two_styles", "type a\nformation 1, 2, 3, 4, 5, horde, wedge\n",
+        FieldCase{"formation_two_styles",
+                  "type a\nformation 1, 2, 3, 4, 5, horde, wedge\n",
                   {{"formation_styles", "horde|wedge"}, {"extra.formation", ""}}},
-        FieldCase{"formation_uneven_separators", "type a\nformation 7, 11, 13,16, 1, square\n",
-                  {{"formation_tight_width", "7"}, {"formation_tight_depth", "11"},
-                   {"formation_loose_width", "13"}, {"formation_loose_depth", "16"}, {"formation_ranks", "1"},
+        FieldCase{"formation_uneven_separators",
+                  "type a\nformation 7, 11, 13,16, 1, square\n",
+                  {{"formation_tight_width", "7"},
+                   {"formation_tight_depth", "11"},
+                   {"formation_loose_width", "13"},
+                   {"formation_loose_depth", "16"},
+                   {"formation_ranks", "1"},
                    {"formation_styles", "square|-"}}},
-        FieldCase{"formation_trailing_blank_is_no_value", "type a\nformation 1, 2, 3, 4, 5, square, wedge \n",
+        FieldCase{"formation_trailing_blank_is_no_value",
+                  "type a\nformation 1, 2, 3, 4, 5, square, wedge \n",
                   {{"formation_styles", "square|wedge"}, {"extra.formation", ""}}},
-        FieldCase{"formation_values_after_the_seventh_kept", "type a\nformation 1, 2, 3, 4, 5, square, wedge, x\n",
+        FieldCase{"formation_values_after_the_seventh_kept",
+                  "type a\nformation 1, 2, 3, 4, 5, square, wedge, x\n",
                   {{"formation_styles", "square|wedge"}, {"extra.formation", "x"}}},
-        FieldCase{"attributes_trailing_blank_adds_nothing", "type a\nattributes sea_faring, can_sap \n",
+        FieldCase{"attributes_trailing_blank_adds_nothing",
+                  "type a\nattributes sea_faring, can_sap \n",
                   {{"attributes", "sea_faring|can_sap"}}},
-        FieldCase{"attributes_lines_append", "type a\nattributes a, b\nattributes c\n", {{"attributes", "a|b|c"}}},
+        FieldCase{
+            "attributes_lines_append", "type a\nattributes a, b\nattributes c\n", {{"attributes", "a|b|c"}}},
         FieldCase{"ownership_without_blanks",
                   "type a\nownership romans_julii,romans_brutii,romans_scipii,romans_senate\n",
                   {{"ownership", "romans_julii|romans_brutii|romans_scipii|romans_senate"}}},
         FieldCase{"ownership_comment_dropped", "type a\nownership a, b ; c d\n", {{"ownership", "a|b"}}},
         FieldCase{"stat_ground_without_blanks", "type a\nstat_ground 1,0,-6,1\n", {{"ground", "1|0|-6|1"}}},
         FieldCase{"lone_comma_shifts_nothing", "type a\nstat_health 1 , , 2\n", {{"health", "1|2"}}},
-        FieldCase{"officers_one_per_line", "type a\nofficer one\nofficer two\n",
+        FieldCase{"officers_one_per_line",
+                  "type a\nofficer one\nofficer two\n",
                   {{"officers", "one|two|None|None"}}},
         FieldCase{"officers_on_one_line", "type a\nofficer one, two\n", {{"officers", "one|two|None|None"}}},
-        FieldCase{"officers_beyond_four_ignored", "type a\nofficer a, b, c\nofficer d, e\n",
+        FieldCase{"officers_beyond_four_ignored",
+                  "type a\nofficer a, b, c\nofficer d, e\n",
                   {{"officers", "a|b|c|d"}}},
         FieldCase{"food_whole_numbers", "type a\nstat_food 60.5, 300\n", {{"food", "60|300"}}},
-        FieldCase{"food_of_a_million_or_more_reads_back", "type a\nstat_food 1.23457e+06, 2e3\n",
+        FieldCase{"food_of_a_million_or_more_reads_back",
+                  "type a\nstat_food 1.23457e+06, 2e3\n",
                   {{"food", "1.23457e+06|2000"}}},
         FieldCase{"fire_delay_cut_toward_zero", "type a\nstat_fire_delay 2.9\n", {{"fire_delay", "2"}}},
-        FieldCase{"negative_fire_delay_cut_toward_zero", "type a\nstat_fire_delay -2.9\n", {{"fire_delay", "-2"}}},
+        FieldCase{
+            "negative_fire_delay_cut_toward_zero", "type a\nstat_fire_delay -2.9\n", {{"fire_delay", "-2"}}},
         FieldCase{"stat_pri_all_values",
                   "type a\nstat_pri         11, 4, pilum, 35, 2, thrown, blade, piercing, sword, 25 ,0.73\n",
-                  {{"pri", "11|4|pilum|35|2|thrown|blade|piercing|sword|25"}, {"extra.stat_pri", "0.73"},
+                  {{"pri", "11|4|pilum|35|2|thrown|blade|piercing|sword|25"},
+                   {"extra.stat_pri", "0.73"},
                    {"has_secondary", "false"}}},
-        FieldCase{"stat_pri_without_eleventh", "type a\nstat_pri 1, 2, no, 0, 0, melee, simple, piercing, none, 25\n",
+        FieldCase{"stat_pri_without_eleventh",
+                  "type a\nstat_pri 1, 2, no, 0, 0, melee, simple, piercing, none, 25\n",
                   {{"extra.stat_pri", ""}}},
-        FieldCase{"stat_sec_sets_second_weapon", "type a\nstat_sec 1, 2, no, 0, 0, melee, simple, blunt, none, 25, 1\n",
-                  {{"has_secondary", "true"}, {"sec", "1|2|no|0|0|melee|simple|blunt|none|25"}, {"extra.stat_sec", "1"}}},
-        FieldCase{"short_line_leaves_the_rest", "type a\nstat_pri 5, 3\n", {{"pri", "5|3|<#0>|0|0|<#0>|<#0>|<#0>|<#0>|0"}}},
+        FieldCase{"stat_sec_sets_second_weapon",
+                  "type a\nstat_sec 1, 2, no, 0, 0, melee, simple, blunt, none, 25, 1\n",
+                  {{"has_secondary", "true"},
+                   {"sec", "1|2|no|0|0|melee|simple|blunt|none|25"},
+                   {"extra.stat_sec", "1"}}},
+        FieldCase{"short_line_leaves_the_rest",
+                  "type a\nstat_pri 5, 3\n",
+                  {{"pri", "5|3|<#0>|0|0|<#0>|<#0>|<#0>|<#0>|0"}}},
         FieldCase{"armour_mental_cost",
-                  "type a\nstat_pri_armour 3, 1, 0, leather\nstat_sec_armour 0, 0, flesh\nstat_mental 7, low, untrained\n"
+                  "type a\nstat_pri_armour 3, 1, 0, leather\nstat_sec_armour 0, 0, flesh\nstat_mental 7, "
+                  "low, untrained\n"
                   "stat_cost 1, 150, 100, 20, 30, 150\nstat_heat 2\nstat_charge_dist 30\n",
-                  {{"pri_armour", "3|1|0|leather"}, {"sec_armour", "0|0|flesh"}, {"mental", "7|low|untrained"},
-                   {"cost", "1|150|100|20|30|150"}, {"heat", "2"}, {"charge_dist", "30"}}},
-        FieldCase{"weapon_attributes_append", "type a\nstat_pri_attr ap, bp\nstat_pri_attr spear\nstat_sec_attr ap\n",
+                  {{"pri_armour", "3|1|0|leather"},
+                   {"sec_armour", "0|0|flesh"},
+                   {"mental", "7|low|untrained"},
+                   {"cost", "1|150|100|20|30|150"},
+                   {"heat", "2"},
+                   {"charge_dist", "30"}}},
+        FieldCase{"weapon_attributes_append",
+                  "type a\nstat_pri_attr ap, bp\nstat_pri_attr spear\nstat_sec_attr ap\n",
                   {{"pri_attr", "ap|bp|spear"}, {"sec_attr", "ap"}}},
         FieldCase{"repeated_key_sets_again", "type a\nstat_heat 2\nstat_heat 5\n", {{"heat", "5"}}},
         FieldCase{"ignored_lines",
                   "stat_heat 9\ntype a\nType b\n stat_heat 4\n\tstat_heat 5\n;stat_heat 6\nStat_heat 7\n",
                   {{"type", "a"}, {"heat", "0"}}},
-        FieldCase{"tab_separates_key_and_values", "type a\nstat_heat\t3\nownership\tx,\ty\n",
+        FieldCase{"tab_separates_key_and_values",
+                  "type a\nstat_heat\t3\nownership\tx,\ty\n",
                   {{"heat", "3"}, {"ownership", "x|y"}}},
-        FieldCase{"new_unit_has_initial_values", "type a\n",
-                  {{"officers", "None|None|None|None"}, {"ship", "None"}, {"mount", "None"},
-                   {"mount_effect", "None 0|None 0|None 0"}, {"formation_styles", "-|-"},
-                   {"has_secondary", "false"}, {"ownership", ""}, {"attributes", ""}, {"pri_attr", ""},
-                   {"sec_attr", ""}, {"food", "0|0"}}}),
+        FieldCase{"new_unit_has_initial_values",
+                  "type a\n",
+                  {{"officers", "None|None|None|None"},
+                   {"ship", "None"},
+                   {"mount", "None"},
+                   {"mount_effect", "None 0|None 0|None 0"},
+                   {"formation_styles", "-|-"},
+                   {"has_secondary", "false"},
+                   {"ownership", ""},
+                   {"attributes", ""},
+                   {"pri_attr", ""},
+                   {"sec_attr", ""},
+                   {"food", "0|0"}}}),
     [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
 
 struct NumberCase {
@@ -228,8 +285,8 @@ TEST(ReadUnits, EmptyFileGivesOnlyTheSeededLists) {
     ReadResult result = read_unit_text("", data);
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(data.units.size(), 0);
-    for (const ValueList* list : {&data.lists.officer, &data.lists.ship, &data.lists.engine, &data.lists.animal,
-                                  &data.lists.mount}) {
+    for (const ValueList* list :
+         {&data.lists.officer, &data.lists.ship, &data.lists.engine, &data.lists.animal, &data.lists.mount}) {
         EXPECT_EQ(list->words(), std::vector<std::string>{"None"});
     }
     EXPECT_TRUE(data.lists.category.empty());

@@ -39,7 +39,9 @@ inline UnitView view_unit(const UnitRecord& u, const ValueLists& lists, bool as_
     };
     auto num = [](auto n) { return std::to_string(n); };
     auto dec = [](float f) { return format_float(f); };
-    auto add = [&v](std::string name, std::string value) { v.emplace_back(std::move(name), std::move(value)); };
+    auto add = [&v](std::string name, std::string value) {
+        v.emplace_back(std::move(name), std::move(value));
+    };
 
     add("type", u.type);
     add("dictionary", u.dictionary);
@@ -67,7 +69,8 @@ inline UnitView view_unit(const UnitRecord& u, const ValueLists& lists, bool as_
     add("mount", word(lists.mount, u.mount));
     std::string bonuses;
     for (std::size_t i = 0; i < 3; ++i) {
-        if (as_written && (u.mount_effect_mount[i] == 0 || !lists.mount.names_entry(u.mount_effect_mount[i]))) {
+        if (as_written &&
+            (u.mount_effect_mount[i] == 0 || !lists.mount.names_entry(u.mount_effect_mount[i]))) {
             continue;
         }
         bonuses += (bonuses.empty() ? "" : "|") + word(lists.mount, u.mount_effect_mount[i]) + " " +
@@ -85,21 +88,23 @@ inline UnitView view_unit(const UnitRecord& u, const ValueLists& lists, bool as_
         if (as_written && !lists.formation.names_entry(style)) {
             continue; // written only when it names a formation
         }
-        styles += (styles.empty() ? "" : "|") + (style == -1 ? std::string("-") : word(lists.formation, style));
+        styles +=
+            (styles.empty() ? "" : "|") + (style == -1 ? std::string("-") : word(lists.formation, style));
     }
     add("formation_styles", styles);
     add("pri", num(u.pri_attack) + "|" + num(u.pri_charge) + "|" + word(lists.missile, u.pri_missile) + "|" +
-                   num(u.pri_range) + "|" + num(u.pri_ammo) + "|" + word(lists.weapon_type, u.pri_weapon_type) +
-                   "|" + word(lists.tech_type, u.pri_tech_type) + "|" +
-                   word(lists.damage_type, u.pri_damage_type) + "|" + word(lists.hit_sound, u.pri_sound) + "|" +
-                   num(u.pri_attack_delay));
+                   num(u.pri_range) + "|" + num(u.pri_ammo) + "|" +
+                   word(lists.weapon_type, u.pri_weapon_type) + "|" + word(lists.tech_type, u.pri_tech_type) +
+                   "|" + word(lists.damage_type, u.pri_damage_type) + "|" +
+                   word(lists.hit_sound, u.pri_sound) + "|" + num(u.pri_attack_delay));
     add("pri_attr", words(lists.weapon_attribute, u.pri_attr));
     add("has_secondary", u.has_secondary ? "true" : "false");
     if (!as_written || u.has_secondary) {
-        add("sec", num(u.sec_attack) + "|" + num(u.sec_charge) + "|" + word(lists.missile, u.sec_missile) + "|" +
-                       num(u.sec_range) + "|" + num(u.sec_ammo) + "|" +
-                       word(lists.weapon_type, u.sec_weapon_type) + "|" + word(lists.tech_type, u.sec_tech_type) +
-                       "|" + word(lists.damage_type, u.sec_damage_type) + "|" + word(lists.hit_sound, u.sec_sound) +
+        add("sec", num(u.sec_attack) + "|" + num(u.sec_charge) + "|" + word(lists.missile, u.sec_missile) +
+                       "|" + num(u.sec_range) + "|" + num(u.sec_ammo) + "|" +
+                       word(lists.weapon_type, u.sec_weapon_type) + "|" +
+                       word(lists.tech_type, u.sec_tech_type) + "|" +
+                       word(lists.damage_type, u.sec_damage_type) + "|" + word(lists.hit_sound, u.sec_sound) +
                        "|" + num(u.sec_attack_delay));
         add("sec_attr", words(lists.weapon_attribute, u.sec_attr));
     }
@@ -109,8 +114,10 @@ inline UnitView view_unit(const UnitRecord& u, const ValueLists& lists, bool as_
     add("sec_armour",
         num(u.sec_armour) + "|" + num(u.sec_skill) + "|" + word(lists.defence_type, u.sec_defence_type));
     add("heat", num(u.heat));
-    add("ground", num(u.ground[0]) + "|" + num(u.ground[1]) + "|" + num(u.ground[2]) + "|" + num(u.ground[3]));
-    add("mental", num(u.morale) + "|" + word(lists.discipline, u.discipline) + "|" + word(lists.training, u.training));
+    add("ground",
+        num(u.ground[0]) + "|" + num(u.ground[1]) + "|" + num(u.ground[2]) + "|" + num(u.ground[3]));
+    add("mental",
+        num(u.morale) + "|" + word(lists.discipline, u.discipline) + "|" + word(lists.training, u.training));
     add("charge_dist", num(u.charge_dist));
     add("fire_delay", num(u.fire_delay));
     add("food", dec(u.food[0]) + "|" + dec(u.food[1]));

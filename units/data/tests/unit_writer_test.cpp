@@ -15,23 +15,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string fixture(const std::string& name) { return std::string(KIT_TEST_DATA_DIR) + "/" + name; }
+std::string fixture(const std::string& name) {
+    return std::string(KIT_TEST_DATA_DIR) + "/" + name;
+}
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-const std::string header = ";\r\n"
-                           "; RTW Unit Details Ostrel Unit Editor - generated unit descriptions\r\n"
-                           ";\r\n"
-                           "\r\n"
-                           "; Visit the Ostrel section of the modding kit's README.md for help & support with this tool.\r\n"
-                           "\r\n"
-                           "; Use of this tool & generated data file is purely at the risk of the\r\n"
-                           "; tool operator, and no guarentee is given against loss or curruption\r\n"
-                           "; of data here in.\r\n"
-                           "\r\n";
+const std::string header =
+    ";\r\n"
+    "; RTW Unit Details Ostrel Unit Editor - generated unit descriptions\r\n"
+    ";\r\n"
+    "\r\n"
+    "; Visit the Ostrel section of the modding kit's README.md for help & support with this tool.\r\n"
+    "\r\n"
+    "; Use of this tool & generated data file is purely at the risk of the\r\n"
+    "; tool operator, and no guarentee is given against loss or curruption\r\n"
+    "; of data here in.\r\n"
+    "\r\n";
 
 // The lines of the one unit block of a written file, without the header.
 std::string block_of(const UnitData& data) {
@@ -44,8 +47,8 @@ class TempFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() /
-                  ("ostrel-writer-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                  ("ostrel-writer-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                   "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
@@ -95,10 +98,22 @@ TEST(WriteUnits, NoUnitsGivesTheHeaderAlone) {
 
 TEST(WriteUnits, FloatsInSixSignificantDigits) {
     const std::pair<float, const char*> cases[] = {
-        {1.0f, "1"},           {1.2f, "1.2"},       {0.5f, "0.5"},      {300.0f, "300"},
-        {1234567.0f, "1.23457e+06"}, {0.0001f, "0.0001"}, {0.00001f, "1e-05"}, {-2.5f, "-2.5"},
-        {0.0f, "0"},           {999999.5f, "1e+06"}, {6.125f, "6.125"},  {0.7f, "0.7"},
-        {3.40282347e38f, "3.40282e+38"}, {-0.0f, "-0"}, {-999999.0f, "-999999"}, {123456.7f, "123457"},
+        {1.0f, "1"},
+        {1.2f, "1.2"},
+        {0.5f, "0.5"},
+        {300.0f, "300"},
+        {1234567.0f, "1.23457e+06"},
+        {0.0001f, "0.0001"},
+        {0.00001f, "1e-05"},
+        {-2.5f, "-2.5"},
+        {0.0f, "0"},
+        {999999.5f, "1e+06"},
+        {6.125f, "6.125"},
+        {0.7f, "0.7"},
+        {3.40282347e38f, "3.40282e+38"},
+        {-0.0f, "-0"},
+        {-999999.0f, "-999999"},
+        {123456.7f, "123457"},
     };
     for (const auto& [value, text] : cases) {
         EXPECT_EQ(format_float(value), text) << value;
@@ -113,7 +128,9 @@ struct BlockCase {
     std::vector<std::string> absent;  // texts that must not appear
 };
 
-void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BlockCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WriteBlock : public ::testing::TestWithParam<BlockCase> {};
 
@@ -122,14 +139,16 @@ TEST_P(WriteBlock, LinesOfTheBlock) {
     UnitData data;
     read_unit_text("type roman hastati\ndictionary roman_hastati\ncategory infantry\nclass heavy\n"
                    "voice_type Heavy_1\nsoldier roman_hastati, 40, 0, 1\nofficer roman_standard\n"
-                   "formation 1, 2, 2, 2.4, 3, square\nstat_pri 7, 2, pilum, 35, 2, thrown, blade, piercing, none, 25, 1\n"
+                   "formation 1, 2, 2, 2.4, 3, square\nstat_pri 7, 2, pilum, 35, 2, thrown, blade, piercing, "
+                   "none, 25, 1\n"
                    "stat_pri_attr ap\nstat_pri_armour 7, 5, 5, metal\nstat_sec_armour 0, 0, flesh\n"
                    "stat_mental 10, normal, trained\nownership romans_julii\nattributes sea_faring\n",
                    data);
     c.edit(data);
     const std::string block = "\r\n" + block_of(data);
     for (const std::string& line : c.present) {
-        EXPECT_NE(block.find("\r\n" + line + "\r\n"), std::string::npos) << "missing line: " << line << "\n" << block;
+        EXPECT_NE(block.find("\r\n" + line + "\r\n"), std::string::npos) << "missing line: " << line << "\n"
+                                                                         << block;
     }
     for (const std::string& text : c.absent) {
         EXPECT_EQ(block.find(text), std::string::npos) << "unexpected: " << text << "\n" << block;
@@ -148,7 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"officer          roman_standard", "officer          roman_centurion"},
                   {"roman_standard, "}},
         BlockCase{"officer_named_none_or_nothing_is_not_written",
-                  [](UnitData& d) { d.units.at(0).officers = {0, -1, 57, 0}; }, {}, {"officer"}},
+                  [](UnitData& d) {
+                      d.units.at(0).officers = {0, -1, 57, 0};
+                  },
+                  {},
+                  {"officer"}},
         BlockCase{"ship_engine_animal_mount_outside_their_lists_count_as_none",
                   [](UnitData& d) {
                       auto& u = d.units.at(0);
@@ -158,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                       u.mount = 100;
                       u.mount_effect_mount = {-1, 0, 42};
                   },
-                  {}, {"\r\nship", "\r\nengine", "\r\nanimal", "\r\nmount"}},
+                  {},
+                  {"\r\nship", "\r\nengine", "\r\nanimal", "\r\nmount"}},
         BlockCase{"mount_bonuses_close_up",
                   [](UnitData& d) {
                       auto& u = d.units.at(0);
@@ -166,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                       u.mount_effect_mount = {0, horse, 77};
                       u.mount_effect_value = {5, -3, 9};
                   },
-                  {"mount_effect     horse -3"}, {}},
+                  {"mount_effect     horse -3"},
+                  {}},
         BlockCase{"words_outside_their_lists_are_empty",
                   [](UnitData& d) {
                       auto& u = d.units.at(0);
@@ -175,30 +200,41 @@ INSTANTIATE_TEST_SUITE_P(
                       u.pri_defence_type = 12;
                       u.ownership.push_back(-1);
                   },
-                  {"category         ", "stat_pri         7, 2, , 35, 2, thrown, blade, piercing, none, 25, 1",
+                  {"category         ",
+                   "stat_pri         7, 2, , 35, 2, thrown, blade, piercing, none, 25, 1",
                    "stat_pri_armour  7, 5, 5, ", "ownership        romans_julii, "},
                   {}},
         BlockCase{"formation_styles_that_name_nothing_are_left_out",
-                  [](UnitData& d) { d.units.at(0).formation_styles = {-1, 44}; },
-                  {"formation        1, 2, 2, 2.4, 3"}, {}},
+                  [](UnitData& d) {
+                      d.units.at(0).formation_styles = {-1, 44};
+                  },
+                  {"formation        1, 2, 2, 2.4, 3"},
+                  {}},
         BlockCase{"no_attributes_leaves_an_empty_line_before_formation",
                   [](UnitData& d) { d.units.at(0).attributes.clear(); },
-                  {"officer          roman_standard", "", "formation        1, 2, 2, 2.4, 3, square"}, {"attributes"}},
+                  {"officer          roman_standard", "", "formation        1, 2, 2, 2.4, 3, square"},
+                  {"attributes"}},
         BlockCase{"attributes_line_ends_at_formation",
-                  [](UnitData&) {}, {"attributes       sea_faring", "formation        1, 2, 2, 2.4, 3, square"}, {}},
+                  [](UnitData&) {},
+                  {"attributes       sea_faring", "formation        1, 2, 2, 2.4, 3, square"},
+                  {}},
         BlockCase{"no_second_weapon_no_sec_lines",
                   [](UnitData& d) {
                       auto& u = d.units.at(0);
                       u.sec_attack = 9;
                       u.sec_attr.push_back(0);
                   },
-                  {}, {"stat_sec ", "stat_sec_attr"}},
-        BlockCase{"second_weapon_written_when_set",
-                  [](UnitData& d) { d.units.at(0).has_secondary = true; },
-                  {"stat_sec         0, 0, pilum, 0, 0, thrown, blade, piercing, none, 0, 1", "stat_sec_attr    "},
-                  {}},
+                  {},
+                  {"stat_sec ", "stat_sec_attr"}},
+        BlockCase{
+            "second_weapon_written_when_set",
+            [](UnitData& d) { d.units.at(0).has_secondary = true; },
+            {"stat_sec         0, 0, pilum, 0, 0, thrown, blade, piercing, none, 0, 1", "stat_sec_attr    "},
+            {}},
         BlockCase{"empty_weapon_attributes_key_alone",
-                  [](UnitData& d) { d.units.at(0).pri_attr.clear(); }, {"stat_pri_attr    "}, {}},
+                  [](UnitData& d) { d.units.at(0).pri_attr.clear(); },
+                  {"stat_pri_attr    "},
+                  {}},
         BlockCase{"window_edits_are_written",
                   [](UnitData& d) {
                       auto& u = d.units.at(0);
@@ -213,7 +249,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "stat_ground      1, -1, 2, -2", "stat_fire_delay  -3", "stat_food        60, 300"},
                   {}},
         BlockCase{"type_written_without_trailing_blank",
-                  [](UnitData&) {}, {"type             roman hastati", "stat_charge_dist 0"}, {"hastati \r"}}),
+                  [](UnitData&) {},
+                  {"type             roman hastati", "stat_charge_dist 0"},
+                  {"hastati \r"}}),
     [](const ::testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TempFolder, StoreWritesBesideTheReadFileAndLeavesItUnchanged) {

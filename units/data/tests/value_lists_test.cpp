@@ -62,28 +62,30 @@ const FillStep* find_step(const std::vector<FillStep>& steps, int step, int cont
 
 TEST(FillSteps, DropDownListsInTheirOrderWithTheExtraNoneItems) {
     UnitData data;
-    read_unit_text("type a\ndictionary dict_a\ncategory infantry\nclass light\nvoice_type Light_1\n"
-                   "soldier model_a, 40, 0, 1\nofficer standard\nship light warship\nengine onager\n"
-                   "animal wardogs\nmount light horse\nmount_effect elephant -4, camel -2\n"
-                   "stat_pri 1, 0, no, 0, 0, melee, simple, piercing, knife, 25, 1\n"
-                   "stat_sec 1, 0, arrow, 0, 0, missile, archery, piercing, none, 25, 1\n"
-                   "stat_pri_armour 1, 2, 3, leather\nstat_sec_armour 0, 0, flesh\nstat_mental 3, low, untrained\n"
-                   "type b\ndictionary dict_b\ncategory cavalry\n",
-                   data);
+    read_unit_text(
+        "type a\ndictionary dict_a\ncategory infantry\nclass light\nvoice_type Light_1\n"
+        "soldier model_a, 40, 0, 1\nofficer standard\nship light warship\nengine onager\n"
+        "animal wardogs\nmount light horse\nmount_effect elephant -4, camel -2\n"
+        "stat_pri 1, 0, no, 0, 0, melee, simple, piercing, knife, 25, 1\n"
+        "stat_sec 1, 0, arrow, 0, 0, missile, archery, piercing, none, 25, 1\n"
+        "stat_pri_armour 1, 2, 3, leather\nstat_sec_armour 0, 0, flesh\nstat_mental 3, low, untrained\n"
+        "type b\ndictionary dict_b\ncategory cavalry\n",
+        data);
     const std::vector<FillStep> steps = fill_steps(data);
 
     // Every entry in order: step number, control and whether it is emptied first.
     const std::vector<std::tuple<int, int, bool>> order = {
-        {1, 1006, true},  {2, 1010, true},  {3, 1012, true},  {4, 1014, true},  {5, 1016, true},
-        {6, 1118, true},  {7, 1122, true},  {8, 1124, true},  {9, 1039, true},  {10, 1036, true},
-        {11, 1104, true}, {11, 1110, true}, {12, 1093, true}, {13, 1095, true}, {14, 1024, true},
-        {14, 1028, true}, {14, 1029, true}, {14, 1030, true}, {15, 1042, true}, {15, 1045, false},
+        {1, 1006, true},   {2, 1010, true},   {3, 1012, true},  {4, 1014, true},  {5, 1016, true},
+        {6, 1118, true},   {7, 1122, true},   {8, 1124, true},  {9, 1039, true},  {10, 1036, true},
+        {11, 1104, true},  {11, 1110, true},  {12, 1093, true}, {13, 1095, true}, {14, 1024, true},
+        {14, 1028, true},  {14, 1029, true},  {14, 1030, true}, {15, 1042, true}, {15, 1045, false},
         {15, 1047, false}, {15, 1049, false}, {16, 1033, true}, {17, 1118, true}, {17, 1147, true},
         {18, 1128, true},
     };
     ASSERT_EQ(steps.size(), order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
-        EXPECT_EQ(std::make_tuple(steps[i].step, steps[i].control_id, steps[i].clear), order[i]) << "entry " << i;
+        EXPECT_EQ(std::make_tuple(steps[i].step, steps[i].control_id, steps[i].clear), order[i])
+            << "entry " << i;
     }
 
     const std::vector<std::tuple<int, int, Words>> items = {

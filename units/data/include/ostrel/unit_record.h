@@ -35,20 +35,20 @@ struct UnitExtraValues {
 // list's "None" and means none; in `formation_styles` none is -1. Texts are the file's bytes, unconverted.
 // A record is a plain value: copies own their texts and lists.
 struct UnitRecord {
-    std::string type;                 // `type`: all its values joined by one blank
-    std::string dictionary;           // `dictionary`; the window lists units by it
-    std::int32_t category = 0;        // category list
-    std::int32_t unit_class = 0;      // class list (`class`)
-    std::int32_t voice_type = 0;      // voice type list
-    std::int32_t soldier_model = 0;   // soldier model list (`soldier` value 1)
-    std::int32_t soldier_count = 0;   // `soldier` value 2
-    std::int32_t soldier_unit_count = 0; // `soldier` value 3
-    float soldier_mass = 0;           // `soldier` value 4
-    std::array<std::int32_t, 4> officers{}; // officer list; 0 marks an empty slot
-    std::int32_t ship = 0;            // ship list; 0 = no ship
-    std::int32_t engine = 0;          // engine list; 0 = none
-    std::int32_t animal = 0;          // animal list; 0 = none
-    std::int32_t mount = 0;           // mount list; 0 = none
+    std::string type;                                 // `type`: all its values joined by one blank
+    std::string dictionary;                           // `dictionary`; the window lists units by it
+    std::int32_t category = 0;                        // category list
+    std::int32_t unit_class = 0;                      // class list (`class`)
+    std::int32_t voice_type = 0;                      // voice type list
+    std::int32_t soldier_model = 0;                   // soldier model list (`soldier` value 1)
+    std::int32_t soldier_count = 0;                   // `soldier` value 2
+    std::int32_t soldier_unit_count = 0;              // `soldier` value 3
+    float soldier_mass = 0;                           // `soldier` value 4
+    std::array<std::int32_t, 4> officers{};           // officer list; 0 marks an empty slot
+    std::int32_t ship = 0;                            // ship list; 0 = no ship
+    std::int32_t engine = 0;                          // engine list; 0 = none
+    std::int32_t animal = 0;                          // animal list; 0 = none
+    std::int32_t mount = 0;                           // mount list; 0 = none
     std::array<std::int32_t, 3> mount_effect_mount{}; // mount list: the opponent of each bonus; 0 = empty
     std::array<std::int32_t, 3> mount_effect_value{}; // the bonus against that opponent
     float formation_tight_width = 0;
@@ -60,7 +60,7 @@ struct UnitRecord {
 
     std::int32_t pri_attack = 0;
     std::int32_t pri_charge = 0;
-    std::int32_t pri_missile = 0;     // missile list
+    std::int32_t pri_missile = 0; // missile list
     std::int32_t pri_range = 0;
     std::int32_t pri_ammo = 0;
     std::int32_t pri_weapon_type = 0; // weapon type list
@@ -80,26 +80,26 @@ struct UnitRecord {
     std::int32_t sec_sound = 0;
     std::int32_t sec_attack_delay = 0;
 
-    std::int32_t health_soldier = 0;  // `stat_health` value 1
-    std::int32_t pri_armour = 0;      // `stat_pri_armour` values 1 to 4
+    std::int32_t health_soldier = 0; // `stat_health` value 1
+    std::int32_t pri_armour = 0;     // `stat_pri_armour` values 1 to 4
     std::int32_t pri_skill = 0;
     std::int32_t pri_shield = 0;
     std::int32_t pri_defence_type = 0; // defence type list
-    std::int32_t health_mount = 0;    // `stat_health` value 2
-    std::int32_t sec_armour = 0;      // `stat_sec_armour` values 1 to 3
+    std::int32_t health_mount = 0;     // `stat_health` value 2
+    std::int32_t sec_armour = 0;       // `stat_sec_armour` values 1 to 3
     std::int32_t sec_skill = 0;
-    std::int32_t sec_defence_type = 0; // defence type list
-    std::int32_t heat = 0;            // `stat_heat`
+    std::int32_t sec_defence_type = 0;    // defence type list
+    std::int32_t heat = 0;                // `stat_heat`
     std::array<std::int32_t, 4> ground{}; // `stat_ground`: thicket (scrub), desert, forest, snow
-    std::int32_t morale = 0;          // `stat_mental` value 1
-    std::int32_t discipline = 0;      // discipline list
-    std::int32_t training = 0;        // training list
-    std::int32_t charge_dist = 0;     // `stat_charge_dist`
-    std::array<float, 2> food{};      // `stat_food`; read as whole numbers
-    std::array<std::int32_t, 6> cost{}; // `stat_cost`: training time, campaign cost, experience upgrade,
-                                        // weapon upgrade, armour upgrade, custom battle
-    bool has_secondary = false;       // set by a `stat_sec` line; `stat_sec`/`stat_sec_attr` written only then
-    std::int32_t fire_delay = 0;      // `stat_fire_delay`, cut toward zero
+    std::int32_t morale = 0;              // `stat_mental` value 1
+    std::int32_t discipline = 0;          // discipline list
+    std::int32_t training = 0;            // training list
+    std::int32_t charge_dist = 0;         // `stat_charge_dist`
+    std::array<float, 2> food{};          // `stat_food`; read as whole numbers
+    std::array<std::int32_t, 6> cost{};   // `stat_cost`: training time, campaign cost, experience upgrade,
+                                          // weapon upgrade, armour upgrade, custom battle
+    bool has_secondary = false;  // set by a `stat_sec` line; `stat_sec`/`stat_sec_attr` written only then
+    std::int32_t fire_delay = 0; // `stat_fire_delay`, cut toward zero
     std::vector<std::int32_t> ownership;  // ownership list
     std::vector<std::int32_t> attributes; // attribute list
     std::vector<std::int32_t> pri_attr;   // weapon attribute list

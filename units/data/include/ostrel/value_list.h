@@ -23,7 +23,9 @@ public:
     const std::string* word_at(std::int32_t index) const;
     // The entry at a position, or the empty word when the position names no entry.
     const std::string& word_or_empty(std::int32_t index) const;
-    bool names_entry(std::int32_t index) const { return index >= 0 && static_cast<std::size_t>(index) < words_.size(); }
+    bool names_entry(std::int32_t index) const {
+        return index >= 0 && static_cast<std::size_t>(index) < words_.size();
+    }
 
     std::int32_t size() const { return static_cast<std::int32_t>(words_.size()); }
     bool empty() const { return words_.empty(); }
