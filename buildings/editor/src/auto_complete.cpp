@@ -85,6 +85,8 @@ int autoComplete(QComboBox& combo, int keyCode) {
     if (found >= 0) {
         const QString item = combo.itemText(found);
         combo.setCurrentIndex(found);
+        // The open list marks the item too, so Enter there takes it.
+        combo.view()->setCurrentIndex(combo.model()->index(found, combo.modelColumn(), combo.rootModelIndex()));
         edit->setText(item);
         edit->setSelection(static_cast<int>(wanted.size()), static_cast<int>(item.size() - wanted.size()));
     } else {
@@ -96,6 +98,8 @@ int autoComplete(QComboBox& combo, int keyCode) {
 
 AutoCompleteFilter::AutoCompleteFilter(QComboBox& combo, std::function<void()> afterKey)
     : QObject(&combo), combo_(combo), afterKey_(std::move(afterKey)) {
+    // The combo box has the keyboard focus and hands keys to its edit box itself.
+    combo.installEventFilter(this);
     if (combo.lineEdit())
         combo.lineEdit()->installEventFilter(this);
     combo.view()->installEventFilter(this);
@@ -115,7 +119,7 @@ bool AutoCompleteFilter::eventFilter(QObject* watched, QEvent* event) {
     const int result = autoComplete(combo_, *code);
     if (result == kKeyEnter && !inList) {
         // Enter reaches the combo box itself, then the selector selects by its text.
-        combo_.lineEdit()->event(event);
+        static_cast<QObject*>(watched)->event(event);
     }
     if (afterKey_)
         afterKey_();

@@ -63,8 +63,9 @@ TEST_P(AutoComplete, KeySequence) {
     edit->setText(s.startText);
     edit->setCursorPosition(s.startCaret);
     QApplication::clipboard()->setText(QStringLiteral("pasted"));
+    // Keys go to the combo box, which has the focus, as they do on the desktop.
     for (char16_t key : s.keys)
-        press(edit, key);
+        press(&combo, key);
 
     EXPECT_EQ(edit->text(), s.text);
     EXPECT_EQ(edit->hasSelectedText() ? edit->selectionStart() : -1, s.selectionStart);
@@ -107,12 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AutoComplete, PrintableKeyDropsTheListDown) {
-    QTest::keyClick(combo.lineEdit(), 'a');
+    QTest::keyClick(&combo, 'a');
     EXPECT_TRUE(combo.view()->isVisible());
 }
 
 TEST_F(AutoComplete, KeysTypedIntoTheOpenListStillComplete) {
-    QTest::keyClick(combo.lineEdit(), 't');
+    QTest::keyClick(&combo, 't');
     ASSERT_TRUE(combo.view()->isVisible());
     // While the list is open it has the keyboard.
     QTest::keyClicks(combo.view(), "emple_of_f");
@@ -122,8 +123,14 @@ TEST_F(AutoComplete, KeysTypedIntoTheOpenListStillComplete) {
     EXPECT_EQ(combo.lineEdit()->text(), "temple_of_f");
 }
 
+TEST_F(AutoComplete, KeysSentToTheEditBoxAreHandledToo) {
+    QTest::keyClicks(combo.lineEdit(), "ar");
+    EXPECT_EQ(combo.lineEdit()->text(), "arena");
+    EXPECT_EQ(combo.lineEdit()->selectedText(), "ena");
+}
+
 TEST_F(AutoComplete, SelectsAfterEveryHandledKeyOnly) {
-    QLineEdit* edit = combo.lineEdit();
+    QComboBox* edit = &combo;
     QTest::keyClicks(edit, "ba");
     QTest::keyClick(edit, Qt::Key_Backspace);
     QTest::keyClick(edit, Qt::Key_Return);

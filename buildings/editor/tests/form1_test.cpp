@@ -77,10 +77,10 @@ protected:
     // Types into a selector, then closes its list as a click elsewhere would.
     void type(const char* selector, const QString& keys) {
         QComboBox* box = combo(selector);
-        QTest::keyClicks(box->lineEdit(), keys);
+        QTest::keyClicks(box, keys);
         box->hidePopup();
     }
-    void enter(const char* selector) { QTest::keyClick(combo(selector)->lineEdit(), Qt::Key_Return); }
+    void enter(const char* selector) { QTest::keyClick(combo(selector), Qt::Key_Return); }
 
     void setText(const char* name, const QString& text) {
         QLineEdit* box = edit(name);
@@ -244,7 +244,7 @@ TEST_F(Form1Test, SelectingAComplexShowsItsPageAndOffersItsLevels) {
     // Ctrl+V is swallowed.
     combo("cmbBuilding")->lineEdit()->clear();
     type("cmbBuilding", "t");
-    QTest::keyClick(combo("cmbBuilding")->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(combo("cmbBuilding"), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(combo("cmbBuilding")->currentText(), "temple_of_jupiter");
     EXPECT_EQ(edit("txtBName")->text(), "temple_of_jupiter");
     EXPECT_EQ(items("lstPlugins"), QStringList({"temple_plugin"}));
