@@ -90,7 +90,10 @@ void CreatePackageWindow::dropPaths(const QStringList& paths) {
 }
 
 void CreatePackageWindow::findDataFolder() {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    // The browser starts at the desktop (the home folder where there is no desktop folder).
+    QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (!QFileInfo(desktop).isDir())
+        desktop = QDir::homePath();
     for (;;) {
         const QString folder =
             prompts_.browseFolder(nullptr, QStringLiteral("Locate the DATA folder of the mod"), desktop);

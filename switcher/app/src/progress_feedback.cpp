@@ -26,12 +26,21 @@ ProgressFeedback::~ProgressFeedback() {
 
 void ProgressFeedback::setRange(int minimum, int maximum) {
     bar_->setRange(minimum, maximum < minimum ? minimum : maximum);
-    repaintNow(bar_->window());
+    paintSoon();
 }
 
 void ProgressFeedback::setPosition(int position) {
     bar_->setValue(position);
-    repaintNow(bar_->window());
+    paintSoon();
+}
+
+void ProgressFeedback::paintSoon() {
+    // A package of thousands of small files moves the bar thousands of times: paint at most every 30 ms,
+    // and always the last step.
+    if (sincePaint_.isValid() && sincePaint_.elapsed() < 30 && bar_->value() < bar_->maximum())
+        return;
+    repaintNow(bar_);
+    sincePaint_.restart();
 }
 
 void ProgressFeedback::repaintNow(QWidget* widget) {

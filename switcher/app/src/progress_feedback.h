@@ -5,6 +5,7 @@
 
 #include "lantrix/progress.h"
 
+#include <QElapsedTimer>
 #include <QRect>
 
 class QProgressBar;
@@ -32,7 +33,10 @@ public:
     static void repaintNow(QWidget* widget);
 
 private:
+    void paintSoon();
+
     QProgressBar* bar_;
+    QElapsedTimer sincePaint_;
 };
 
 } // namespace lantrix
