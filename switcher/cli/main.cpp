@@ -23,7 +23,8 @@ using namespace lantrix;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: lantrix-cli pack DATA_DIR OUT.rmd [--name N] [--version TEXT] [--pre-install P] [--post-install P]\n"
+    "usage: lantrix-cli pack DATA_DIR OUT.rmd [--name N] [--version TEXT] [--pre-install P] [--post-install "
+    "P]\n"
     "                        [--pre-uninstall P] [--post-uninstall P] [--remove LINE]...\n"
     "       lantrix-cli info PKG\n"
     "       lantrix-cli list [--game DIR]\n"
@@ -136,9 +137,9 @@ const char* typeName(std::uint32_t type) {
 }
 
 int pack(int argc, char** argv) {
-    const Arguments args = parse(argc, argv, 2,
-                                 {"name", "version", "pre-install", "post-install", "pre-uninstall",
-                                  "post-uninstall", "remove"});
+    const Arguments args = parse(
+        argc, argv, 2,
+        {"name", "version", "pre-install", "post-install", "pre-uninstall", "post-uninstall", "remove"});
     if (args.error) {
         return usage(*args.error);
     }
@@ -207,8 +208,8 @@ int info(int argc, char** argv) {
         std::cerr << full.error << "\n";
         return 1;
     }
-    std::cout << "data length: " << full.package->dataLength << " at offset " << full.package->dataLengthPosition
-              << ", file size " << full.package->fileSize << ": ok\n";
+    std::cout << "data length: " << full.package->dataLength << " at offset "
+              << full.package->dataLengthPosition << ", file size " << full.package->fileSize << ": ok\n";
     return 0;
 }
 
@@ -272,7 +273,9 @@ int main(int argc, char** argv) {
     }
     const std::size_t wanted = command == "list" ? 0 : command == "conflicts" ? 2 : 1;
     if (args.positional.size() != wanted) {
-        return usage(command + (wanted == 0 ? " takes no package" : wanted == 1 ? " needs PKG" : " needs A and B"));
+        return usage(command + (wanted == 0   ? " takes no package"
+                                : wanted == 1 ? " needs PKG"
+                                              : " needs A and B"));
     }
     const fs::path gameFolder = gameFolderOf(args);
     std::error_code ec;

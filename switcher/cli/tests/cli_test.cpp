@@ -30,8 +30,9 @@ std::string quote(const std::string& s) {
 class CliTest : public ::testing::Test {
 protected:
     CliRun cli(const std::string& args) {
-        const std::string command = "cd " + quote(dir.path().string()) + " && " + quote(LANTRIX_CLI) + " " + args +
-                                    " >" + quote((dir / "out.txt").string()) + " 2>" + quote((dir / "err.txt").string());
+        const std::string command = "cd " + quote(dir.path().string()) + " && " + quote(LANTRIX_CLI) + " " +
+                                    args + " >" + quote((dir / "out.txt").string()) + " 2>" +
+                                    quote((dir / "err.txt").string());
         const int raw = std::system(command.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir / "out.txt"), readFile(dir / "err.txt")};
     }
@@ -45,14 +46,16 @@ protected:
 };
 
 TEST_F(CliTest, PackInfoInstallListUninstall) {
-    CliRun r = cli("pack mod/data 'game/Legions of Bronze.rmd' --name 'Legions of Bronze' --version 1.0 --remove data/old.txt");
+    CliRun r = cli("pack mod/data 'game/Legions of Bronze.rmd' --name 'Legions of Bronze' --version 1.0 "
+                   "--remove data/old.txt");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "Successfully created RMOD!\n");
 
     r = cli("info 'game/Legions of Bronze.rmd'");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("Legions of Bronze v1.00\n", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("8 removal\tsize 0\treserved FFFFFFFF\tdata\\old.txt\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("8 removal\tsize 0\treserved FFFFFFFF\tdata\\old.txt\n"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find(": ok\n"), std::string::npos) << r.out;
 
     const lantrix::testing::Tree before = lantrix::testing::snapshot(dir / "game/data");
@@ -65,8 +68,12 @@ TEST_F(CliTest, PackInfoInstallListUninstall) {
 
     r = cli("list --game game");
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("Available mods:\n  Legions of Bronze v1.00\tLegions of Bronze.rmd\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Current mod:\n  Legions of Bronze v1.00\t" + game + "Legions of Bronze.rmd\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Available mods:\n  Legions of Bronze v1.00\tLegions of Bronze.rmd\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Current mod:\n  Legions of Bronze v1.00\t" + game + "Legions of Bronze.rmd\n"),
+              std::string::npos)
+        << r.out;
 
     r = cli("install 'game/Legions of Bronze.rmd' --game game");
     EXPECT_EQ(r.status, 1);
@@ -109,7 +116,8 @@ TEST_F(CliTest, FailuresAndUsage) {
         {"pack mod a.rmd", 1, "You must first select the mod \"DATA\" folder!\n"},
         {"pack mod/data a.rmd --remove old.txt", 1, "All filenames to be deleted must start at data\\\n"},
         {"pack mod/data nofolder/a.rmd", 1, "Failed to open file!\n"},
-        {"install missing.rmd --game game", 1, "Failed to install mod package! Check errorlog.txt for more details.\n"},
+        {"install missing.rmd --game game", 1,
+         "Failed to install mod package! Check errorlog.txt for more details.\n"},
         {"info missing.rmd", 1, "Bad fp passed to read header fn\n"},
         {"frobnicate", 2, ""},
         {"pack mod/data", 2, ""},

@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::size_t kCopyChunk = 1u << 20;
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -25,7 +27,9 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return lower(a) == lower(b);
+}
 
 std::string withBackslashes(std::string text) {
     std::replace(text.begin(), text.end(), '/', '\\');
@@ -33,7 +37,9 @@ std::string withBackslashes(std::string text) {
 }
 
 // The text of a scanned path as on Windows: the native separator turned into '\'.
-std::string windowsText(const fs::path& path) { return withBackslashes(path.string()); }
+std::string windowsText(const fs::path& path) {
+    return withBackslashes(path.string());
+}
 
 // Where the stored paths begin inside the scanned paths: just after the backslash of the data folder's own
 // "\data" component (the last one of the folder), so that a parent folder such as /home/dataman does not
@@ -43,7 +49,8 @@ std::optional<std::size_t> dataAnchor(std::string folderText) {
         folderText.pop_back();
     }
     const std::string low = lower(folderText);
-    for (std::size_t at = low.rfind("\\data"); at != std::string::npos; at = at == 0 ? std::string::npos : low.rfind("\\data", at - 1)) {
+    for (std::size_t at = low.rfind("\\data"); at != std::string::npos;
+         at = at == 0 ? std::string::npos : low.rfind("\\data", at - 1)) {
         const std::size_t after = at + 5;
         if (after == low.size() || low[after] == '\\') {
             return at + 1;
@@ -201,7 +208,8 @@ BuildPreparation prepareBuild(const BuildOptions& options) {
         list.insert(list.begin(), runEntry(kUninstallRunRecord, preUninstall));
     }
     if (!postUninstall.empty()) {
-        list.insert(postUninstallMoved ? list.end() - 1 : list.end(), runEntry(kUninstallRunRecord, postUninstall));
+        list.insert(postUninstallMoved ? list.end() - 1 : list.end(),
+                    runEntry(kUninstallRunRecord, postUninstall));
     }
     if (!postInstall.empty()) {
         list.push_back(runEntry(kInstallRunRecord, postInstall));
@@ -236,7 +244,8 @@ BuildPreparation prepareBuild(const BuildOptions& options) {
     }
     std::unordered_map<std::string, std::string> targets;
     for (const BuildEntry& entry : list) {
-        if ((entry.record.type != kFileRecord && entry.record.type != kRemovalRecord) || entry.record.path.empty()) {
+        if ((entry.record.type != kFileRecord && entry.record.type != kRemovalRecord) ||
+            entry.record.path.empty()) {
             continue;
         }
         auto [it, fresh] = targets.emplace(storedPathKey(entry.record.path), entry.record.path);
@@ -269,8 +278,8 @@ BuildResult writePackageFile(const BuildPlan& plan, const fs::path& packagePath,
         result.messages = {std::string(kPackageOpenFailed)};
         return result;
     }
-    const fs::path temporary =
-        packagePath.parent_path() / ("." + packagePath.filename().string() + ".part-" + std::to_string(::getpid()));
+    const fs::path temporary = packagePath.parent_path() / ("." + packagePath.filename().string() + ".part-" +
+                                                            std::to_string(::getpid()));
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) {
         result.messages = {std::string(kPackageOpenFailed)};
@@ -321,30 +330,32 @@ BuildResult writePackageFile(const BuildPlan& plan, const fs::path& packagePath,
 
     std::string failedSource;
     std::string buffer;
-    const bool written = writePackage(out, plan.modName, plan.version, records, [&](std::size_t i, std::ostream& o) {
-        const BuildEntry& entry = plan.entries[i];
-        std::ifstream in(entry.source, std::ios::binary);
-        std::uint64_t left = records[i].size;
-        buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(left, 1), kCopyChunk)));
-        while (in && left > 0) {
-            const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-            if (!in.read(buffer.data(), static_cast<std::streamsize>(chunk))) {
-                break;
+    const bool written =
+        writePackage(out, plan.modName, plan.version, records, [&](std::size_t i, std::ostream& o) {
+            const BuildEntry& entry = plan.entries[i];
+            std::ifstream in(entry.source, std::ios::binary);
+            std::uint64_t left = records[i].size;
+            buffer.resize(static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::max<std::uint64_t>(left, 1), kCopyChunk)));
+            while (in && left > 0) {
+                const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+                if (!in.read(buffer.data(), static_cast<std::streamsize>(chunk))) {
+                    break;
+                }
+                o.write(buffer.data(), static_cast<std::streamsize>(chunk));
+                left -= chunk;
             }
-            o.write(buffer.data(), static_cast<std::streamsize>(chunk));
-            left -= chunk;
-        }
-        if (!in || left > 0) {
-            // The file vanished or shrank since it was examined.
-            failedSource = entry.source.string();
-            return false;
-        }
-        if (progress != nullptr) {
-            position = std::min(maximum, position + 4);
-            progress->setPosition(position);
-        }
-        return static_cast<bool>(o);
-    });
+            if (!in || left > 0) {
+                // The file vanished or shrank since it was examined.
+                failedSource = entry.source.string();
+                return false;
+            }
+            if (progress != nullptr) {
+                position = std::min(maximum, position + 4);
+                progress->setPosition(position);
+            }
+            return static_cast<bool>(o);
+        });
     if (!written) {
         if (!failedSource.empty()) {
             return fail({sourceFailedMessage(failedSource), std::string(kPackageFailed)});

@@ -9,8 +9,9 @@ namespace {
 
 std::string banner(const char* word, const std::tm& t) {
     char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "--------Error Log %s: %02d/%02d/%02d %02d:%02d:%02d--------\r\n\r\n", word,
-                  t.tm_mon + 1, t.tm_mday, t.tm_year % 100, t.tm_hour, t.tm_min, t.tm_sec);
+    std::snprintf(buffer, sizeof buffer,
+                  "--------Error Log %s: %02d/%02d/%02d %02d:%02d:%02d--------\r\n\r\n", word, t.tm_mon + 1,
+                  t.tm_mday, t.tm_year % 100, t.tm_hour, t.tm_min, t.tm_sec);
     return buffer;
 }
 
@@ -23,10 +24,16 @@ std::tm localNow() {
 
 } // namespace
 
-std::string ErrorLog::openingBanner(const std::tm& localTime) { return banner("Opened", localTime); }
-std::string ErrorLog::closingBanner(const std::tm& localTime) { return banner("Closed", localTime); }
+std::string ErrorLog::openingBanner(const std::tm& localTime) {
+    return banner("Opened", localTime);
+}
+std::string ErrorLog::closingBanner(const std::tm& localTime) {
+    return banner("Closed", localTime);
+}
 
-ErrorLog::~ErrorLog() { close(); }
+ErrorLog::~ErrorLog() {
+    close();
+}
 
 bool ErrorLog::open(const std::filesystem::path& file) {
     close();

@@ -25,7 +25,9 @@ namespace {
 
 constexpr std::size_t kCopyChunk = 1u << 20;
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
@@ -60,7 +62,9 @@ bool renameNoReplace(const fs::path& from, const fs::path& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-std::string pathText(const fs::path& p) { return p.string(); }
+std::string pathText(const fs::path& p) {
+    return p.string();
+}
 
 // A temporary name beside the target, short enough for any file-name limit.
 fs::path temporaryBeside(const fs::path& target) {
@@ -292,8 +296,8 @@ bool launchProgram(const fs::path& program, const fs::path& workingFolder) {
     return spawn(program, workingFolder, &pid);
 }
 
-bool installRecord(const Record& record, const fs::path& target, std::istream& package, const fs::path& gameFolder,
-                   ErrorLog& log, AppliedRecord* applied) {
+bool installRecord(const Record& record, const fs::path& target, std::istream& package,
+                   const fs::path& gameFolder, ErrorLog& log, AppliedRecord* applied) {
     AppliedRecord local;
     AppliedRecord& done = applied != nullptr ? *applied : local;
     done = AppliedRecord{};
@@ -369,8 +373,8 @@ bool installRecord(const Record& record, const fs::path& target, std::istream& p
     return true;
 }
 
-bool uninstallRecord(const Record& record, const fs::path& target, std::istream& package, const fs::path& gameFolder,
-                     ErrorLog& log) {
+bool uninstallRecord(const Record& record, const fs::path& target, std::istream& package,
+                     const fs::path& gameFolder, ErrorLog& log) {
     log.info(std::string(kUninstallingFile) + pathText(target));
     if (!package) {
         log.error(kBadInstallFp);

@@ -32,9 +32,13 @@ void appendU32(std::string& out, std::uint32_t v) {
     out.append(b, 4);
 }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+bool isSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 // A read-only stream over bytes in memory, so the reader works on buffers without a copy.
 class MemoryBuffer : public std::streambuf {
@@ -94,7 +98,9 @@ void PackageHeader::setName(std::string_view name) {
     std::memcpy(modName.data(), name.data(), n);
 }
 
-std::string PackageHeader::displayText() const { return lantrix::displayText(name(), version); }
+std::string PackageHeader::displayText() const {
+    return lantrix::displayText(name(), version);
+}
 
 PackageHeader PackageHeader::fromBytes(const char (&bytes)[kHeaderSize]) {
     PackageHeader h;
@@ -296,8 +302,8 @@ std::string checkStoredPaths(const std::vector<Record>& records) {
     return {};
 }
 
-bool writePackage(std::ostream& out, std::string_view modName, float version, const std::vector<Record>& records,
-                  const ContentWriter& writeContent) {
+bool writePackage(std::ostream& out, std::string_view modName, float version,
+                  const std::vector<Record>& records, const ContentWriter& writeContent) {
     if (records.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         return false;
     }
@@ -361,7 +367,8 @@ std::string packageBytes(std::string_view modName, float version, std::vector<Re
     std::ostringstream out;
     writePackage(out, modName, version, records, [&](std::size_t i, std::ostream& o) {
         if (contentOf[i] < contents.size()) {
-            o.write(contents[contentOf[i]].data(), static_cast<std::streamsize>(contents[contentOf[i]].size()));
+            o.write(contents[contentOf[i]].data(),
+                    static_cast<std::streamsize>(contents[contentOf[i]].size()));
         }
         return static_cast<bool>(o);
     });

@@ -15,12 +15,12 @@ namespace {
 
 int clampToInt(std::size_t n) {
     return n > static_cast<std::size_t>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
-                                                                          : static_cast<int>(n);
+                                                                         : static_cast<int>(n);
 }
 
 // Opens and reads the whole package before anything is touched; logs the reason when it is refused.
-std::optional<Package> openPackage(const fs::path& packagePath, std::ifstream& in, std::string_view openFailed,
-                                   ErrorLog& log) {
+std::optional<Package> openPackage(const fs::path& packagePath, std::ifstream& in,
+                                   std::string_view openFailed, ErrorLog& log) {
     std::error_code ec;
     in.open(packagePath, std::ios::binary);
     if (!in || !fs::is_regular_file(packagePath, ec)) {
@@ -45,7 +45,8 @@ std::optional<Package> openPackage(const fs::path& packagePath, std::ifstream& i
 fs::path uninstallTarget(const fs::path& gameFolder, const std::string& storedPath) {
     fs::path target = resolveStoredPath(gameFolder, storedPath);
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(target, ec)) || fs::exists(fs::symlink_status(backupName(target), ec))) {
+    if (fs::exists(fs::symlink_status(target, ec)) ||
+        fs::exists(fs::symlink_status(backupName(target), ec))) {
         return target;
     }
     const fs::path backup = resolveStoredPath(gameFolder, storedPath + std::string(kBackupSuffix));
@@ -59,8 +60,8 @@ fs::path uninstallTarget(const fs::path& gameFolder, const std::string& storedPa
 
 } // namespace
 
-bool installPackage(const fs::path& gameFolder, const fs::path& packagePath, ErrorLog& log, Progress* progress,
-                    PackageHeader* header) {
+bool installPackage(const fs::path& gameFolder, const fs::path& packagePath, ErrorLog& log,
+                    Progress* progress, PackageHeader* header) {
     log.info(std::string(kInstallingPackage) + packagePath.string());
     std::ifstream in;
     std::optional<Package> package = openPackage(packagePath, in, kInstallOpenFailed, log);
@@ -101,8 +102,8 @@ bool installPackage(const fs::path& gameFolder, const fs::path& packagePath, Err
     return true;
 }
 
-bool uninstallPackage(const fs::path& gameFolder, const fs::path& packagePath, ErrorLog& log, Progress* progress,
-                      PackageHeader* header) {
+bool uninstallPackage(const fs::path& gameFolder, const fs::path& packagePath, ErrorLog& log,
+                      Progress* progress, PackageHeader* header) {
     log.info(std::string(kUninstallingPackage) + packagePath.string());
     std::ifstream in;
     std::optional<Package> package = openPackage(packagePath, in, kUninstallOpenFailed, log);
@@ -130,8 +131,8 @@ bool uninstallPackage(const fs::path& gameFolder, const fs::path& packagePath, E
     return true;
 }
 
-bool packagesConflict(const fs::path& packageA, const fs::path& packageB, const fs::path& gameFolder, ErrorLog& log,
-                      std::string* sharedPath) {
+bool packagesConflict(const fs::path& packageA, const fs::path& packageB, const fs::path& gameFolder,
+                      ErrorLog& log, std::string* sharedPath) {
     std::optional<Package> packages[2];
     const fs::path* paths[2] = {&packageA, &packageB};
     for (int i = 0; i < 2; ++i) {

@@ -18,7 +18,9 @@ namespace {
 constexpr std::string_view kInstalledKey = "Installed=";
 constexpr std::string_view kDirectoryKey = "Rome Directory=";
 
-bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool isLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
 
 // Reads the characters up to the next CR or LF; nothing when the text stands at a line end or its end.
 std::optional<std::string_view> takeLine(std::string_view text, std::size_t& pos) {
@@ -126,7 +128,8 @@ std::string formatState(const SwitcherState& state) {
 
 bool writeState(const fs::path& gameFolder, const SwitcherState& state) {
     const fs::path target = gameFolder / kStateFileName;
-    const fs::path temporary = gameFolder / (std::string(kStateFileName) + ".tmp-" + std::to_string(::getpid()));
+    const fs::path temporary =
+        gameFolder / (std::string(kStateFileName) + ".tmp-" + std::to_string(::getpid()));
     const std::string bytes = formatState(state);
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

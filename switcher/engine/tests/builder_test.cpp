@@ -72,8 +72,8 @@ TEST_F(BuilderTest, NameAndVersion) {
     const struct {
         const char* text;
         float version;
-    } cases[] = {{"", 0.0f}, {"1.5", 1.5f}, {"  2.25beta", 2.25f}, {"v2", 0.0f}, {"+3", 3.0f},
-                 {"-1", -1.0f}, {".5", 0.5f}, {"1e1", 10.0f}, {"\t7", 7.0f}};
+    } cases[] = {{"", 0.0f},    {"1.5", 1.5f}, {"  2.25beta", 2.25f}, {"v2", 0.0f}, {"+3", 3.0f},
+                 {"-1", -1.0f}, {".5", 0.5f},  {"1e1", 10.0f},        {"\t7", 7.0f}};
     for (const auto& c : cases) {
         EXPECT_EQ(parseVersion(c.text), c.version) << c.text;
     }
@@ -84,7 +84,8 @@ TEST_F(BuilderTest, FolderMustBeADataFolder) {
         std::string folder;
         BuildPreparation::Status status;
     } cases[] = {
-        {"Drag the \"data\" folder of the mod onto this window or navigate to it", BuildPreparation::Status::SelectFolder},
+        {"Drag the \"data\" folder of the mod onto this window or navigate to it",
+         BuildPreparation::Status::SelectFolder},
         {(dir / "mods" / "mydata").string(), BuildPreparation::Status::SelectFolder},
         {(dir / "mods" / "DATA").string(), BuildPreparation::Status::Refused}, // accepted, but empty
     };
@@ -93,8 +94,9 @@ TEST_F(BuilderTest, FolderMustBeADataFolder) {
         o.dataFolder = c.folder;
         const BuildPreparation prepared = prepareBuild(o);
         EXPECT_EQ(prepared.status, c.status) << c.folder;
-        EXPECT_EQ(prepared.message, c.status == BuildPreparation::Status::SelectFolder ? std::string(kSelectDataFolder)
-                                                                                        : std::string(kEmptyDataFolder))
+        EXPECT_EQ(prepared.message, c.status == BuildPreparation::Status::SelectFolder
+                                        ? std::string(kSelectDataFolder)
+                                        : std::string(kEmptyDataFolder))
             << c.folder;
     }
 }
@@ -131,8 +133,8 @@ TEST_F(BuilderTest, ProgramSlotsWithoutTheirFile) {
     o.postUninstall = "data\\gone.exe";
     const BuildPreparation prepared = prepareBuild(o);
     ASSERT_EQ(prepared.status, BuildPreparation::Status::Ready) << prepared.message;
-    EXPECT_EQ(table(prepared),
-              (decltype(table(prepared)){{6, "data\\missing.exe"}, {5, "data\\x.txt"}, {7, "data\\gone.exe"}}));
+    EXPECT_EQ(table(prepared), (decltype(table(prepared)){
+                                   {6, "data\\missing.exe"}, {5, "data\\x.txt"}, {7, "data\\gone.exe"}}));
 }
 
 TEST_F(BuilderTest, RefusedInput) {
@@ -146,9 +148,12 @@ TEST_F(BuilderTest, RefusedInput) {
         {"removal outside data", "old.txt", "", std::string(kRemovalMustStartAtData)},
         {"removal climbing out", "data\\..\\..\\boot.ini", "", std::string(kRemovalMustStartAtData)},
         {"absolute removal", "C:\\Games\\data\\x.txt", "", std::string(kRemovalMustStartAtData)},
-        {"removal of a packed file", "DATA/A.TXT", "", std::string(kDuplicatePath) + "data\\a.txt and DATA\\A.TXT"},
-        {"removal twice", "data\\x.txt\ndata/x.txt", "", std::string(kDuplicatePath) + "data\\x.txt and data\\x.txt"},
-        {"program climbing out", "", "data\\..\\..\\evil.exe", std::string(kUnsafePath) + "data\\..\\..\\evil.exe"},
+        {"removal of a packed file", "DATA/A.TXT", "",
+         std::string(kDuplicatePath) + "data\\a.txt and DATA\\A.TXT"},
+        {"removal twice", "data\\x.txt\ndata/x.txt", "",
+         std::string(kDuplicatePath) + "data\\x.txt and data\\x.txt"},
+        {"program climbing out", "", "data\\..\\..\\evil.exe",
+         std::string(kUnsafePath) + "data\\..\\..\\evil.exe"},
     };
     for (const auto& c : cases) {
         BuildOptions o = options();
@@ -226,7 +231,9 @@ TEST_F(BuilderTest, VanishedSourceFailsCleanly) {
     // The older package stays, and no partial file is left behind.
     const testing::Tree tree = testing::snapshot(dir.path());
     EXPECT_EQ(readFile(out), "an older package");
-    EXPECT_EQ(std::count_if(tree.begin(), tree.end(), [](const auto& e) { return e.first.find(".part") != std::string::npos; }), 0);
+    EXPECT_EQ(std::count_if(tree.begin(), tree.end(),
+                            [](const auto& e) { return e.first.find(".part") != std::string::npos; }),
+              0);
 }
 
 TEST_F(BuilderTest, PackageFileThatCannotBeCreated) {

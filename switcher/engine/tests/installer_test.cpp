@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <unistd.h>
 
@@ -36,8 +37,12 @@ protected:
     ErrorLog log;
 };
 
-Record file(std::string path, std::uint32_t size) { return Record{kFileRecord, size, kReservedWord, std::move(path)}; }
-Record rec(std::uint32_t type, std::string path) { return Record{type, 0, kReservedWord, std::move(path)}; }
+Record file(std::string path, std::uint32_t size) {
+    return Record{kFileRecord, size, kReservedWord, std::move(path)};
+}
+Record rec(std::uint32_t type, std::string path) {
+    return Record{type, 0, kReservedWord, std::move(path)};
+}
 
 TEST_F(InstallerTest, BackupNameLiesBesideTheTarget) {
     EXPECT_EQ(backupName("/g/data/export_descr_unit.txt"),
@@ -60,8 +65,10 @@ TEST_F(InstallerTest, NewFileIsWrittenWithoutBackupAndDeletedAtUninstall) {
     ASSERT_TRUE(uninstall(file("data\\new.txt", 3)));
     EXPECT_FALSE(fs::exists(game / "data/new.txt"));
     const std::string target = (game / "data/new.txt").string();
-    EXPECT_NE(logText().find("---Installing file " + target + "\r\n---Successfully installed file\r\n"
-                             "---Uninstalling file " + target + "\r\n---Successfully uninstalled file\r\n"),
+    EXPECT_NE(logText().find("---Installing file " + target +
+                             "\r\n---Successfully installed file\r\n"
+                             "---Uninstalling file " +
+                             target + "\r\n---Successfully uninstalled file\r\n"),
               std::string::npos)
         << logText();
 }
@@ -82,7 +89,8 @@ TEST_F(InstallerTest, TakenBackupNameIsNeverOverwritten) {
     const testing::Tree before = testing::snapshot(game);
     EXPECT_FALSE(install(file("data\\unit.txt", 3), "mod"));
     EXPECT_EQ(testing::snapshot(game), before);
-    EXPECT_NE(logText().find("---Error: Backup fail: failed backup file for writing\r\n---Failed installed file\r\n"),
+    EXPECT_NE(logText().find(
+                  "---Error: Backup fail: failed backup file for writing\r\n---Failed installed file\r\n"),
               std::string::npos);
     // The same for a removal record.
     EXPECT_FALSE(install(rec(kRemovalRecord, "data\\unit.txt"), ""));
@@ -108,8 +116,9 @@ TEST_F(InstallerTest, RemovalRecords) {
 }
 
 TEST_F(InstallerTest, MissingFoldersAreCreatedForEveryRecordType) {
-    for (const Record& r : {file("data\\a\\b\\f.txt", 1), rec(kRemovalRecord, "data\\c\\d\\x.txt"),
-                            rec(kInstallRunRecord, "data\\e\\f\\run.sh"), rec(kUninstallRunRecord, "data\\g\\h\\u.sh")}) {
+    for (const Record& r :
+         {file("data\\a\\b\\f.txt", 1), rec(kRemovalRecord, "data\\c\\d\\x.txt"),
+          rec(kInstallRunRecord, "data\\e\\f\\run.sh"), rec(kUninstallRunRecord, "data\\g\\h\\u.sh")}) {
         EXPECT_TRUE(install(r, "1")) << r.path;
         EXPECT_TRUE(fs::is_directory(resolveStoredPath(game, r.path).parent_path())) << r.path;
     }
@@ -154,7 +163,8 @@ TEST_F(InstallerTest, UndoPutsTheGameFolderBack) {
         EXPECT_TRUE(undoRecord(*it, log));
     }
     EXPECT_EQ(testing::snapshot(game), before);
-    EXPECT_NE(logText().find("---Rolling back file " + (game / "data/unit.txt").string() + "\r\n"), std::string::npos);
+    EXPECT_NE(logText().find("---Rolling back file " + (game / "data/unit.txt").string() + "\r\n"),
+              std::string::npos);
 }
 
 TEST_F(InstallerTest, StoredPathsResolveIgnoringCase) {
@@ -175,7 +185,8 @@ TEST_F(InstallerTest, ProgramsRunDirectlyInTheGameFolder) {
     // The script records its working folder and its argv[0]; a shell would not be asked.
     testing::writeScript(game / "data/my setup.sh", "pwd > ran.txt; echo \"$0\" >> ran.txt");
     ASSERT_TRUE(install(rec(kInstallRunRecord, "data\\my setup.sh"), ""));
-    const std::string expected = fs::canonical(game).string() + "\n" + (game / "data/my setup.sh").string() + "\n";
+    const std::string expected =
+        fs::canonical(game).string() + "\n" + (game / "data/my setup.sh").string() + "\n";
     EXPECT_EQ(readFile(game / "ran.txt"), expected);
     fs::remove(game / "ran.txt");
     // Install-run records are skipped at uninstall; uninstall-run records at install.
@@ -192,11 +203,24 @@ TEST_F(InstallerTest, ProgramNamesAreNeverInterpretedByAShell) {
     EXPECT_TRUE(install(rec(kInstallRunRecord, "data\\$(touch pwned)"), ""));
     EXPECT_FALSE(fs::exists(game / "pwned"));
     EXPECT_FALSE(fs::exists(game / "data/pwned"));
-    EXPECT_NE(logText().find("---Could not start program " + (game / "data/x; touch pwned").string() + "\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        logText().find("---Could not start program " + (game / "data/x; touch pwned").string() + "\r\n"),
+        std::string::npos);
     // A failing program does not fail its record.
     testing::writeScript(game / "data/fail.sh", "exit 3");
     EXPECT_TRUE(install(rec(kInstallRunRecord, "data\\fail.sh"), ""));
+}
+
+TEST_F(InstallerTest, WindowsProgramsRunThroughWineWhenItIsOnPath) {
+    // A stand-in for wine that records what it was asked to run.
+    testing::writeScript(dir / "bin/wine", "echo \"$@\" > \"$(pwd)/wine.txt\"");
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", ((dir / "bin").string() + ":" + oldPath).c_str(), 1);
+    writeFile(game / "data/Setup.EXE", "MZ");
+    const bool ran = install(rec(kInstallRunRecord, "data\\setup.exe"), "");
+    ::setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(readFile(game / "wine.txt"), (game / "data/Setup.EXE").string() + "\n");
 }
 
 TEST_F(InstallerTest, RestoreWithoutBackupDeletesTheTarget) {

@@ -13,8 +13,12 @@ using testing::readFile;
 using testing::snapshot;
 using testing::writeFile;
 
-Record file(std::string path) { return Record{kFileRecord, 0, kReservedWord, std::move(path)}; }
-Record rec(std::uint32_t type, std::string path) { return Record{type, 0, kReservedWord, std::move(path)}; }
+Record file(std::string path) {
+    return Record{kFileRecord, 0, kReservedWord, std::move(path)};
+}
+Record rec(std::uint32_t type, std::string path) {
+    return Record{type, 0, kReservedWord, std::move(path)};
+}
 
 struct RecordingProgress : Progress {
     void setRange(int minimum, int maximum) override { range = {minimum, maximum}; }
@@ -46,7 +50,8 @@ protected:
 
 std::string sampleMod() {
     return packageBytes("Sample", 1.0f,
-                        {file("data\\export_descr_unit.txt"), file("data\\sub\\new.txt"), rec(kRemovalRecord, "data\\old.txt")},
+                        {file("data\\export_descr_unit.txt"), file("data\\sub\\new.txt"),
+                         rec(kRemovalRecord, "data\\old.txt")},
                         {"mod units\n", "new"});
 }
 
@@ -64,10 +69,17 @@ TEST_F(PackageInstallTest, InstallThenUninstallLeavesTheGameAsItWas) {
     EXPECT_FALSE(fs::exists(game / "data/old.txt"));
 
     const std::string g = game.string();
-    EXPECT_TRUE(logHas("---Installing rmd package " + package.string() + "\r\n"
-                       "---Installing file " + g + "/data/export_descr_unit.txt\r\n---Successfully installed file\r\n"
-                       "---Installing file " + g + "/data/sub/new.txt\r\n---Successfully installed file\r\n"
-                       "---Installing file " + g + "/data/old.txt\r\n"
+    EXPECT_TRUE(logHas("---Installing rmd package " + package.string() +
+                       "\r\n"
+                       "---Installing file " +
+                       g +
+                       "/data/export_descr_unit.txt\r\n---Successfully installed file\r\n"
+                       "---Installing file " +
+                       g +
+                       "/data/sub/new.txt\r\n---Successfully installed file\r\n"
+                       "---Installing file " +
+                       g +
+                       "/data/old.txt\r\n"
                        "---Successfully installed rmd package\r\n"))
         << logText();
 
@@ -95,7 +107,8 @@ TEST_F(PackageInstallTest, DamagedPackagesChangeNothing) {
         {"escaping path",
          packageBytes("evil", 1.0f, {file("data\\ok.txt"), file("data\\..\\..\\outside.txt")}, {"1", "2"}),
          "Unsafe path in rmd file: data\\..\\..\\outside.txt"},
-        {"absolute path", packageBytes("evil", 1.0f, {file("data\\ok.txt"), file("/tmp/outside.txt")}, {"1", "2"}),
+        {"absolute path",
+         packageBytes("evil", 1.0f, {file("data\\ok.txt"), file("/tmp/outside.txt")}, {"1", "2"}),
          "Unsafe path in rmd file: /tmp/outside.txt"},
         {"drive letter", packageBytes("evil", 1.0f, {rec(kRemovalRecord, "C:\\Windows\\win.ini")}, {}),
          "Unsafe path in rmd file: C:\\Windows\\win.ini"},
@@ -138,9 +151,15 @@ TEST_F(PackageInstallTest, FailedRecordRollsBackWhatWasApplied) {
     EXPECT_EQ(snapshot(game), before);
     const std::string g = game.string();
     EXPECT_TRUE(logHas("---Error: Backup fail: failed backup file for writing\r\n---Failed installed file\r\n"
-                       "---Rolling back file " + g + "/data/old.txt\r\n"
-                       "---Rolling back file " + g + "/data/new/deep/n.txt\r\n"
-                       "---Rolling back file " + g + "/data/export_descr_unit.txt\r\n"
+                       "---Rolling back file " +
+                       g +
+                       "/data/old.txt\r\n"
+                       "---Rolling back file " +
+                       g +
+                       "/data/new/deep/n.txt\r\n"
+                       "---Rolling back file " +
+                       g +
+                       "/data/export_descr_unit.txt\r\n"
                        "---Rolled back rmd package\r\n"))
         << logText();
 }
@@ -156,12 +175,12 @@ TEST_F(PackageInstallTest, EmptyTableInstallsNothing) {
 TEST_F(PackageInstallTest, ProgramsRunInTableOrder) {
     // pre-uninstall, pre-install's file, pre-install run, other file, post-install run.
     const std::string script = "#!/bin/sh\necho \"$0\" >> order.txt\n";
-    const fs::path package = writePackage(
-        "prog.rmd", packageBytes("Prog", 1.0f,
-                                 {rec(kUninstallRunRecord, "data\\pre.sh"), file("data\\pre.sh"),
-                                  rec(kInstallRunRecord, "data\\pre.sh"), file("data\\post.sh"),
-                                  rec(kInstallRunRecord, "data\\post.sh")},
-                                 {script, script}));
+    const fs::path package =
+        writePackage("prog.rmd", packageBytes("Prog", 1.0f,
+                                              {rec(kUninstallRunRecord, "data\\pre.sh"), file("data\\pre.sh"),
+                                               rec(kInstallRunRecord, "data\\pre.sh"), file("data\\post.sh"),
+                                               rec(kInstallRunRecord, "data\\post.sh")},
+                                              {script, script}));
     ASSERT_TRUE(installPackage(game, package, log)) << logText();
     // Files written by the installer are not executable: the programs could not start, the install goes on.
     EXPECT_TRUE(logHas("---Could not start program " + (game / "data/pre.sh").string()));
@@ -175,7 +194,8 @@ TEST_F(PackageInstallTest, ProgramsRunInTableOrder) {
 
 TEST_F(PackageInstallTest, UninstallFindsBackupsUnderAnotherSpelling) {
     writeFile(game / "data/Units.txt", "game");
-    const fs::path package = writePackage("case.rmd", packageBytes("Case", 1.0f, {file("data\\units.txt")}, {"mod"}));
+    const fs::path package =
+        writePackage("case.rmd", packageBytes("Case", 1.0f, {file("data\\units.txt")}, {"mod"}));
     ASSERT_TRUE(installPackage(game, package, log));
     EXPECT_EQ(readFile(game / "data/Units.txt"), "mod");
     fs::remove(game / "data/Units.txt"); // the user deleted the mod's file
@@ -191,9 +211,21 @@ TEST_F(PackageInstallTest, ConflictCheck) {
         bool conflict;
         std::string shared;
     } cases[] = {
-        {"same file", {file("data\\export_descr_unit.txt")}, {file("data\\x.txt"), file("data\\export_descr_unit.txt")}, true, "data\\export_descr_unit.txt"},
-        {"removal against file", {rec(kRemovalRecord, "data\\foo.txt")}, {file("data\\foo.txt")}, true, "data\\foo.txt"},
-        {"same program", {rec(kInstallRunRecord, "data\\s.exe")}, {rec(kInstallRunRecord, "data\\s.exe")}, true, "data\\s.exe"},
+        {"same file",
+         {file("data\\export_descr_unit.txt")},
+         {file("data\\x.txt"), file("data\\export_descr_unit.txt")},
+         true,
+         "data\\export_descr_unit.txt"},
+        {"removal against file",
+         {rec(kRemovalRecord, "data\\foo.txt")},
+         {file("data\\foo.txt")},
+         true,
+         "data\\foo.txt"},
+        {"same program",
+         {rec(kInstallRunRecord, "data\\s.exe")},
+         {rec(kInstallRunRecord, "data\\s.exe")},
+         true,
+         "data\\s.exe"},
         {"case and separators", {file("data\\A.txt")}, {file("data/a.txt")}, true, "data\\A.txt"},
         {"different files", {file("data\\a.txt")}, {file("data\\b.txt")}, false, ""},
         {"empty tables", {}, {}, false, ""},
@@ -213,7 +245,8 @@ TEST_F(PackageInstallTest, ConflictCheck) {
     EXPECT_TRUE(packagesConflict(game / "missing.rmd", a, game, log));
     EXPECT_TRUE(logHas("---Error: Bad fp passed to read header fn\r\n"));
     // The data length is not consulted: a padded package is still compared.
-    const fs::path padded = writePackage("p.rmd", packageBytes("P", 1.0f, {file("data\\z.txt")}, {"1"}) + "pad");
+    const fs::path padded =
+        writePackage("p.rmd", packageBytes("P", 1.0f, {file("data\\z.txt")}, {"1"}) + "pad");
     EXPECT_FALSE(packagesConflict(a, padded, game, log));
 }
 

@@ -32,8 +32,12 @@ std::string workedExample() {
     return bytes;
 }
 
-Record file(std::string path) { return Record{kFileRecord, 0, kReservedWord, std::move(path)}; }
-Record rec(std::uint32_t type, std::string path) { return Record{type, 0, kReservedWord, std::move(path)}; }
+Record file(std::string path) {
+    return Record{kFileRecord, 0, kReservedWord, std::move(path)};
+}
+Record rec(std::uint32_t type, std::string path) {
+    return Record{type, 0, kReservedWord, std::move(path)};
+}
 
 TEST(PackageFormat, WorkedExampleIsWrittenByteForByte) {
     const std::string expected = workedExample();
@@ -55,8 +59,8 @@ TEST(PackageFormat, WorkedExampleReadsBack) {
 }
 
 TEST(PackageFormat, TwoFilesAndNothingElse) {
-    const std::string bytes =
-        packageBytes("two", 2.0f, {file("data\\ten.txt"), file("data\\twenty.txt")}, {std::string(10, 'x'), std::string(20, 'y')});
+    const std::string bytes = packageBytes("two", 2.0f, {file("data\\ten.txt"), file("data\\twenty.txt")},
+                                           {std::string(10, 'x'), std::string(20, 'y')});
     const std::uint32_t p = 48 + (12 + 13) + (12 + 16);
     EXPECT_EQ(bytes.substr(4, 4), u32(p));
     EXPECT_EQ(bytes.substr(p, 4), u32(34));
@@ -65,11 +69,11 @@ TEST(PackageFormat, TwoFilesAndNothingElse) {
 }
 
 TEST(PackageFormat, RunAndRemovalRecordsOwnNoBytesAndReservedIsAllOnes) {
-    const std::string bytes = packageBytes(
-        "mod", 1.5f,
-        {rec(kUninstallRunRecord, "data\\u.sh"), file("data\\u.sh"), rec(kInstallRunRecord, "data\\u.sh"),
-         rec(kRemovalRecord, "data\\old.txt")},
-        {"#!"});
+    const std::string bytes =
+        packageBytes("mod", 1.5f,
+                     {rec(kUninstallRunRecord, "data\\u.sh"), file("data\\u.sh"),
+                      rec(kInstallRunRecord, "data\\u.sh"), rec(kRemovalRecord, "data\\old.txt")},
+                     {"#!"});
     const PackageRead read = readPackage(bytes);
     ASSERT_TRUE(read) << read.error;
     const std::vector<std::uint32_t> sizes = {0, 2, 0, 0};
@@ -81,7 +85,8 @@ TEST(PackageFormat, RunAndRemovalRecordsOwnNoBytesAndReservedIsAllOnes) {
 }
 
 TEST(PackageFormat, ModNameFieldIsZeroFilledAndCutTo31Bytes) {
-    for (const std::string& name : std::vector<std::string>{"", "a", "Legions of Bronze", std::string(30, 'n'), std::string(40, 'z')}) {
+    for (const std::string& name :
+         std::vector<std::string>{"", "a", "Legions of Bronze", std::string(30, 'n'), std::string(40, 'z')}) {
         const std::string bytes = packageBytes(name, 0.0f, {}, {});
         const std::string field = bytes.substr(8, 32);
         const std::string kept = name.substr(0, 31);
@@ -189,11 +194,21 @@ TEST(StoredPaths, UnsafePathsAreRefused) {
         const char* path;
         bool safe;
     } cases[] = {
-        {"data\\a.txt", true},       {"data/sub/b.txt", true},    {"data\\..x\\a", true},
-        {"data\\x..\\a", true},      {"", false},                 {"\\data\\a.txt", false},
-        {"/etc/passwd", false},      {"C:\\Windows\\a", false},   {"c:data\\a", false},
-        {"data\\a:stream", false},   {"..\\a.txt", false},        {"data\\..\\..\\a", false},
-        {"data/../../a", false},     {"data\\..", false},         {".", false},
+        {"data\\a.txt", true},
+        {"data/sub/b.txt", true},
+        {"data\\..x\\a", true},
+        {"data\\x..\\a", true},
+        {"", false},
+        {"\\data\\a.txt", false},
+        {"/etc/passwd", false},
+        {"C:\\Windows\\a", false},
+        {"c:data\\a", false},
+        {"data\\a:stream", false},
+        {"..\\a.txt", false},
+        {"data\\..\\..\\a", false},
+        {"data/../../a", false},
+        {"data\\..", false},
+        {".", false},
         {"data\\.\\a.txt", true},
     };
     for (const auto& c : cases) {
@@ -216,10 +231,14 @@ TEST(StoredPaths, DuplicateTargetsAreRefused) {
     } cases[] = {
         {{file("data\\a.txt"), file("data\\A.TXT")}, std::string(kDuplicatePath) + "data\\A.TXT"},
         {{file("data\\a.txt"), file("data/a.txt")}, std::string(kDuplicatePath) + "data/a.txt"},
-        {{file("data\\a.txt"), rec(kRemovalRecord, "DATA\\a.txt")}, std::string(kDuplicatePath) + "DATA\\a.txt"},
-        {{rec(kRemovalRecord, "data\\x"), rec(kRemovalRecord, "data\\\\x")}, std::string(kDuplicatePath) + "data\\\\x"},
+        {{file("data\\a.txt"), rec(kRemovalRecord, "DATA\\a.txt")},
+         std::string(kDuplicatePath) + "DATA\\a.txt"},
+        {{rec(kRemovalRecord, "data\\x"), rec(kRemovalRecord, "data\\\\x")},
+         std::string(kDuplicatePath) + "data\\\\x"},
         // A program is run from the file its package installs: no duplicate.
-        {{file("data\\setup.sh"), rec(kInstallRunRecord, "data\\setup.sh"), rec(kUninstallRunRecord, "data\\setup.sh")}, ""},
+        {{file("data\\setup.sh"), rec(kInstallRunRecord, "data\\setup.sh"),
+          rec(kUninstallRunRecord, "data\\setup.sh")},
+         ""},
         {{file("data\\a.txt"), file("data\\b.txt")}, ""},
     };
     for (const auto& c : cases) {

@@ -25,8 +25,9 @@ TEST(StateFile, WrittenBytesEndLinesWithCrCrLf) {
     two.installed = {"/games/rome/a.rmd", "/games/rome/b c.rmd"};
     two.gameExecutable = "/games/rome/RomeTW.exe";
     ASSERT_TRUE(writeState(dir.path(), two));
-    EXPECT_EQ(readFile(dir / "switcher.ini"),
-              "2\r\r\n/games/rome/a.rmd\r\r\n/games/rome/b c.rmd\r\r\nRome Directory=/games/rome/RomeTW.exe\r\n");
+    EXPECT_EQ(
+        readFile(dir / "switcher.ini"),
+        "2\r\r\n/games/rome/a.rmd\r\r\n/games/rome/b c.rmd\r\r\nRome Directory=/games/rome/RomeTW.exe\r\n");
     EXPECT_EQ(readState(dir.path()), two);
     // Nothing but the state file is left in the folder.
     EXPECT_EQ(testing::snapshot(dir.path()).size(), 1u);
@@ -40,17 +41,35 @@ TEST(StateFile, Reading) {
         std::vector<std::string> installed;
         std::string executable;
     } cases[] = {
-        {"as written", "1\r\r\n/games/rome/m.rmd\r\r\nRome Directory=/games/rome/RomeTW.exe\r\n", {"/games/rome/m.rmd"}, "/games/rome/RomeTW.exe"},
-        {"LF only", "2\n/a.rmd\n/b.rmd\nRome Directory=/x/RomeTW.exe\n", {"/a.rmd", "/b.rmd"}, "/x/RomeTW.exe"},
-        {"older layout", "Installed=C:\\Games\\Rome\\old.rmd\r\nRome Directory=/r/RomeTW.exe\r\n", {"C:\\Games\\Rome\\old.rmd"}, "/r/RomeTW.exe"},
+        {"as written",
+         "1\r\r\n/games/rome/m.rmd\r\r\nRome Directory=/games/rome/RomeTW.exe\r\n",
+         {"/games/rome/m.rmd"},
+         "/games/rome/RomeTW.exe"},
+        {"LF only",
+         "2\n/a.rmd\n/b.rmd\nRome Directory=/x/RomeTW.exe\n",
+         {"/a.rmd", "/b.rmd"},
+         "/x/RomeTW.exe"},
+        {"older layout",
+         "Installed=C:\\Games\\Rome\\old.rmd\r\nRome Directory=/r/RomeTW.exe\r\n",
+         {"C:\\Games\\Rome\\old.rmd"},
+         "/r/RomeTW.exe"},
         {"Installed= not at the start", "x Installed=/a.rmd\r\nRome Directory=/r/R.exe\r\n", {}, "/r/R.exe"},
         {"relative executable", "0\r\r\nRome Directory=RomeTW.exe\r\n", {}, "/games/rome/RomeTW.exe"},
         {"no executable line", "0\r\r\n", {}, "/games/rome/RomeTW.exe"},
-        {"count that is no number", "many\r\r\n/a.rmd\r\r\nRome Directory=/r/R.exe\r\n", {}, "/games/rome/RomeTW.exe"},
-        {"count larger than the lines", "3\r\r\n/a.rmd\r\r\nRome Directory=/r/R.exe\r\n", {"/a.rmd"}, "/r/R.exe"},
+        {"count that is no number",
+         "many\r\r\n/a.rmd\r\r\nRome Directory=/r/R.exe\r\n",
+         {},
+         "/games/rome/RomeTW.exe"},
+        {"count larger than the lines",
+         "3\r\r\n/a.rmd\r\r\nRome Directory=/r/R.exe\r\n",
+         {"/a.rmd"},
+         "/r/R.exe"},
         {"negative count", "-2\r\r\nRome Directory=/r/R.exe\r\n", {}, "/r/R.exe"},
         {"empty file", "", {}, "/games/rome/RomeTW.exe"},
-        {"long path", "1\r\r\n/" + std::string(400, 'p') + "\r\r\n", {"/" + std::string(400, 'p')}, "/games/rome/RomeTW.exe"},
+        {"long path",
+         "1\r\r\n/" + std::string(400, 'p') + "\r\r\n",
+         {"/" + std::string(400, 'p')},
+         "/games/rome/RomeTW.exe"},
     };
     for (const auto& c : cases) {
         const SwitcherState state = parseState(c.bytes, game);
@@ -92,10 +111,11 @@ TEST(ErrorLog, LinesAndBanners) {
         log.error("Bad data offsets when reading rmd file");
     }
     const std::string text = readFile(dir / "errorLog.txt");
-    const std::regex layout("--------Error Log Opened: \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d--------\r\n\r\n"
-                            "---Installing rmd package /g/m.rmd\r\n"
-                            "---Error: Bad data offsets when reading rmd file\r\n"
-                            "--------Error Log Closed: \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d--------\r\n\r\n");
+    const std::regex layout(
+        "--------Error Log Opened: \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d--------\r\n\r\n"
+        "---Installing rmd package /g/m.rmd\r\n"
+        "---Error: Bad data offsets when reading rmd file\r\n"
+        "--------Error Log Closed: \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d--------\r\n\r\n");
     EXPECT_TRUE(std::regex_match(text, layout)) << text;
 
     std::tm t{};

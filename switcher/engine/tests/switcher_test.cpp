@@ -1,5 +1,7 @@
 #include "lantrix/switcher.h"
 
+#include "lantrix/builder.h"
+
 #include "lantrix/installer.h"
 #include "test_support.h"
 
@@ -14,7 +16,9 @@ namespace fs = std::filesystem;
 using testing::readFile;
 using testing::writeFile;
 
-Record file(std::string path) { return Record{kFileRecord, 0, kReservedWord, std::move(path)}; }
+Record file(std::string path) {
+    return Record{kFileRecord, 0, kReservedWord, std::move(path)};
+}
 
 class SwitcherTest : public ::testing::Test {
 protected:
@@ -23,7 +27,8 @@ protected:
         writeFile(game / "data/export_descr_unit.txt", "game");
         log.open(game / "errorLog.txt");
     }
-    fs::path package(const std::string& name, const std::string& mod, float version, std::vector<Record> records) {
+    fs::path package(const std::string& name, const std::string& mod, float version,
+                     std::vector<Record> records) {
         std::vector<std::string> contents(records.size(), mod);
         writeFile(game / name, packageBytes(mod, version, std::move(records), contents));
         return game / name;
@@ -48,8 +53,10 @@ TEST_F(SwitcherTest, ListsFilesWhoseNameContainsRmd) {
         EXPECT_EQ(p.path, g() + p.fileName);
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (decltype(names){{"a.rmd", "Alpha v1.00"}, {"broken.rmd", ""}, {"x.rmd.bak", "Backup v2.50"}}));
-    EXPECT_NE(readFile(game / "errorLog.txt").find("---Error: Bad fp passed to read header fn\r\n"), std::string::npos);
+    EXPECT_EQ(names,
+              (decltype(names){{"a.rmd", "Alpha v1.00"}, {"broken.rmd", ""}, {"x.rmd.bak", "Backup v2.50"}}));
+    EXPECT_NE(readFile(game / "errorLog.txt").find("---Error: Bad fp passed to read header fn\r\n"),
+              std::string::npos);
 }
 
 TEST_F(SwitcherTest, InstallAndUninstallKeepTheStateFile) {
@@ -57,7 +64,8 @@ TEST_F(SwitcherTest, InstallAndUninstallKeepTheStateFile) {
     const GameOutcome installed = installIntoGame(game, mod, log);
     ASSERT_TRUE(installed.ok) << installed.message;
     EXPECT_EQ(installed.displayText, "unamedmod v1.50");
-    EXPECT_EQ(readFile(game / "switcher.ini"), "1\r\r\n" + g() + "mod.rmd\r\r\nRome Directory=RomeTW.exe\r\n");
+    EXPECT_EQ(readFile(game / "switcher.ini"),
+              "1\r\r\n" + g() + "mod.rmd\r\r\nRome Directory=RomeTW.exe\r\n");
 
     const std::vector<ListedPackage> available = listAvailablePackages(game, log);
     const std::vector<ListedPackage> current = listInstalledPackages(readState(game), available, log);
@@ -79,7 +87,8 @@ TEST_F(SwitcherTest, InstallAndUninstallKeepTheStateFile) {
 
 TEST_F(SwitcherTest, ConflictingPackageIsRefusedAndInstallsNothing) {
     const fs::path first = package("first.rmd", "First", 1.0f, {file("data\\export_descr_unit.txt")});
-    const fs::path second = package("second.rmd", "Second", 1.0f, {file("data\\a.txt"), file("DATA\\Export_Descr_Unit.txt")});
+    const fs::path second =
+        package("second.rmd", "Second", 1.0f, {file("data\\a.txt"), file("DATA\\Export_Descr_Unit.txt")});
     const fs::path third = package("third.rmd", "Third", 1.0f, {file("data\\b.txt")});
     ASSERT_TRUE(installIntoGame(game, first, log).ok);
     const testing::Tree before = testing::snapshot(game / "data");
@@ -118,6 +127,49 @@ TEST_F(SwitcherTest, FailuresShowTheWindowsMessages) {
     EXPECT_FALSE(notInstalled.ok);
     EXPECT_EQ(notInstalled.message, notInstalledMessage(g() + "other.rmd"));
     EXPECT_EQ(readFile(game / "data/export_descr_unit.txt"), "game");
+}
+
+} // namespace
+} // namespace lantrix
+
+namespace lantrix {
+namespace {
+
+// The expansion's data files packed as a mod and installed over the base game's files, then uninstalled.
+TEST(GameFiles, ExpansionDataInstallsOverTheBaseGameAndComesOff) {
+    const fs::path corpus = KIT_CORPUS_DIR;
+    if (!fs::is_directory(corpus / "rtw-bi") || !fs::is_directory(corpus / "rtw-classic")) {
+        GTEST_SKIP() << "no game files in " << corpus;
+    }
+    testing::TempDir dir;
+    const fs::path game = dir / "Rome - Total War";
+    fs::create_directories(game / "data");
+    fs::create_directories(dir / "mod" / "data");
+    for (const auto& entry : fs::directory_iterator(corpus / "rtw-classic")) {
+        fs::copy_file(entry.path(), game / "data" / entry.path().filename());
+    }
+    for (const auto& entry : fs::directory_iterator(corpus / "rtw-bi")) {
+        fs::copy_file(entry.path(), dir / "mod" / "data" / entry.path().filename());
+    }
+    BuildOptions options;
+    options.dataFolder = (dir / "mod" / "data").string();
+    options.modName = "Barbarian Invasion";
+    options.versionText = "1.6";
+    const BuildPreparation prepared = prepareBuild(options);
+    ASSERT_EQ(prepared.status, BuildPreparation::Status::Ready) << prepared.message;
+    ASSERT_TRUE(writePackageFile(prepared.plan, game / "bi.rmd").ok);
+
+    const testing::Tree before = testing::snapshot(game / "data");
+    ErrorLog log;
+    log.open(game / kErrorLogFileName);
+    const GameOutcome installed = installIntoGame(game, game / "bi.rmd", log);
+    ASSERT_TRUE(installed.ok) << installed.message;
+    EXPECT_EQ(installed.displayText, "Barbarian Invasion v1.60");
+    for (const auto& entry : fs::directory_iterator(corpus / "rtw-bi")) {
+        EXPECT_EQ(readFile(game / "data" / entry.path().filename()), readFile(entry.path())) << entry.path();
+    }
+    ASSERT_TRUE(uninstallFromGame(game, game / "bi.rmd", log).ok);
+    EXPECT_EQ(testing::snapshot(game / "data"), before);
 }
 
 } // namespace

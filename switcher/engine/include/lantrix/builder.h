@@ -21,7 +21,8 @@ namespace lantrix {
 inline constexpr std::string_view kUnnamedMod = "unamedmod";
 inline constexpr std::string_view kSelectDataFolder = "You must first select the mod \"DATA\" folder!";
 inline constexpr std::string_view kEmptyDataFolder = "The mod data folder appears to be empty!";
-inline constexpr std::string_view kRemovalMustStartAtData = "All filenames to be deleted must start at data\\";
+inline constexpr std::string_view kRemovalMustStartAtData =
+    "All filenames to be deleted must start at data\\";
 inline constexpr std::string_view kPackageOpenFailed = "Failed to open file!";
 inline constexpr std::string_view kPackageCreated = "Successfully created RMOD!";
 inline constexpr std::string_view kPackageFailed = "Failed to create RMOD!";
@@ -62,16 +63,17 @@ struct BuildPlan {
 
 struct BuildPreparation {
     enum class Status {
-        Ready,          // plan is filled; ask for the package file name next
-        SelectFolder,   // the folder lacks "\data": ask kSelectDataFolder with OK/Cancel
-        Refused,        // show `message` and stop
+        Ready,        // plan is filled; ask for the package file name next
+        SelectFolder, // the folder lacks "\data": ask kSelectDataFolder with OK/Cancel
+        Refused,      // show `message` and stop
     };
     Status status = Status::Refused;
     std::string message;
     BuildPlan plan;
 };
 
-// Steps 1 to 6 of making a package: read the fields, scan the folder, order the records, take the removal lines.
+// Steps 1 to 6 of making a package: read the fields, scan the folder, order the records, take the removal
+// lines.
 BuildPreparation prepareBuild(const BuildOptions& options);
 
 // Full paths of all regular files below the folder, depth first, in the order the file system lists them;

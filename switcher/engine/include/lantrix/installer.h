@@ -30,9 +30,9 @@ inline constexpr std::string_view kInstalledFile = "Successfully installed file"
 inline constexpr std::string_view kInstallFileFailed = "Failed installed file";
 inline constexpr std::string_view kUninstalledFile = "Successfully uninstalled file";
 inline constexpr std::string_view kUninstallFileFailed = "Failed to uninstall file";
-inline constexpr std::string_view kWriteFailed = "Failed to write file ";         // + target path
-inline constexpr std::string_view kCouldNotStart = "Could not start program ";    // + program path
-inline constexpr std::string_view kRollingBack = "Rolling back file ";            // + target path
+inline constexpr std::string_view kWriteFailed = "Failed to write file ";      // + target path
+inline constexpr std::string_view kCouldNotStart = "Could not start program "; // + program path
+inline constexpr std::string_view kRollingBack = "Rolling back file ";         // + target path
 
 // The game folder as text with a separator at its end, the prefix of every full path the switcher shows.
 std::string gameFolderText(const std::filesystem::path& gameFolder);
@@ -41,8 +41,9 @@ std::string gameFolderText(const std::filesystem::path& gameFolder);
 // else an existing entry that matches ignoring ASCII case, else the package's spelling.
 std::filesystem::path resolveStoredPath(const std::filesystem::path& gameFolder, std::string_view storedPath);
 
-// The backup name beside a target: the target path cut to 220 characters, then "_BACKUP_BY_INSTALLER_DONOT_DELETE".
-// The cut never reaches into the target's folder, so the backup always lies beside the target.
+// The backup name beside a target: the target path cut to 220 characters, then
+// "_BACKUP_BY_INSTALLER_DONOT_DELETE". The cut never reaches into the target's folder, so the backup always
+// lies beside the target.
 std::filesystem::path backupName(const std::filesystem::path& target);
 
 // Moves an existing target (file or folder) to its backup name; a missing target needs no backup. Fails with
@@ -52,8 +53,10 @@ bool makeBackup(const std::filesystem::path& target, ErrorLog& log, bool* moved 
 // Deletes the target (result ignored) and moves its backup back, if there is one; fails with
 // "Back up restore failed".
 bool restoreBackup(const std::filesystem::path& target, ErrorLog& log);
-// Creates a folder and its missing ancestors; the folders it created are appended to `created` (outermost first).
-bool createFolderChain(const std::filesystem::path& folder, std::vector<std::filesystem::path>* created = nullptr);
+// Creates a folder and its missing ancestors; the folders it created are appended to `created` (outermost
+// first).
+bool createFolderChain(const std::filesystem::path& folder,
+                       std::vector<std::filesystem::path>* created = nullptr);
 
 // Starts a program directly (never through a shell) with argv[0] its native path and the given working
 // folder, and waits for it; its exit status is ignored. On Linux a .exe/.bat/.cmd/.com runs through wine when
@@ -65,8 +68,8 @@ bool launchProgram(const std::filesystem::path& program, const std::filesystem::
 // What one installed record changed, so that a failed package install can be undone.
 struct AppliedRecord {
     std::filesystem::path target;
-    bool wroteFile = false;          // the package's content was put at the target
-    bool movedToBackup = false;      // the game's entry at the target was moved to its backup name
+    bool wroteFile = false;     // the package's content was put at the target
+    bool movedToBackup = false; // the game's entry at the target was moved to its backup name
     std::vector<std::filesystem::path> createdFolders;
 };
 

@@ -121,8 +121,8 @@ std::string checkStoredPaths(const std::vector<Record>& records);
 // `size` bytes of content, which `writeContent(index, out)` appends. The header's data-length position and
 // the data-length field are computed from the table. Returns false when a write or a content fails.
 using ContentWriter = std::function<bool(std::size_t recordIndex, std::ostream& out)>;
-bool writePackage(std::ostream& out, std::string_view modName, float version, const std::vector<Record>& records,
-                  const ContentWriter& writeContent);
+bool writePackage(std::ostream& out, std::string_view modName, float version,
+                  const std::vector<Record>& records, const ContentWriter& writeContent);
 
 // A whole package in memory, the contents given in table order for the file records (sizes taken from them).
 std::string packageBytes(std::string_view modName, float version, std::vector<Record> records,

@@ -41,11 +41,11 @@ std::string notInstalledMessage(std::string_view packagePath);
 std::string packagePathText(const std::filesystem::path& gameFolder, std::string_view fileName);
 
 struct ListedPackage {
-    std::string fileName;          // for available packages: the name in the game folder
-    std::string path;              // full path
+    std::string fileName;                // for available packages: the name in the game folder
+    std::string path;                    // full path
     std::optional<PackageHeader> header; // empty when the header could not be read
-    std::string displayText;       // "%s v%.2f", empty when unreadable
-    int availableIndex = -1;       // for installed packages: first available package of equal display text
+    std::string displayText;             // "%s v%.2f", empty when unreadable
+    int availableIndex = -1; // for installed packages: first available package of equal display text
 };
 
 // The entries of the game folder that are not folders and whose name contains ".rmd" (case-sensitive), in
@@ -74,7 +74,8 @@ GameOutcome installIntoGame(const std::filesystem::path& gameFolder, const std::
                             ErrorLog& log, Progress* progress = nullptr);
 // Uninstall as the main window does it: the package must be listed in the state file (by path, or by
 // display text); on success it leaves the list and the state file is written.
-GameOutcome uninstallFromGame(const std::filesystem::path& gameFolder, const std::filesystem::path& packagePath,
-                              ErrorLog& log, Progress* progress = nullptr);
+GameOutcome uninstallFromGame(const std::filesystem::path& gameFolder,
+                              const std::filesystem::path& packagePath, ErrorLog& log,
+                              Progress* progress = nullptr);
 
 } // namespace lantrix
