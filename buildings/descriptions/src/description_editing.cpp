@@ -30,8 +30,10 @@ void selectDescriptionByKey(DescriptionList& list, std::string_view key) {
     }
 }
 
+// A key of blanks only is refused like an empty one: such an entry is written without its key line, and its
+// description would read back as the description of the entry before it.
 bool addDescription(DescriptionList& list, DescriptionEntry entry) {
-    if (entry.key.empty() || list.entries.size() >= DescriptionList::kMaxEntries)
+    if (entry.isRemoved() || list.entries.size() >= DescriptionList::kMaxEntries)
         return false;
     list.entries.push_back(std::move(entry));
     return true;
@@ -39,7 +41,7 @@ bool addDescription(DescriptionList& list, DescriptionEntry entry) {
 
 bool editCurrentDescription(DescriptionList& list, DescriptionEntry entry) {
     DescriptionEntry* current = list.currentEntry();
-    if (entry.key.empty() || !current)
+    if (entry.isRemoved() || !current)
         return false;
     *current = std::move(entry);
     return true;

@@ -51,12 +51,15 @@ TEST(DescriptionEditing, PickingAKeyChoosesTheLastEntryWithIt) {
 TEST(DescriptionEditing, AddEditAndRemoveChangeOnlyWhatTheyShould) {
     DescriptionList list = listOf({"{a}", "{b}"});
     EXPECT_FALSE(addDescription(list, {"", "t", "d"}));
+    EXPECT_FALSE(addDescription(list, {"   ", "t", "d"}))
+        << "it would lose the line before on the next reading";
     EXPECT_TRUE(addDescription(list, {" no brace ", " t ", " d "}));
     ASSERT_EQ(list.entries.size(), 3u);
     EXPECT_EQ(list.entries[2], (DescriptionEntry{" no brace ", " t ", " d "})) << "stored untrimmed";
 
     list.currentIndex = 1;
     EXPECT_FALSE(editCurrentDescription(list, {"", "x", "y"}));
+    EXPECT_FALSE(editCurrentDescription(list, {"  ", "x", "y"}));
     EXPECT_EQ(list.entries[1].key, "{b}");
     EXPECT_TRUE(editCurrentDescription(list, {"{b2}", "B2", "b2 text"}));
     EXPECT_EQ(list.entries[1], (DescriptionEntry{"{b2}", "B2", "b2 text"}));

@@ -266,7 +266,11 @@ TEST_F(DescriptionsPageTest, AddAppendsWhatTheBoxesHold) {
     page.setSelectedLevel("temple");
 
     click("btnADescr"); // empty key box
+    type("txtDscr", "  ");
+    type("txtDescr", "text of a blank key");
+    click("btnADescr");
     EXPECT_EQ(page.descriptions().entries.size(), kBarracks.size());
+    EXPECT_TRUE(prompts.messages().isEmpty());
 
     type("txtDscr", "{temple_desc} ");
     type("txtTitle", " Temple ");

@@ -22,10 +22,11 @@ std::vector<std::string> descriptionKeysOfLevel(const DescriptionList& list, std
 // Points currentIndex at the last entry whose key equals key; leaves it when none does.
 void selectDescriptionByKey(DescriptionList& list, std::string_view key);
 
-// Appends the entry. False (and no change) when its key is empty or the list is full.
+// Appends the entry. False (and no change) when its key is empty or blank, or the list is full.
 bool addDescription(DescriptionList& list, DescriptionEntry entry);
 
-// Replaces the entry at currentIndex. False (and no change) when the key is empty or there is no such entry.
+// Replaces the entry at currentIndex. False (and no change) when the key is empty or blank, or there is no
+// such entry.
 bool editCurrentDescription(DescriptionList& list, DescriptionEntry entry);
 
 // Empties the entry at currentIndex, which stays in the list as a removed entry. False when there is none.

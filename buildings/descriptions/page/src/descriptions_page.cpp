@@ -147,9 +147,10 @@ void DescriptionsPage::showSelectedEntry() {
 }
 
 void DescriptionsPage::addEntry() {
-    if (ui_->txtDscr->text().isEmpty())
+    DescriptionEntry entry{fieldText(ui_->txtDscr), fieldText(ui_->txtTitle), fieldText(ui_->txtDescr)};
+    if (entry.isRemoved()) // an empty key box, or one of blanks only
         return;
-    if (!addDescription(list_, {fieldText(ui_->txtDscr), fieldText(ui_->txtTitle), fieldText(ui_->txtDescr)}))
+    if (!addDescription(list_, std::move(entry)))
         warn(listFullText());
     refreshList();
 }
