@@ -7,18 +7,23 @@ const std::string empty_word;
 }
 
 std::int32_t ValueList::add(std::string_view word) {
-    // Units of one kind follow one another in the file, so the word of the last add often comes again.
-    if (last_added_ >= 0 && words_[static_cast<std::size_t>(last_added_)] == word) {
-        return last_added_;
+    // Units of one kind follow one another in the file, so the words of the last few adds come again and
+    // again: look at them before hashing.
+    for (std::int32_t recent : recent_) {
+        if (recent >= 0 && words_[static_cast<std::size_t>(recent)] == word) {
+            return recent;
+        }
     }
+    std::int32_t position;
     if (auto found = positions_.find(word); found != positions_.end()) {
-        last_added_ = found->second;
-        return last_added_;
+        position = found->second;
+    } else {
+        position = static_cast<std::int32_t>(words_.size());
+        words_.emplace_back(word);
+        positions_.emplace(words_.back(), position);
     }
-    auto position = static_cast<std::int32_t>(words_.size());
-    words_.emplace_back(word);
-    positions_.emplace(words_.back(), position);
-    last_added_ = position;
+    recent_[next_recent_] = position;
+    next_recent_ = (next_recent_ + 1) % recent_.size();
     return position;
 }
 

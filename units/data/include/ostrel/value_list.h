@@ -38,7 +38,8 @@ private:
     };
     std::vector<std::string> words_;
     std::unordered_map<std::string, std::int32_t, Hash, std::equal_to<>> positions_;
-    std::int32_t last_added_ = -1;
+    std::array<std::int32_t, 4> recent_{-1, -1, -1, -1}; // positions of the last words added
+    std::size_t next_recent_ = 0;
 };
 
 // The 21 value lists, named by the vocabulary they hold.
