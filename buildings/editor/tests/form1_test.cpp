@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -698,6 +699,22 @@ TEST_F(Form1Test, UnitAddedAfterSaveChangesFollowsTheBonuses) {
     EXPECT_EQ(caps[caps.size() - 3].kind, "upgrade");
 }
 
+TEST_F(Form1Test, UnitCommandsWaitForALevel) {
+    openAndSelect("b", "m");
+    tab(2);
+    type("cmbUnits", "roman");
+    // Another complex ends the level selection; the page in front stays but its commands do nothing.
+    combo("cmbBuilding")->lineEdit()->clear();
+    type("cmbBuilding", "t");
+    ASSERT_FALSE(enabled("TabStrip1"));
+    const auto before = form->model().complexes;
+    for (const char* button : {"btnAUnit", "btnEUnit", "btnRUnit", "btnCascadeUnit"})
+        click(button);
+    EXPECT_EQ(form->model().complexes[0].levels[0].capabilities.size(), before[0].levels[0].capabilities.size());
+    for (std::size_t i = 0; i < before[1].levels.size(); ++i)
+        EXPECT_EQ(form->model().complexes[1].levels[i].capabilities.size(), before[1].levels[i].capabilities.size());
+}
+
 TEST_F(Form1Test, CascadeCopiesThePanelIntoTheLaterLevels) {
     openAndSelect("b", "m");
     tab(2);
@@ -758,6 +775,69 @@ TEST_F(Form1Test, LoadUnitNamesAppendsTypeLines) {
     EXPECT_EQ(items("txtUName").size(), 6);
 }
 
+// --- real game files ------------------------------------------------------------------------------
+
+// What the pages show for one level, blanks at the ends of the text boxes aside (Save Changes trims them).
+class CorpusSweep : public Form1Test {
+protected:
+    // Selects every level of every complex by its name, records what the pages show and, when commit is
+    // set, presses Save Changes on it.
+    std::map<QString, QStringList> sweep(bool commit) {
+        std::map<QString, QStringList> shown;
+        const QStringList complexes = items("cmbBuilding");
+        for (const QString& complexName : complexes) {
+            if (complexName.isEmpty())
+                continue;
+            combo("cmbBuilding")->lineEdit()->setText(complexName);
+            for (const QString& levelName : items("cmbLevel")) {
+                combo("cmbLevel")->lineEdit()->setText(levelName);
+                QStringList view;
+                for (const char* box : {"txtLName", "txtCost", "txtTime", "txtBOReqs"})
+                    view << edit(box)->text().trimmed();
+                view << combo("cmbTownLevel")->currentText().trimmed();
+                for (const char* box : {"lstBFReqs", "lstUpgrades", "lstBonus", "lstOther", "cmbUnits"})
+                    view << QStringLiteral("%1: %2").arg(box, items(box).join('|'));
+                shown[complexName + '/' + levelName] = view;
+                if (commit)
+                    click("btnSaveChanges");
+            }
+        }
+        return shown;
+    }
+};
+
+// Opening a game file, committing every level with Save Changes and saving loses nothing the pages show.
+TEST_F(CorpusSweep, EveryLevelCommittedAndSavedReadsBackTheSame) {
+    int files = 0;
+    for (const char* name : {"rtw-classic", "rtw-bi"}) {
+        const QString source = QStringLiteral(KIT_CORPUS_DIR "/%1/export_descr_buildings.txt").arg(name);
+        if (!QFile::exists(source))
+            continue;
+        ++files;
+        const QString copy = dir.filePath(QStringLiteral("%1.txt").arg(name));
+        ASSERT_TRUE(QFile::copy(source, copy));
+        open(copy);
+        const int messagesAtOpen = static_cast<int>(prompts.messages().size());
+        const auto before = sweep(true);
+        EXPECT_GT(before.size(), 50u) << name;
+        EXPECT_EQ(prompts.messages().size(), messagesAtOpen)
+            << name << ": " << prompts.lastMessage().text.toStdString();
+        const QString saved = saveTo(QStringLiteral("%1-saved.txt").arg(name));
+        open(saved);
+        EXPECT_EQ(prompts.messages().size(), messagesAtOpen) << name << " saved file: " << prompts.lastMessage().text.toStdString();
+        const auto after = sweep(false);
+        EXPECT_EQ(after.size(), before.size()) << name;
+        for (const auto& [level, view] : before) {
+            const auto found = after.find(level);
+            ASSERT_NE(found, after.end()) << level.toStdString();
+            EXPECT_EQ(found->second, view) << name << " " << level.toStdString();
+        }
+        prompts.clear();
+    }
+    if (files == 0)
+        GTEST_SKIP() << "no game files in " KIT_CORPUS_DIR;
+}
+
 // --- the window itself --------------------------------------------------------------------------------
 
 // Every control lies inside its container, no two controls of one container overlap (the page frames and
@@ -804,6 +884,14 @@ TEST_F(Form1Test, LayoutFitsAndNothingOverlaps) {
         if (ours(button))
             EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 6, button->width())
             << button->objectName().toStdString();
+}
+
+TEST_F(Form1Test, DescriptionsPageCoversItsFrame) {
+    QWidget* frame = w<QWidget>("fraTab4");
+    const auto pages = frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(pages.size(), 1);
+    tab(3);
+    EXPECT_EQ(pages.first()->geometry(), frame->rect());
 }
 
 TEST_F(Form1Test, ExitClosesTheWindow) {
