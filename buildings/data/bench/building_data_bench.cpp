@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
         text.reserve(one.size() * static_cast<std::size_t>(copies));
         for (int i = 0; i < copies; ++i)
             text += one;
-        const Timing t = measure(text, 5);
+        const Timing t = measure(text, 15);
         const double mb = static_cast<double>(text.size()) / 1e6;
         std::printf("%8d %12zu %10.4f %10.4f %12.1f %12.1f\n", copies, text.size(), t.read, t.write, mb / t.read,
                     mb / (t.read + t.write));

@@ -221,6 +221,7 @@ Complex BuildingModel::spareComplex() {
 
 Level BuildingModel::spareLevel() {
     Level level;
+    level.capabilities.reserve(8); // room for a typical capability block
     level.capabilities.emplace_back();
     return level;
 }

@@ -190,6 +190,8 @@ private:
     void outerLine() {
         if (line_.empty())
             return; // blank line or comment
+        if ((line_ == "{" || line_ == "}") && code_ != "}" && !levelNameCounts_.contains(line_))
+            return; // a lone brace, which no rule takes
         // Block rules read further lines; the rules after them still look at this line.
         if (line_.data() == lineBuffer_.data()) {
             outerBuffer_.assign(line_);
@@ -359,7 +361,6 @@ private:
                 return;
             if (line_.empty() || line_ == "{")
                 continue;
-            split();
             // Filled in place: the spare entry at the end is empty.
             if (!capabilityLine(level.capabilities.back())) {
                 level.capabilities.back() = Capability{}; // reading stopped: the spare stays empty
@@ -374,7 +375,13 @@ private:
     // take, or a unit line whose requirement the faction rule cannot hold, is kept whole. False when the
     // line makes reading stop.
     bool capabilityLine(Capability& capability) {
-        const std::string_view word0 = words_[0];
+        // A recruit line is taken by its double quotes; every other line by its words.
+        std::size_t firstSeparator = 0;
+        while (firstSeparator < line_.size() && line_[firstSeparator] != ' ' && line_[firstSeparator] != '|')
+            ++firstSeparator;
+        const std::string_view word0 = line_.substr(0, firstSeparator);
+        if (word0 != kRecruit)
+            split();
         const auto keep = [&] {
             capability = Capability{};
             capability.kind = std::string(kKeptLine);
@@ -426,13 +433,14 @@ private:
             for (char& c : capability.name)
                 if (c == '|')
                     c = ' ';
+            // The experience is the first non-empty word after the name; the requirement follows it.
             splitWords(line_.substr(close + 1), words_);
-            tokensFrom(0);
-            if (!tokens_.empty()) {
-                if (!value(tokens_[0]))
-                    return false;
-                tokens_.erase(tokens_.begin());
-            }
+            std::size_t i = 0;
+            while (i < words_.size() && words_[i].empty())
+                ++i;
+            if (i < words_.size() && !value(words_[i]))
+                return false;
+            tokensFrom(i + 1);
             return unitRequirement();
         }
         if (word0 == kAgent) {

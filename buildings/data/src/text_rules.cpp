@@ -13,6 +13,13 @@ std::string_view expandTabsAndTrim(std::string_view line, std::string& buffer) {
     // Trimming first is the same as trimming after the tabs became blanks.
     std::size_t first = 0;
     std::size_t end = line.size();
+    // Indentation eight blanks at a time first.
+    constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
+    for (std::uint64_t chunk; first + 8 <= end; first += 8) {
+        std::memcpy(&chunk, line.data() + first, 8);
+        if (chunk != kBlanks)
+            break;
+    }
     while (first < end && (line[first] == ' ' || line[first] == '\t'))
         ++first;
     while (end > first && (line[end - 1] == ' ' || line[end - 1] == '\t'))
@@ -63,6 +70,15 @@ void splitWords(std::string_view line, std::vector<std::string_view>& words) {
 }
 
 double leadingNumber(std::string_view word) {
+    // Most numbers of the file are a few plain digits.
+    if (!word.empty() && word.size() <= 9) {
+        std::uint32_t value = 0;
+        std::size_t i = 0;
+        while (i < word.size() && word[i] >= '0' && word[i] <= '9')
+            value = value * 10 + static_cast<std::uint32_t>(word[i++] - '0');
+        if (i == word.size())
+            return value;
+    }
     std::size_t i = 0;
     bool negative = false;
     if (i < word.size() && (word[i] == '+' || word[i] == '-'))
