@@ -396,6 +396,7 @@ TEST_F(Form1Test, OpenSelectEditSaveChangesSave) {
         "            capability",
         "            {",
         "                recruit \"roman princeps\"  1  requires factions { romans_julii, }  and marius_reforms ",
+        "                recruitment_slots 2",
         "                agent diplomat  0  requires factions { carthage, }  ",
         "                law_bonus bonus 2",
         "                trade_base_income_bonus bonus 3",
@@ -536,6 +537,19 @@ TEST_F(Form1Test, RefusedBonusItemCommitsNothing) {
     EXPECT_EQ(prompts.messages().size(), 1);
     EXPECT_EQ(form->model().complexes[0].name, "renamed");
     EXPECT_TRUE(enabled("btnSave"));
+}
+
+TEST_F(Form1Test, FileWithoutComplexesGetsANewOne) {
+    const QString path = dir.filePath("empty.txt");
+    writeAll(path, "hidden_resources rome\r\n");
+    open(path);
+    EXPECT_TRUE(items("cmbBuilding").isEmpty());
+    click("btnAddNew");
+    EXPECT_EQ(combo("cmbBuilding")->currentText(), "NewComplex");
+    EXPECT_TRUE(enabled("btnSaveChanges"));
+    click("btnSaveChanges");
+    EXPECT_EQ(readAll(saveTo("out.txt")), crlfLines({"hidden_resources rome", "building NewComplex", "{", "    levels ",
+                                                     "    {", "        }", "    plugins", "    {", "    }", "}"}));
 }
 
 TEST_F(Form1Test, FailedSaveSaysWhyAndKeepsSaveEnabled) {
