@@ -219,7 +219,8 @@ private:
             taken = true;
         }
         if (word0 == "building") {
-            complex().name = words.size() > 1 ? std::string(words[1]) : std::string();
+            // The first non-empty word: "building  barracks" must not lose the whole complex.
+            complex().name = std::string(firstWordAfterKeyword(words));
             taken = true;
         }
         if (word0 == "plugins") {
@@ -261,7 +262,7 @@ private:
             Level* current = level();
             if (!current)
                 return;
-            current->settlementMinimum = words.size() > 1 ? std::string(words[1]) : std::string();
+            current->settlementMinimum = std::string(firstWordAfterKeyword(words));
             taken = true;
         }
         if (word0 == "upgrades") {
@@ -282,6 +283,13 @@ private:
         }
         if (!taken && outer_ != "{" && outer_ != "}")
             notKept();
+    }
+
+    static std::string_view firstWordAfterKeyword(const std::vector<std::string_view>& words) {
+        for (std::size_t i = 1; i < words.size(); ++i)
+            if (!words[i].empty())
+                return words[i];
+        return {};
     }
 
     void startComplex() {

@@ -232,7 +232,7 @@ TEST(BuildingReader, OuterStructure) {
     EXPECT_EQ(walls.levels[0].name, "wooden_wall");
     EXPECT_EQ(walls.levels[0].factions, " barbarian, roman,");
     EXPECT_EQ(walls.levels[0].otherRequirements, " and hidden_resource rome");
-    EXPECT_EQ(walls.levels[0].settlementMinimum, "");
+    EXPECT_EQ(walls.levels[0].settlementMinimum, "town") << "the word after two blanks";
     EXPECT_EQ(walls.levels[0].construction, "12");
     EXPECT_EQ(walls.levels[0].cost, "400");
     EXPECT_EQ(walls.levels[0].upgrades, (std::vector<std::string>{"stone_wall", "tower  requires factions { roman, }"}));
@@ -268,10 +268,10 @@ TEST(BuildingReader, LevelsLineCommentIsNoLevelName) {
 }
 
 TEST(BuildingReader, ClosingBraceWithCommentEndsTheComplex) {
-    const BuildingModel model = read("building a\r\n};end of a\r\nbuilding b\r\n}\r\n");
+    const BuildingModel model = read("building a\r\n};end of a\r\nbuilding  b\r\n}\r\n");
     ASSERT_EQ(model.complexes.size(), 2u);
     EXPECT_EQ(model.complexes[0].name, "a");
-    EXPECT_EQ(model.complexes[1].name, "b");
+    EXPECT_EQ(model.complexes[1].name, "b") << "the name after two blanks";
 }
 
 TEST(BuildingReader, LevelNameDeclaredTwiceGivesTwoLevels) {
