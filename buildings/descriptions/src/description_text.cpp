@@ -118,6 +118,9 @@ std::string decodeUtf16Le(std::string_view bytes) {
         ++i;
         if (u < 0x80) {
             *d++ = static_cast<char>(u);
+        } else if (u < 0x800) {
+            *d++ = static_cast<char>(0xC0 | (u >> 6));
+            *d++ = static_cast<char>(0x80 | (u & 0x3F));
         } else if (u >= 0xD800 && u <= 0xDBFF) {
             if (i < units) {
                 const char32_t v = static_cast<char32_t>(p[2 * i] | (p[2 * i + 1] << 8));
@@ -236,6 +239,15 @@ void appendUtf16Le(std::string& out, std::string_view utf8) {
             *d++ = ch;
             *d++ = '\0';
             ++pos;
+            continue;
+        }
+        // Two-byte sequences (Latin, Greek, Cyrillic letters) are most of the non-ASCII text of the game.
+        const auto lead = static_cast<unsigned char>(ch);
+        if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < utf8.size() &&
+            (static_cast<unsigned char>(utf8[pos + 1]) & 0xC0) == 0x80) {
+            put(static_cast<char32_t>(((lead & 0x1F) << 6) |
+                                      (static_cast<unsigned char>(utf8[pos + 1]) & 0x3F)));
+            pos += 2;
             continue;
         }
         const char32_t c = nextUtf8(utf8, pos, ok);

@@ -28,7 +28,9 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 }
 
 std::string quoted(const std::filesystem::path& path) {
-    return "\"" + path.string() + "\"";
+    std::string text(1, '"');
+    text.append(path.string()).push_back('"');
+    return text;
 }
 
 std::string reasonOf(int error) {
@@ -62,17 +64,17 @@ DescriptionsReadResult readDescriptions(std::string_view fileBytes, DescriptionL
     const std::string_view all(text);
     std::size_t pos = 0;
     while (pos < all.size()) {
-        std::size_t end = pos;
-        while (end < all.size() && all[end] != '\r' && all[end] != '\n')
-            ++end;
-        const std::string_view line = all.substr(pos, end - pos);
-        pos = end;
-        if (pos < all.size()) {
-            if (all[pos] == '\r' && pos + 1 < all.size() && all[pos + 1] == '\n')
-                pos += 2;
-            else
-                pos += 1;
-        }
+        // The line ends at the first CR or LF: find the LF, then a CR before it.
+        const char* base = all.data() + pos;
+        const std::size_t rest = all.size() - pos;
+        const auto* lf = static_cast<const char*>(std::memchr(base, '\n', rest));
+        const std::size_t toLf = lf ? static_cast<std::size_t>(lf - base) : rest;
+        const auto* cr = static_cast<const char*>(std::memchr(base, '\r', toLf));
+        const std::size_t length = cr ? static_cast<std::size_t>(cr - base) : toLf;
+        const std::string_view line(base, length);
+        pos += length;
+        if (pos < all.size())
+            pos += (all[pos] == '\r' && pos + 1 < all.size() && all[pos + 1] == '\n') ? 2 : 1;
 
         if (line.empty() || startsWith(line, kCommentMark) || startsWith(line, kMarkByteFF))
             continue;
@@ -172,6 +174,10 @@ bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::s
         return false;
     }
     bytes.clear();
+    std::error_code sizeError;
+    const auto size = std::filesystem::file_size(path, sizeError);
+    if (!sizeError)
+        bytes.reserve(static_cast<std::size_t>(size));
     char buffer[65536];
     std::size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
@@ -205,7 +211,9 @@ DescriptionsWriteResult replaceFile(const std::filesystem::path& path, std::stri
     for (int attempt = 0; attempt < 16 && !file; ++attempt) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
-        temporary = folder / ("." + path.filename().string() + suffix);
+        std::string name(1, '.');
+        name.append(path.filename().string()).append(suffix);
+        temporary = folder / name;
         file = std::fopen(temporary.c_str(), "wbx"); // exclusive: never reuse a name that exists
         if (!file && errno != EEXIST)
             break;
