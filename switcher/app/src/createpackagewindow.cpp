@@ -28,13 +28,19 @@ namespace lantrix {
 
 namespace {
 
-QString text(std::string_view bytes) { return kit::fromBytes(bytes); }
+QString text(std::string_view bytes) {
+    return kit::fromBytes(bytes);
+}
 
 const QString kProgramCaption = text(kProgramName);
 
-std::string pathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string pathBytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
 
-bool isDataFolderPath(const QString& path) { return containsDataFolder(pathBytes(path)); }
+bool isDataFolderPath(const QString& path) {
+    return containsDataFolder(pathBytes(path));
+}
 
 } // namespace
 
@@ -76,7 +82,9 @@ CreatePackageWindow::CreatePackageWindow(kit::Prompts& prompts, QString& dialogF
 
 CreatePackageWindow::~CreatePackageWindow() = default;
 
-QString CreatePackageWindow::dataFolder() const { return ui_->dataFolderEdit->text(); }
+QString CreatePackageWindow::dataFolder() const {
+    return ui_->dataFolderEdit->text();
+}
 
 void CreatePackageWindow::dropPaths(const QStringList& paths) {
     for (const QString& path : paths) {
@@ -104,7 +112,8 @@ void CreatePackageWindow::findDataFolder() {
             return;
         }
         if (prompts_.message(this, QStringLiteral("Open the \"DATA\" folder of the mod!"), kProgramCaption,
-                             kit::MessageIcon::Warning, kit::MessageButtons::OkCancel) != kit::MessageAnswer::Ok)
+                             kit::MessageIcon::Warning,
+                             kit::MessageButtons::OkCancel) != kit::MessageAnswer::Ok)
             return;
     }
 }

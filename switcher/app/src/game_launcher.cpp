@@ -8,8 +8,8 @@ namespace lantrix {
 
 bool isWindowsProgram(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QLatin1String("exe") || suffix == QLatin1String("bat") || suffix == QLatin1String("cmd") ||
-           suffix == QLatin1String("com");
+    return suffix == QLatin1String("exe") || suffix == QLatin1String("bat") ||
+           suffix == QLatin1String("cmd") || suffix == QLatin1String("com");
 }
 
 LaunchResult launchGame(const QString& executable, const QString& startFolder) {
@@ -30,7 +30,8 @@ LaunchResult launchGame(const QString& executable, const QString& startFolder) {
     if (isWindowsProgram(executable)) {
         const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
         if (wine.isEmpty()) {
-            result.reason = QStringLiteral("wine is not installed (it is needed to run %1)").arg(info.fileName());
+            result.reason =
+                QStringLiteral("wine is not installed (it is needed to run %1)").arg(info.fileName());
             return result;
         }
         process.setProgram(wine);

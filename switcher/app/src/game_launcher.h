@@ -10,8 +10,8 @@ namespace lantrix {
 struct LaunchResult {
     enum class Status {
         Started,
-        NotFound,      // no such file: the window asks where RomeTW.exe is
-        CannotStart,   // the file exists but could not be started; `reason` says why
+        NotFound,    // no such file: the window asks where RomeTW.exe is
+        CannotStart, // the file exists but could not be started; `reason` says why
     };
     Status status = Status::NotFound;
     QString reason;

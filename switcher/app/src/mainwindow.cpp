@@ -13,7 +13,9 @@
 #include "lantrix/package_install.h"
 #include "lantrix/switcher.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,20 +28,31 @@ namespace lantrix {
 
 namespace {
 
-QString text(std::string_view bytes) { return kit::fromBytes(bytes); }
+QString text(std::string_view bytes) {
+    return kit::fromBytes(bytes);
+}
 
 // Paths come from the file system and are shown in its encoding.
 QString pathText(std::string_view path) {
     return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
 }
 
-std::string pathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string pathBytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
 
 const QString kProgramCaption = text(kProgramName);
 
+// The lists keep their width; their drop-downs grow to show the longest display text whole.
+void fitDropDown(QComboBox* box) {
+    QAbstractItemView* view = box->view();
+    view->setMinimumWidth(std::max(box->width(), view->sizeHintForColumn(0) + 2 * view->frameWidth() + 8));
+}
+
 } // namespace
 
-MainWindow::MainWindow(kit::Prompts& prompts, ErrorLog& log, std::filesystem::path gameFolder, QWidget* parent)
+MainWindow::MainWindow(kit::Prompts& prompts, ErrorLog& log, std::filesystem::path gameFolder,
+                       QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::MainWindow>()), prompts_(prompts), log_(log),
       gameFolder_(std::move(gameFolder)) {
     ui_->setupUi(this);
@@ -67,7 +80,9 @@ QRect MainWindow::progressBarRect() {
     return QRect(QPoint(7, 60), QPoint(355 - 1, 100 - 1));
 }
 
-QRect MainWindow::scaledProgressRect() const { return scaledRect(progressBarRect(), units_); }
+QRect MainWindow::scaledProgressRect() const {
+    return scaledRect(progressBarRect(), units_);
+}
 
 std::string MainWindow::packagePathAt(int index) const {
     return packagePathText(gameFolder_, packageFileNames_.at(static_cast<std::size_t>(index)));
@@ -95,6 +110,7 @@ void MainWindow::setStatus(const QString& status) {
 void MainWindow::addInstalled(const std::string& displayText, const InstalledItem& item) {
     ui_->currentModList->addItem(text(displayText), item.index);
     installed_.push_back(item);
+    fitDropDown(ui_->currentModList);
 }
 
 void MainWindow::showPlaceholderIfEmpty() {
@@ -114,7 +130,8 @@ void MainWindow::refreshLists() {
     // Listed by name, as the game's own file system lists a folder.
     std::vector<ListedPackage> listing = listAvailablePackages(gameFolder_, log_);
     std::stable_sort(listing.begin(), listing.end(), [](const ListedPackage& a, const ListedPackage& b) {
-        return QString::compare(kit::fromBytes(a.fileName), kit::fromBytes(b.fileName), Qt::CaseInsensitive) < 0;
+        return QString::compare(kit::fromBytes(a.fileName), kit::fromBytes(b.fileName), Qt::CaseInsensitive) <
+               0;
     });
     std::vector<ListedPackage> available;
     for (ListedPackage& package : listing) {
@@ -150,6 +167,8 @@ void MainWindow::refreshLists() {
     if (hasInstalled())
         ui_->currentModList->setCurrentIndex(0);
     showPlaceholderIfEmpty();
+    fitDropDown(ui_->availableList);
+    fitDropDown(ui_->currentModList);
 }
 
 void MainWindow::writeState() {
@@ -230,18 +249,21 @@ void MainWindow::launchGame() {
         executable = QDir(kit::fromPath(gameFolder_)).filePath(executable);
     // The game starts in the folder of its executable.
     QString startFolder;
-    const qsizetype cut = std::max(executable.lastIndexOf(QLatin1Char('\\')), executable.lastIndexOf(QLatin1Char('/')));
+    const qsizetype cut =
+        std::max(executable.lastIndexOf(QLatin1Char('\\')), executable.lastIndexOf(QLatin1Char('/')));
     if (cut > 0)
         startFolder = executable.left(cut);
     const LaunchResult result = lantrix::launchGame(executable, startFolder);
     switch (result.status) {
-    case LaunchResult::Status::Started: break;
+    case LaunchResult::Status::Started:
+        break;
     case LaunchResult::Status::NotFound:
         prompts_.message(this, text(kLaunchFailedMessage), text(kErrorCaption));
         locateGameExecutable();
         break;
     case LaunchResult::Status::CannotStart:
-        prompts_.message(this, QStringLiteral("Failed to launch the game: ") + result.reason, text(kErrorCaption));
+        prompts_.message(this, QStringLiteral("Failed to launch the game: ") + result.reason,
+                         text(kErrorCaption));
         break;
     }
 }

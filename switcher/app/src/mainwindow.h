@@ -28,7 +28,8 @@ class MainWindow : public QDialog {
     Q_OBJECT
 public:
     // `gameFolder`: the folder the program was started in, fixed for the whole run.
-    MainWindow(kit::Prompts& prompts, ErrorLog& log, std::filesystem::path gameFolder, QWidget* parent = nullptr);
+    MainWindow(kit::Prompts& prompts, ErrorLog& log, std::filesystem::path gameFolder,
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Rebuilds both lists from the game folder and the state file.

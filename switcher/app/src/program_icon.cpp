@@ -1,7 +1,9 @@
 #include "program_icon.h"
 
 // The resources live in a static library: make sure they are registered before the first use.
-static void initLantrixResources() { Q_INIT_RESOURCE(lantrix); }
+static void initLantrixResources() {
+    Q_INIT_RESOURCE(lantrix);
+}
 
 namespace lantrix {
 

@@ -11,8 +11,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDragEnterEvent>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -34,7 +34,9 @@ namespace {
 using testing::TestGame;
 using Kind = kit::ScriptedPrompts::Kind;
 
-QString q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+QString q(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
 
 class CreatePackageWindowTest : public ::testing::Test {
 protected:
@@ -72,8 +74,8 @@ TEST_F(CreatePackageWindowTest, OpensWithTheHintAndItsMenu) {
         const char* name;
         int id;
     };
-    const Id ids[] = {{"dataFolderEdit", 1010}, {"findFolderButton", 1009}, {"modNameEdit", 1011},
-                      {"modVersionEdit", 1012}, {"removeFilesEdit", 1013},  {"preInstallEdit", 1014},
+    const Id ids[] = {{"dataFolderEdit", 1010},  {"findFolderButton", 1009}, {"modNameEdit", 1011},
+                      {"modVersionEdit", 1012},  {"removeFilesEdit", 1013},  {"preInstallEdit", 1014},
                       {"postInstallEdit", 1015}, {"preUninstallEdit", 1017}, {"postUninstallEdit", 1018}};
     for (const Id& id : ids)
         EXPECT_EQ(control(id.name)->property("dialogId").toInt(), id.id) << id.name;
@@ -325,11 +327,13 @@ TEST(UsageWindow, ShowsTheFourTextsExactly) {
     for (const char* name : {"stepsText", "saveText", "removeText", "programsText"})
         texts.append(usage.findChild<QLabel*>(name)->text());
     ASSERT_EQ(texts.size(), 4);
-    EXPECT_EQ(texts[0], "==How to make an RMOD in 5 simple steps==\n1) Have all files of the mod in it's own "
-                        "directory starting at \"data\". For example: c:\\my_mod\\data\\\n2) Drag that folder "
-                        "onto the window\n3) Type in the mod name and the mod version\n");
+    EXPECT_EQ(texts[0],
+              "==How to make an RMOD in 5 simple steps==\n1) Have all files of the mod in it's own "
+              "directory starting at \"data\". For example: c:\\my_mod\\data\\\n2) Drag that folder "
+              "onto the window\n3) Type in the mod name and the mod version\n");
     EXPECT_TRUE(texts[1].startsWith("4) From the \"MakeRMOD\" menu click \"Make RMOD\""));
-    EXPECT_TRUE(texts[1].endsWith("5) That's all! You can now install the mod from the menu and play the mod!"));
+    EXPECT_TRUE(
+        texts[1].endsWith("5) That's all! You can now install the mod from the menu and play the mod!"));
     EXPECT_TRUE(texts[2].endsWith("They are deleted at the end of an install."));
     EXPECT_TRUE(texts[3].endsWith("The Pre Install/Uninstall are run before the m"));
     EXPECT_TRUE(usage.findChildren<QPushButton*>().isEmpty());

@@ -11,9 +11,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace lantrix {
@@ -75,7 +77,7 @@ TEST_F(MainWindowTest, OpensWithItsControlsInOrder) {
         int id;
         const char* text;
     };
-    const Expected buttons[] = {{"createButton", 5, "Create RMOD"}, {"launchButton", 6, "Launch Game"},
+    const Expected buttons[] = {{"createButton", 5, "Create RMOD"},  {"launchButton", 6, "Launch Game"},
                                 {"aboutButton", 7, "About"},         {"exitButton", 57665, "Exit"},
                                 {"uninstallButton", 4, "Uninstall"}, {"installButton", 3, "Install"}};
     for (const Expected& e : buttons) {
@@ -145,10 +147,45 @@ TEST_F(MainWindowTest, InstallReplacesGameFilesAndRecordsThePackage) {
     EXPECT_EQ(items(current()), QStringList{"unamedmod v1.50"});
 }
 
+TEST_F(MainWindowTest, WindowKeepsPaintingWhileItInstalls) {
+    std::vector<testing::PackageFile> files;
+    for (int i = 0; i < 200; ++i)
+        files.emplace_back("data\\many\\file" + std::to_string(i) + ".txt", "content " + std::to_string(i));
+    game.writePackage("many.rmd", "Many Files", 1.0f, files);
+    open();
+
+    // Timers fire only when the window hands control to the event loop: what they see is what a repaint
+    // during the install shows.
+    struct Seen {
+        QString status;
+        bool bar = false;
+        int maximum = 0;
+    };
+    std::vector<Seen> seen;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        auto* bar = window->findChild<QProgressBar*>();
+        seen.push_back({control<QLabel>("statusText")->text(), bar != nullptr && bar->isVisible(),
+                        bar ? bar->maximum() : 0});
+    });
+    sampler.start(0);
+    click("installButton");
+    sampler.stop();
+
+    ASSERT_TRUE(game.exists("data/many/file199.txt"));
+    const bool installingShown = std::any_of(
+        seen.begin(), seen.end(), [](const Seen& s) { return s.status == "Installing..." && s.bar; });
+    EXPECT_TRUE(installingShown) << seen.size() << " samples";
+    const bool rangeShown =
+        std::any_of(seen.begin(), seen.end(), [](const Seen& s) { return s.bar && s.maximum == 200; });
+    EXPECT_TRUE(rangeShown);
+}
+
 TEST_F(MainWindowTest, InstallsSideBySideAndRefusesConflicts) {
     game.writePackage("a.rmd", "Alpha", 1.0f, {{"data\\export_descr_unit.txt", "alpha"}});
     game.writePackage("b.rmd", "Beta", 2.0f, {{"data\\beta.txt", "beta"}});
-    game.writePackage("c.rmd", "Gamma", 3.0f, {{"data\\gamma.txt", "gamma"}, {"data\\export_descr_unit.txt", "g"}});
+    game.writePackage("c.rmd", "Gamma", 3.0f,
+                      {{"data\\gamma.txt", "gamma"}, {"data\\export_descr_unit.txt", "g"}});
     open();
     ASSERT_EQ(items(available()), (QStringList{"Alpha v1.00", "Beta v2.00", "Gamma v3.00"}));
 
@@ -168,9 +205,9 @@ TEST_F(MainWindowTest, InstallsSideBySideAndRefusesConflicts) {
         available()->setCurrentIndex(c.pick);
         click("installButton");
         ASSERT_EQ(prompts.messages().size(), 1) << c.pick;
-        EXPECT_EQ(prompts.lastMessage().text.toStdString(), "The mod you are trying to install conflicts with " +
-                                                                 game.prefix() + c.conflictsWith +
-                                                                 " which is already installed!");
+        EXPECT_EQ(prompts.lastMessage().text.toStdString(),
+                  "The mod you are trying to install conflicts with " + game.prefix() + c.conflictsWith +
+                      " which is already installed!");
         EXPECT_EQ(prompts.lastMessage().caption, "Lantrix");
         EXPECT_EQ(prompts.lastMessage().icon, kit::MessageIcon::Warning);
         EXPECT_TRUE(control<QLabel>("statusText")->text().isEmpty());
@@ -205,14 +242,16 @@ TEST_F(MainWindowTest, UninstallRestoresTheGameAndBringsBackThePlaceholder) {
 
 TEST_F(MainWindowTest, FailedInstallAndUninstallPointToTheLog) {
     game.writePackage("mymod.rmd", "My Mod", 1.0f, {{"data\\export_descr_unit.txt", "mod units"}});
-    game.write("truncated.rmd", TestGame::packageOf("Cut", 1.0f, {{"data\\cut.txt", "0123456789"}}).substr(0, 70));
+    game.write("truncated.rmd",
+               TestGame::packageOf("Cut", 1.0f, {{"data\\cut.txt", "0123456789"}}).substr(0, 70));
     open();
     ASSERT_EQ(items(available()), (QStringList{"My Mod v1.00", "Cut v1.00"}));
 
     available()->setCurrentIndex(1);
     click("installButton");
     ASSERT_EQ(prompts.messages().size(), 1);
-    EXPECT_EQ(prompts.lastMessage().text, "Failed to install mod package! Check errorlog.txt for more details.");
+    EXPECT_EQ(prompts.lastMessage().text,
+              "Failed to install mod package! Check errorlog.txt for more details.");
     EXPECT_EQ(prompts.lastMessage().caption, "Error!");
     EXPECT_EQ(items(current()), QStringList{"No mod currently installed"});
     EXPECT_FALSE(game.exists(kStateFileName));
@@ -225,7 +264,8 @@ TEST_F(MainWindowTest, FailedInstallAndUninstallPointToTheLog) {
     std::filesystem::remove(game.at("mymod.rmd"));
     click("uninstallButton");
     ASSERT_EQ(prompts.messages().size(), 1);
-    EXPECT_EQ(prompts.lastMessage().text, "Failed to uninstall mod package! Check errorlog.txt for more details.");
+    EXPECT_EQ(prompts.lastMessage().text,
+              "Failed to uninstall mod package! Check errorlog.txt for more details.");
     EXPECT_EQ(prompts.lastMessage().caption, "Error!");
     EXPECT_EQ(items(current()), QStringList{"My Mod v1.00"});
     EXPECT_EQ(game.read("data/export_descr_unit.txt"), "mod units");
@@ -247,8 +287,18 @@ TEST_F(MainWindowTest, InstalledPackageOutsideTheGameFolderKeepsItsPath) {
     click("installButton");
     ASSERT_TRUE(prompts.shown().isEmpty()) << prompts.lastMessage().text.toStdString();
     EXPECT_EQ(items(current()), (QStringList{"Old Mod v0.90", "New Mod v1.00"}));
-    EXPECT_EQ(state(), "2\r\r\n" + oldPath + "\r\r\n" + game.prefix() + "new.rmd\r\r\nRome Directory=" +
-                           game.prefix() + "RomeTW.exe\r\n");
+    EXPECT_EQ(state(), "2\r\r\n" + oldPath + "\r\r\n" + game.prefix() +
+                           "new.rmd\r\r\nRome Directory=" + game.prefix() + "RomeTW.exe\r\n");
+
+    // A package that shares a file with it is refused, naming it by that path.
+    game.writePackage("clash.rmd", "Clash", 1.0f, {{"data\\old.txt", "clash"}});
+    window->refreshLists();
+    available()->setCurrentIndex(available()->findText("Clash v1.00"));
+    click("installButton");
+    EXPECT_EQ(prompts.lastMessage().text.toStdString(),
+              "The mod you are trying to install conflicts with " + oldPath + " which is already installed!");
+    EXPECT_EQ(items(current()), (QStringList{"Old Mod v0.90", "New Mod v1.00"}));
+    prompts.clear();
 
     // Uninstall uses that path too.
     current()->setCurrentIndex(0);
@@ -256,19 +306,21 @@ TEST_F(MainWindowTest, InstalledPackageOutsideTheGameFolderKeepsItsPath) {
     EXPECT_TRUE(prompts.shown().isEmpty()) << prompts.lastMessage().text.toStdString();
     EXPECT_EQ(items(current()), QStringList{"New Mod v1.00"});
     EXPECT_EQ(game.read("data/old.txt"), "game old");
-    EXPECT_EQ(state(), "1\r\r\n" + game.prefix() + "new.rmd\r\r\nRome Directory=" + game.prefix() +
-                           "RomeTW.exe\r\n");
+    EXPECT_EQ(state(),
+              "1\r\r\n" + game.prefix() + "new.rmd\r\r\nRome Directory=" + game.prefix() + "RomeTW.exe\r\n");
 }
 
 TEST_F(MainWindowTest, UnmatchedPackageWhoseFileVanishedFailsToUninstall) {
     TestGame elsewhere;
     elsewhere.writePackage("old.rmd", "Old Mod", 0.9f, {{"data\\old.txt", "old"}});
-    game.write(kStateFileName, "1\r\r\n" + elsewhere.at("old.rmd").string() + "\r\r\nRome Directory=RomeTW.exe\r\n");
+    game.write(kStateFileName,
+               "1\r\r\n" + elsewhere.at("old.rmd").string() + "\r\r\nRome Directory=RomeTW.exe\r\n");
     open();
     ASSERT_EQ(current()->itemData(0).toInt(), -1);
     std::filesystem::remove(elsewhere.at("old.rmd"));
     click("uninstallButton");
-    EXPECT_EQ(prompts.lastMessage().text, "Failed to uninstall mod package! Check errorlog.txt for more details.");
+    EXPECT_EQ(prompts.lastMessage().text,
+              "Failed to uninstall mod package! Check errorlog.txt for more details.");
     EXPECT_EQ(items(current()), QStringList{"Old Mod v0.90"});
 }
 

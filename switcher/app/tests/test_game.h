@@ -26,7 +26,9 @@ public:
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path at(const std::string& relative) const { return root_ / relative; }
 
-    void write(const std::string& relative, const std::string& bytes) const { writeFile(at(relative), bytes); }
+    void write(const std::string& relative, const std::string& bytes) const {
+        writeFile(at(relative), bytes);
+    }
     std::string read(const std::string& relative) const { return readFile(at(relative)); }
     bool exists(const std::string& relative) const { return std::filesystem::exists(at(relative)); }
 
@@ -36,7 +38,8 @@ public:
         writeFile(at(fileName), packageOf(modName, version, files));
     }
 
-    static std::string packageOf(const std::string& modName, float version, const std::vector<PackageFile>& files) {
+    static std::string packageOf(const std::string& modName, float version,
+                                 const std::vector<PackageFile>& files) {
         std::vector<Record> records;
         std::vector<std::string> contents;
         for (const auto& [stored, content] : files) {
