@@ -25,13 +25,20 @@ std::optional<int> characterCode(const QKeyEvent& event) {
         if (key >= Qt::Key_A && key <= Qt::Key_Z)
             return key - Qt::Key_A + 1;
         switch (key) {
-        case Qt::Key_At: return 0;
-        case Qt::Key_BracketLeft: return 27;
-        case Qt::Key_Backslash: return 28;
-        case Qt::Key_BracketRight: return 29;
-        case Qt::Key_AsciiCircum: return 30;
-        case Qt::Key_Underscore: return 31;
-        default: return std::nullopt;
+        case Qt::Key_At:
+            return 0;
+        case Qt::Key_BracketLeft:
+            return 27;
+        case Qt::Key_Backslash:
+            return 28;
+        case Qt::Key_BracketRight:
+            return 29;
+        case Qt::Key_AsciiCircum:
+            return 30;
+        case Qt::Key_Underscore:
+            return 31;
+        default:
+            return std::nullopt;
         }
     }
     const QString text = event.text();
@@ -86,7 +93,8 @@ int autoComplete(QComboBox& combo, int keyCode) {
         const QString item = combo.itemText(found);
         combo.setCurrentIndex(found);
         // The open list marks the item too, so Enter there takes it.
-        combo.view()->setCurrentIndex(combo.model()->index(found, combo.modelColumn(), combo.rootModelIndex()));
+        combo.view()->setCurrentIndex(
+            combo.model()->index(found, combo.modelColumn(), combo.rootModelIndex()));
         edit->setText(item);
         edit->setSelection(static_cast<int>(wanted.size()), static_cast<int>(item.size() - wanted.size()));
     } else {

@@ -9,7 +9,6 @@
 #include "kit/text.h"
 #include "ui_form1.h"
 
-#include <QAbstractItemView>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -22,8 +21,12 @@ namespace {
 
 const QString kCaption = QStringLiteral("Brennor");
 
-QString q(std::string_view bytes) { return kit::fromBytes(bytes); }
-std::string b(const QString& text) { return kit::toBytes(text); }
+QString q(std::string_view bytes) {
+    return kit::fromBytes(bytes);
+}
+std::string b(const QString& text) {
+    return kit::toBytes(text);
+}
 
 std::vector<std::string> itemsOf(const QListWidget* list) {
     std::vector<std::string> items;
@@ -70,12 +73,13 @@ private:
 };
 
 Form1::Form1(kit::Prompts& prompts, QString startFolder, QWidget* parent)
-    : QWidget(parent), prompts_(prompts), startFolder_(std::move(startFolder)), ui_(std::make_unique<Ui::Form1>()) {
+    : QWidget(parent), prompts_(prompts), startFolder_(std::move(startFolder)),
+      ui_(std::make_unique<Ui::Form1>()) {
     ui_->setupUi(this);
     setFixedSize(size());
 
-    for (QComboBox* combo : {ui_->cmbBuilding, ui_->cmbLevel, ui_->cmbUnits, ui_->cmbTownLevel, ui_->cmbABUpgrade,
-                             ui_->txtUName, ui_->txtUType})
+    for (QComboBox* combo : {ui_->cmbBuilding, ui_->cmbLevel, ui_->cmbUnits, ui_->cmbTownLevel,
+                             ui_->cmbABUpgrade, ui_->txtUName, ui_->txtUType})
         makePlainCombo(combo);
 
     // The descriptions tab page fills its frame.
@@ -138,7 +142,8 @@ Form1::Form1(kit::Prompts& prompts, QString startFolder, QWidget* parent)
     connect(ui_->btnSaveChanges, &QPushButton::clicked, this, &Form1::saveChanges);
 
     // Building page.
-    setUpListFamily(ui_->lstUpgrades, ui_->cmbABUpgrade, ui_->btnAUpgrade, ui_->btnEUpgrade, ui_->btnRUpgrade);
+    setUpListFamily(ui_->lstUpgrades, ui_->cmbABUpgrade, ui_->btnAUpgrade, ui_->btnEUpgrade,
+                    ui_->btnRUpgrade);
     setUpListFamily(ui_->lstBFReqs, ui_->txtAFreqs, ui_->btnAFReqs, ui_->btnEFreqs, ui_->btnRFreqs);
 
     // Capabilities page.
@@ -158,17 +163,33 @@ Form1::~Form1() = default;
 
 void Form1::setUpListFamily(QListWidget* list, QLineEdit* edit, QPushButton* add, QPushButton* change,
                             QPushButton* remove) {
-    auto text = [edit] { return edit->text(); };
-    auto show = [this, list, edit] {
+    setUpListFamily(
+        list, [edit] { return edit->text(); }, [edit](const QString& text) { edit->setText(text); }, add,
+        change, remove);
+}
+
+void Form1::setUpListFamily(QListWidget* list, QComboBox* edit, QPushButton* add, QPushButton* change,
+                            QPushButton* remove) {
+    setUpListFamily(
+        list, [edit] { return edit->currentText(); },
+        [edit](const QString& text) { setComboText(edit, text); }, add, change, remove);
+}
+
+// A list box with its edit box and its A, E and R buttons (a null button is handled by the caller). These
+// change only the list box; Save Changes takes its items into the model.
+void Form1::setUpListFamily(QListWidget* list, std::function<QString()> text,
+                            std::function<void(const QString&)> show, QPushButton* add, QPushButton* change,
+                            QPushButton* remove) {
+    auto showSelected = [this, list, show] {
         if (QListWidgetItem* item = selectedItem(list); item && !quiet_)
-            edit->setText(item->text());
+            show(item->text());
     };
-    connect(list, &QListWidget::currentRowChanged, this, show);
-    connect(list, &QListWidget::itemClicked, this, show);
+    connect(list, &QListWidget::currentRowChanged, this, showSelected);
+    connect(list, &QListWidget::itemClicked, this, showSelected);
     if (add)
         connect(add, &QPushButton::clicked, this, [list, text] {
-            if (!text().isEmpty())
-                list->addItem(text());
+            if (const QString item = text(); !item.isEmpty())
+                list->addItem(item);
         });
     if (change)
         connect(change, &QPushButton::clicked, this, [list, text] {
@@ -184,33 +205,6 @@ void Form1::setUpListFamily(QListWidget* list, QLineEdit* edit, QPushButton* add
                 list->clearSelection();
             }
         });
-}
-
-void Form1::setUpListFamily(QListWidget* list, QComboBox* edit, QPushButton* add, QPushButton* change,
-                            QPushButton* remove) {
-    auto text = [edit] { return edit->currentText(); };
-    auto show = [this, list, edit] {
-        if (QListWidgetItem* item = selectedItem(list); item && !quiet_)
-            setComboText(edit, item->text());
-    };
-    connect(list, &QListWidget::currentRowChanged, this, show);
-    connect(list, &QListWidget::itemClicked, this, show);
-    connect(add, &QPushButton::clicked, this, [list, text] {
-        if (!text().isEmpty())
-            list->addItem(text());
-    });
-    connect(change, &QPushButton::clicked, this, [list, text] {
-        if (QListWidgetItem* item = selectedItem(list); item && !text().isEmpty())
-            item->setText(text());
-    });
-    connect(remove, &QPushButton::clicked, this, [this, list] {
-        if (QListWidgetItem* item = selectedItem(list)) {
-            Quiet quiet(*this);
-            delete item;
-            list->setCurrentRow(-1);
-            list->clearSelection();
-        }
-    });
 }
 
 // --- pages and state ----------------------------------------------------------------------------------
@@ -268,14 +262,16 @@ void Form1::open() {
         return;
     }
     if (read.stopped)
-        showMessage(QStringLiteral("Reading stopped at line %1:\n%2\n\nWhat was read before that line is loaded; "
-                                   "the rest of the file is not.")
-                        .arg(read.stopLineNumber)
-                        .arg(q(read.stopLine)));
+        showMessage(
+            QStringLiteral("Reading stopped at line %1:\n%2\n\nWhat was read before that line is loaded; "
+                           "the rest of the file is not.")
+                .arg(read.stopLineNumber)
+                .arg(q(read.stopLine)));
     if (read.notKeptCount > 0) {
-        QString text = QStringLiteral("%1 line(s) of this file are not understood and will not be kept when it "
-                                      "is saved:\n")
-                           .arg(read.notKeptCount);
+        QString text =
+            QStringLiteral("%1 line(s) of this file are not understood and will not be kept when it "
+                           "is saved:\n")
+                .arg(read.notKeptCount);
         for (const NotKeptLine& line : read.notKept)
             text += QStringLiteral("\nline %1: %2").arg(line.lineNumber).arg(q(line.text));
         if (read.notKeptCount > static_cast<int>(read.notKept.size()))
@@ -468,13 +464,15 @@ void Form1::saveChanges() {
             QString text = QStringLiteral("These items cannot be saved:\n");
             for (const std::string& item : committed.rejectedItems)
                 text += QStringLiteral("\n\"%1\"").arg(q(item));
-            text += QStringLiteral("\n\nA bonus or upgrade is a keyword, one blank and a whole number from -32768 "
-                                   "to 32767, optionally followed by a blank and its requirement. Nothing has "
-                                   "been changed.");
+            text += QStringLiteral(
+                "\n\nA bonus or upgrade is a keyword, one blank and a whole number from -32768 "
+                "to 32767, optionally followed by a blank and its requirement. Nothing has "
+                "been changed.");
             showMessage(text);
         } else {
-            showMessage(QStringLiteral("The changes cannot be saved: a list would hold more than 32767 entries. "
-                                       "Nothing has been changed."));
+            showMessage(
+                QStringLiteral("The changes cannot be saved: a list would hold more than 32767 entries. "
+                               "Nothing has been changed."));
         }
         return;
     }
@@ -540,7 +538,8 @@ void Form1::showUnit() {
 void Form1::addUnit() {
     if (!model_.levelSelected)
         return;
-    if (trimBlanks(b(ui_->txtUName->currentText())).empty() || trimBlanks(b(ui_->txtUType->currentText())).empty())
+    if (trimBlanks(b(ui_->txtUName->currentText())).empty() ||
+        trimBlanks(b(ui_->txtUType->currentText())).empty())
         return;
     const std::optional<UnitValues> unit = unitFromPanel();
     if (!unit || !model_.addUnit(*unit))

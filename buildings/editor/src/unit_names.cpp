@@ -9,11 +9,13 @@ std::vector<std::string> unitNamesFromText(std::string_view bytes) {
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         const std::size_t end = bytes.find_first_of("\r\n", pos);
-        const std::string_view raw = bytes.substr(pos, end == std::string_view::npos ? bytes.size() - pos : end - pos);
+        const std::string_view raw =
+            bytes.substr(pos, end == std::string_view::npos ? bytes.size() - pos : end - pos);
         if (end == std::string_view::npos)
             pos = bytes.size();
         else
-            pos = (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ? end + 2 : end + 1;
+            pos =
+                (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ? end + 2 : end + 1;
 
         const std::string line = trimBlanks(raw);
         if (line.empty() || line.front() == ';')

@@ -15,14 +15,30 @@ enum : char16_t { kBackspace = 0xE000, kEnter, kEscape, kCtrlV, kCtrlA, kLeft, k
 
 void press(QWidget* target, char16_t key) {
     switch (key) {
-    case kBackspace: QTest::keyClick(target, Qt::Key_Backspace); break;
-    case kEnter: QTest::keyClick(target, Qt::Key_Return); break;
-    case kEscape: QTest::keyClick(target, Qt::Key_Escape); break;
-    case kCtrlV: QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier); break;
-    case kCtrlA: QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier); break;
-    case kLeft: QTest::keyClick(target, Qt::Key_Left); break;
-    case kDelete: QTest::keyClick(target, Qt::Key_Delete); break;
-    default: QTest::keyClick(target, static_cast<char>(key)); break;
+    case kBackspace:
+        QTest::keyClick(target, Qt::Key_Backspace);
+        break;
+    case kEnter:
+        QTest::keyClick(target, Qt::Key_Return);
+        break;
+    case kEscape:
+        QTest::keyClick(target, Qt::Key_Escape);
+        break;
+    case kCtrlV:
+        QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+        break;
+    case kCtrlA:
+        QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+        break;
+    case kLeft:
+        QTest::keyClick(target, Qt::Key_Left);
+        break;
+    case kDelete:
+        QTest::keyClick(target, Qt::Key_Delete);
+        break;
+    default:
+        QTest::keyClick(target, static_cast<char>(key));
+        break;
     }
 }
 
@@ -31,13 +47,15 @@ struct Sequence {
     QString startText; // the edit box's text before the keys, caret where startCaret says
     int startCaret;
     std::u16string keys;
-    QString text;          // the edit box afterwards
-    int selectionStart;    // -1: nothing selected
+    QString text;       // the edit box afterwards
+    int selectionStart; // -1: nothing selected
     int selectionLength;
     int caret;
 };
 
-void PrintTo(const Sequence& s, std::ostream* out) { *out << s.name; }
+void PrintTo(const Sequence& s, std::ostream* out) {
+    *out << s.name;
+}
 
 class AutoComplete : public ::testing::TestWithParam<Sequence> {
 protected:

@@ -134,7 +134,9 @@ protected:
     }
 
     const brennor::Level& level(int complex, int index) {
-        return form->model().complexes.at(static_cast<std::size_t>(complex)).levels.at(static_cast<std::size_t>(index));
+        return form->model()
+            .complexes.at(static_cast<std::size_t>(complex))
+            .levels.at(static_cast<std::size_t>(index));
     }
 
     QTemporaryDir dir;
@@ -187,8 +189,9 @@ TEST_F(Form1Test, CancelledOpenChangesNothing) {
 TEST_F(Form1Test, ReadingThatStopsNamesTheLineAndKeepsWhatWasRead) {
     const QString path = dir.filePath("stops.txt");
     writeAll(path, crlfLines({"hidden_resources rome", "building first", "{", "    levels only ", "    {",
-                              "        only requires factions { roman, } ", "        {", "        }", "    }", "}",
-                              "building second", "{", "    levels late ", "    {", "        cost 5", "    }", "}"}));
+                              "        only requires factions { roman, } ", "        {", "        }", "    }",
+                              "}", "building second", "{", "    levels late ", "    {", "        cost 5",
+                              "    }", "}"}));
     open(path);
     ASSERT_EQ(prompts.messages().size(), 1);
     const auto message = prompts.lastMessage();
@@ -203,8 +206,8 @@ TEST_F(Form1Test, ReadingThatStopsNamesTheLineAndKeepsWhatWasRead) {
 TEST_F(Form1Test, LinesThatWillNotBeKeptAreCountedAndShown) {
     const QString path = dir.filePath("odd.txt");
     writeAll(path, crlfLines({"hidden_resources rome", "alias_of_something 1", "building first", "{",
-                              "    levels only ", "    {", "        only requires factions { roman, } ", "        {",
-                              "            frobnicate 3", "        }", "    }", "}"}));
+                              "    levels only ", "    {", "        only requires factions { roman, } ",
+                              "        {", "            frobnicate 3", "        }", "    }", "}"}));
     open(path);
     ASSERT_EQ(prompts.messages().size(), 1);
     const QString text = prompts.lastMessage().text;
@@ -395,7 +398,8 @@ TEST_F(Form1Test, OpenSelectEditSaveChangesSave) {
         "        {",
         "            capability",
         "            {",
-        "                recruit \"roman princeps\"  1  requires factions { romans_julii, }  and marius_reforms ",
+        "                recruit \"roman princeps\"  1  requires factions { romans_julii, }  and "
+        "marius_reforms ",
         "                recruitment_slots 2",
         "                agent diplomat  0  requires factions { carthage, }  ",
         "                law_bonus bonus 2",
@@ -500,7 +504,8 @@ TEST_F(Form1Test, SaveChangesWithoutALevelCommitsTheComplexOnly) {
     click("btnSaveChanges");
     EXPECT_EQ(items("cmbBuilding"), QStringList({"barracks", "temple_of_mars"}));
     EXPECT_EQ(combo("cmbBuilding")->currentText(), "temple_of_mars");
-    EXPECT_EQ(form->model().complexes[1].plugins, (std::vector<std::string>{"temple_plugin", "shrine_plugin", ""}));
+    EXPECT_EQ(form->model().complexes[1].plugins,
+              (std::vector<std::string>{"temple_plugin", "shrine_plugin", ""}));
     EXPECT_EQ(form->model().hiddenResources, "rome italy");
     EXPECT_EQ(level(1, 0).name, "shrine_of_jupiter");
     EXPECT_EQ(level(1, 0).cost, "400");
@@ -548,8 +553,9 @@ TEST_F(Form1Test, FileWithoutComplexesGetsANewOne) {
     EXPECT_EQ(combo("cmbBuilding")->currentText(), "NewComplex");
     EXPECT_TRUE(enabled("btnSaveChanges"));
     click("btnSaveChanges");
-    EXPECT_EQ(readAll(saveTo("out.txt")), crlfLines({"hidden_resources rome", "building NewComplex", "{", "    levels ",
-                                                     "    {", "        }", "    plugins", "    {", "    }", "}"}));
+    EXPECT_EQ(readAll(saveTo("out.txt")),
+              crlfLines({"hidden_resources rome", "building NewComplex", "{", "    levels ", "    {",
+                         "        }", "    plugins", "    {", "    }", "}"}));
 }
 
 TEST_F(Form1Test, FailedSaveSaysWhyAndKeepsSaveEnabled) {
@@ -611,7 +617,8 @@ TEST_F(Form1Test, AddNewComplexAndRemoveComplex) {
 
     const std::string text = readAll(saveTo("out.txt"));
     EXPECT_EQ(text.find("temple_of_jupiter"), std::string::npos);
-    EXPECT_NE(text.find("building NewComplex\r\n{\r\n    levels \r\n    {\r\n        }\r\n    plugins\r\n    {\r\n    }\r\n}\r\n"),
+    EXPECT_NE(text.find("building NewComplex\r\n{\r\n    levels \r\n    {\r\n        }\r\n    plugins\r\n    "
+                        "{\r\n    }\r\n}\r\n"),
               std::string::npos)
         << text;
 }
@@ -643,7 +650,8 @@ TEST_F(Form1Test, AddEditRemoveUnits) {
     setText("txtAUFReq", "romans_julii");
     click("btnAUFReq");
     click("btnAUnit");
-    EXPECT_EQ(items("cmbUnits"), QStringList({"roman hastati", "carthaginian town militia", "roman velites"}));
+    EXPECT_EQ(items("cmbUnits"),
+              QStringList({"roman hastati", "carthaginian town militia", "roman velites"}));
     EXPECT_EQ(combo("cmbUnits")->currentText(), "roman velites");
     EXPECT_EQ(edit("txtUNum")->text(), "2");
     EXPECT_EQ(items("lstUFReqs"), QStringList({"romans_julii", ""}));
@@ -724,9 +732,11 @@ TEST_F(Form1Test, UnitCommandsWaitForALevel) {
     const auto before = form->model().complexes;
     for (const char* button : {"btnAUnit", "btnEUnit", "btnRUnit", "btnCascadeUnit"})
         click(button);
-    EXPECT_EQ(form->model().complexes[0].levels[0].capabilities.size(), before[0].levels[0].capabilities.size());
+    EXPECT_EQ(form->model().complexes[0].levels[0].capabilities.size(),
+              before[0].levels[0].capabilities.size());
     for (std::size_t i = 0; i < before[1].levels.size(); ++i)
-        EXPECT_EQ(form->model().complexes[1].levels[i].capabilities.size(), before[1].levels[i].capabilities.size());
+        EXPECT_EQ(form->model().complexes[1].levels[i].capabilities.size(),
+                  before[1].levels[i].capabilities.size());
 }
 
 TEST_F(Form1Test, CascadeCopiesThePanelIntoTheLaterLevels) {
@@ -772,8 +782,9 @@ TEST_F(Form1Test, CascadeCopiesThePanelIntoTheLaterLevels) {
 
 TEST_F(Form1Test, LoadUnitNamesAppendsTypeLines) {
     const QString units = dir.filePath("export_descr_unit.txt");
-    writeAll(units, "type             roman hastati\r\ndictionary roman_hastati\r\n;type no\ntype roman princeps\n"
-                    "type\tgreek\rtype carthaginian elephants");
+    writeAll(units,
+             "type             roman hastati\r\ndictionary roman_hastati\r\n;type no\ntype roman princeps\n"
+             "type\tgreek\rtype carthaginian elephants");
     prompts.answerOpenFile(units);
     click("btnLoadUnits");
     EXPECT_EQ(prompts.shown().last().request.folder, dir.path());
@@ -838,7 +849,8 @@ TEST_F(CorpusSweep, EveryLevelCommittedAndSavedReadsBackTheSame) {
             << name << ": " << prompts.lastMessage().text.toStdString();
         const QString saved = saveTo(QStringLiteral("%1-saved.txt").arg(name));
         open(saved);
-        EXPECT_EQ(prompts.messages().size(), messagesAtOpen) << name << " saved file: " << prompts.lastMessage().text.toStdString();
+        EXPECT_EQ(prompts.messages().size(), messagesAtOpen)
+            << name << " saved file: " << prompts.lastMessage().text.toStdString();
         const auto after = sweep(false);
         EXPECT_EQ(after.size(), before.size()) << name;
         for (const auto& [level, view] : before) {
@@ -884,20 +896,24 @@ TEST_F(Form1Test, LayoutFitsAndNothingOverlaps) {
                     continue;
                 const bool onTabStrip =
                     child->objectName() == "TabStrip1" || other->objectName() == "TabStrip1";
-                if (!onTabStrip)
+                if (!onTabStrip) {
                     EXPECT_FALSE(child->geometry().intersects(other->geometry()))
-                        << child->objectName().toStdString() << " overlaps " << other->objectName().toStdString();
+                        << child->objectName().toStdString() << " overlaps "
+                        << other->objectName().toStdString();
+                }
             }
         }
     }
     for (QLabel* label : form->findChildren<QLabel*>())
-        if (!label->text().isEmpty() && ours(label))
+        if (!label->text().isEmpty() && ours(label)) {
             EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
                 << label->objectName().toStdString();
+        }
     for (QPushButton* button : form->findChildren<QPushButton*>())
-        if (ours(button))
+        if (ours(button)) {
             EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 6, button->width())
-            << button->objectName().toStdString();
+                << button->objectName().toStdString();
+        }
 }
 
 TEST_F(Form1Test, DescriptionsPageCoversItsFrame) {

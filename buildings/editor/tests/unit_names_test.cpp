@@ -10,17 +10,23 @@ struct UnitNamesCase {
     std::vector<std::string> names;
 };
 
-void PrintTo(const UnitNamesCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const UnitNamesCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class UnitNames : public ::testing::TestWithParam<UnitNamesCase> {};
 
-TEST_P(UnitNames, TakesTheTypeLines) { EXPECT_EQ(brennor::unitNamesFromText(GetParam().text), GetParam().names); }
+TEST_P(UnitNames, TakesTheTypeLines) {
+    EXPECT_EQ(brennor::unitNamesFromText(GetParam().text), GetParam().names);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, UnitNames,
     ::testing::Values(
-        UnitNamesCase{"CrLf", "type             roman hastati\r\ndictionary      roman_hastati\r\ntype  roman princeps\r\n",
-                      {"roman hastati", "roman princeps"}},
+        UnitNamesCase{
+            "CrLf",
+            "type             roman hastati\r\ndictionary      roman_hastati\r\ntype  roman princeps\r\n",
+            {"roman hastati", "roman princeps"}},
         UnitNamesCase{"LfAndCrAlone", "type a\nsoldier x\rtype b\rtype c", {"a", "b", "c"}},
         UnitNamesCase{"IndentedAndTrailingBlanks", "   type   greek hoplite   \r\n", {"greek hoplite"}},
         UnitNamesCase{"CommentsAndKeywordAlone", ";type commented\r\ntype\r\ntype   \r\n  ; type x\r\n", {}},

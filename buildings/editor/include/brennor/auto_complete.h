@@ -27,8 +27,8 @@ std::optional<int> characterCode(const QKeyEvent& event);
 int autoComplete(QComboBox& combo, int keyCode);
 
 // Installs auto-complete on an editable combo box: key presses in it and its edit box (and in its
-// dropped-down list, which takes the keyboard while it is open) go through autoComplete; after each handled key
-// afterKey runs (the selector's select-by-text). Owned by the combo box.
+// dropped-down list, which takes the keyboard while it is open) go through autoComplete; after each handled
+// key afterKey runs (the selector's select-by-text). Owned by the combo box.
 class AutoCompleteFilter : public QObject {
     Q_OBJECT
 public:

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -46,6 +47,9 @@ private:
     void setUpListFamily(QListWidget* list, QLineEdit* edit, QPushButton* add, QPushButton* change,
                          QPushButton* remove);
     void setUpListFamily(QListWidget* list, QComboBox* edit, QPushButton* add, QPushButton* change,
+                         QPushButton* remove);
+    void setUpListFamily(QListWidget* list, std::function<QString()> text,
+                         std::function<void(const QString&)> show, QPushButton* add, QPushButton* change,
                          QPushButton* remove);
     void showPage(int tab);
     void setLevelSelected(bool selected);
