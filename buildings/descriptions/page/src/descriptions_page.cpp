@@ -98,10 +98,8 @@ void DescriptionsPage::openDescriptions() {
 
     loaded_ = true;
     refreshList();
-    for (QWidget* button :
-         {static_cast<QWidget*>(ui_->btnSaveDescr), static_cast<QWidget*>(ui_->cmbDescrFill),
-          static_cast<QWidget*>(ui_->btnOpenEnums), static_cast<QWidget*>(ui_->btnADescr),
-          static_cast<QWidget*>(ui_->btnEDescr), static_cast<QWidget*>(ui_->btnRDescr)})
+    for (QPushButton* button : {ui_->btnSaveDescr, ui_->cmbDescrFill, ui_->btnOpenEnums, ui_->btnADescr,
+                                ui_->btnEDescr, ui_->btnRDescr})
         button->setEnabled(true);
 }
 
