@@ -511,6 +511,26 @@ TEST_F(Form1Test, SaveChangesWithoutALevelCommitsTheComplexOnly) {
     EXPECT_EQ(level(1, 0).cost, "400");
 }
 
+TEST_F(Form1Test, NameWithBlanksIsStoredTrimmedAndSelectsTheFirstComplex) {
+    open(sample);
+    type("cmbBuilding", "t");
+    setText("txtBName", " temple_of_mars ");
+    click("btnSaveChanges");
+    EXPECT_EQ(form->model().complexes[1].name, "temple_of_mars");
+    EXPECT_EQ(combo("cmbBuilding")->currentText(), " temple_of_mars ");
+    EXPECT_EQ(form->model().currentComplexIndex, 0);
+    EXPECT_EQ(edit("txtBName")->text(), "barracks");
+}
+
+TEST_F(Form1Test, OpenAgainKeepsTheComplexPageUntilAComplexIsSelected) {
+    openAndSelect("t", "s");
+    open(sample);
+    EXPECT_EQ(edit("txtBName")->text(), "temple_of_jupiter");
+    EXPECT_EQ(items("lstPlugins"), QStringList({"temple_plugin"}));
+    EXPECT_FALSE(enabled("TabStrip1"));
+    EXPECT_FALSE(enabled("cmbLevel"));
+}
+
 TEST_F(Form1Test, RefusedBonusItemCommitsNothing) {
     openAndSelect("b", "m");
     tab(0);
