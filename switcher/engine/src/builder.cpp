@@ -254,6 +254,17 @@ BuildPreparation prepareBuild(const BuildOptions& options) {
         }
     }
 
+    // A removed folder that holds a file of the package, or another removal.
+    std::vector<Record> records;
+    for (const BuildEntry& entry : list) {
+        if (!entry.record.path.empty()) {
+            records.push_back(entry.record);
+        }
+    }
+    if (std::string error = checkStoredPaths(records); !error.empty()) {
+        return refused(error);
+    }
+
     BuildPreparation result;
     result.status = BuildPreparation::Status::Ready;
     plan.entries = std::move(list);

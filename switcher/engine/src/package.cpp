@@ -185,15 +185,12 @@ PackageRead readPackage(std::istream& in, std::uint64_t size, ReadChecks checks)
         if (package.dataLength + position != size) {
             return failed(kBadDataOffsets);
         }
-        // The contents of all records must lie inside the file data.
+        // The contents of all records must lie inside the file data (L >= 4 here: P + 4 <= size).
         std::uint64_t contents = 0;
         for (const Record& record : package.records) {
             contents += record.size;
         }
-        if (contents > package.dataLength - 4 && package.dataLength >= 4) {
-            return failed(kBadDataOffsets);
-        }
-        if (package.dataLength < 4 && contents > 0) {
+        if (contents > package.dataLength - 4) {
             return failed(kBadDataOffsets);
         }
     }
@@ -299,7 +296,25 @@ std::string checkStoredPaths(const std::vector<Record>& records) {
             return std::string(kDuplicatePath) + record.path;
         }
     }
+    for (const Record& record : records) {
+        if (!isFileRecord(record.type) && record.type != kRemovalRecord) {
+            continue;
+        }
+        const std::string key = storedPathKey(record.path);
+        for (std::size_t at = key.find('\\'); at != std::string::npos; at = key.find('\\', at + 1)) {
+            if (targets.count(key.substr(0, at)) != 0) {
+                return std::string(kNestedPath) + record.path;
+            }
+        }
+    }
     return {};
+}
+
+bool keysOverlap(std::string_view a, std::string_view b) {
+    if (a.size() > b.size()) {
+        std::swap(a, b);
+    }
+    return b.substr(0, a.size()) == a && (b.size() == a.size() || b[a.size()] == '\\');
 }
 
 bool writePackage(std::ostream& out, std::string_view modName, float version,

@@ -4,7 +4,7 @@
 
 #include <fstream>
 #include <limits>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace lantrix {
@@ -154,12 +154,25 @@ bool packagesConflict(const fs::path& packageA, const fs::path& packageB, const 
         }
         packages[i] = std::move(read.package);
     }
-    std::unordered_map<std::string, std::size_t> targetsOfB;
-    for (std::size_t j = 0; j < packages[1]->records.size(); ++j) {
-        targetsOfB.emplace(storedPathKey(packages[1]->records[j].path), j);
+    // Targets of B, and every folder above them: A conflicts where it names one of B's targets, a folder
+    // holding one of them, or something inside one of them (a removed folder).
+    std::unordered_set<std::string> targetsOfB;
+    std::unordered_set<std::string> foldersOfB;
+    for (const Record& record : packages[1]->records) {
+        const std::string key = storedPathKey(record.path);
+        for (std::size_t at = key.find('\\'); at != std::string::npos; at = key.find('\\', at + 1)) {
+            foldersOfB.insert(key.substr(0, at));
+        }
+        targetsOfB.insert(key);
     }
     for (const Record& record : packages[0]->records) {
-        if (targetsOfB.count(storedPathKey(record.path)) != 0) {
+        const std::string key = storedPathKey(record.path);
+        bool shared = targetsOfB.count(key) != 0 || foldersOfB.count(key) != 0;
+        for (std::size_t at = key.find('\\'); !shared && at != std::string::npos;
+             at = key.find('\\', at + 1)) {
+            shared = targetsOfB.count(key.substr(0, at)) != 0;
+        }
+        if (shared) {
             if (sharedPath != nullptr) {
                 *sharedPath = record.path;
             }

@@ -152,6 +152,7 @@ TEST_F(BuilderTest, RefusedInput) {
          std::string(kDuplicatePath) + "data\\a.txt and DATA\\A.TXT"},
         {"removal twice", "data\\x.txt\ndata/x.txt", "",
          std::string(kDuplicatePath) + "data\\x.txt and data\\x.txt"},
+        {"removal of the folder of a packed file", "data\\", "", std::string(kNestedPath) + "data\\a.txt"},
         {"program climbing out", "", "data\\..\\..\\evil.exe",
          std::string(kUnsafePath) + "data\\..\\..\\evil.exe"},
     };

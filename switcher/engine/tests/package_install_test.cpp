@@ -230,6 +230,21 @@ TEST_F(PackageInstallTest, ConflictCheck) {
         {"different files", {file("data\\a.txt")}, {file("data\\b.txt")}, false, ""},
         {"empty tables", {}, {}, false, ""},
         {"unsafe path", {file("data\\a.txt")}, {file("..\\a.txt")}, true, ""},
+        {"removed folder holding a file",
+         {file("data\\maps\\a.tga")},
+         {rec(kRemovalRecord, "data\\Maps")},
+         true,
+         "data\\maps\\a.tga"},
+        {"file inside a removed folder",
+         {rec(kRemovalRecord, "data\\maps")},
+         {file("data\\maps\\a.tga")},
+         true,
+         "data\\maps"},
+        {"similar folder names",
+         {rec(kRemovalRecord, "data\\maps")},
+         {file("data\\maps_old\\a.tga")},
+         false,
+         ""},
     };
     for (const auto& c : cases) {
         std::vector<std::string> contentsA(c.a.size(), "1"), contentsB(c.b.size(), "2");

@@ -240,6 +240,11 @@ TEST(StoredPaths, DuplicateTargetsAreRefused) {
           rec(kUninstallRunRecord, "data\\setup.sh")},
          ""},
         {{file("data\\a.txt"), file("data\\b.txt")}, ""},
+        {{file("data\\maps\\a.tga"), rec(kRemovalRecord, "Data\\Maps")},
+         std::string(kNestedPath) + "data\\maps\\a.tga"},
+        {{rec(kRemovalRecord, "data\\sub"), file("data\\Sub\\new\\c.txt")},
+         std::string(kNestedPath) + "data\\Sub\\new\\c.txt"},
+        {{file("data\\maps_old\\a.tga"), rec(kRemovalRecord, "data\\maps")}, ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(checkStoredPaths(c.records), c.error);

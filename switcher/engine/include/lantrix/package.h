@@ -35,6 +35,9 @@ inline constexpr std::string_view kBadRecordFp = "Bad fp passed to fileinfo read
 inline constexpr std::string_view kBadDataOffsets = "Bad data offsets when reading rmd file";
 inline constexpr std::string_view kUnsafePath = "Unsafe path in rmd file: ";       // + stored path
 inline constexpr std::string_view kDuplicatePath = "Duplicate path in rmd file: "; // + stored path
+// One file or removal record below another one's target (a removed folder holding a file of the package):
+// the single table order cannot serve install and uninstall alike for such a pair.
+inline constexpr std::string_view kNestedPath = "Nested path in rmd file: "; // + the inner stored path
 
 // One entry of the record table (a "fileinfo").
 struct Record {
@@ -114,7 +117,10 @@ bool isSafeStoredPath(std::string_view storedPath);
 // The form two stored paths are compared in: ASCII lower case, '/' and '\' alike, empty and "." components
 // dropped. The game's file system ignores case, so data\A.txt and data/a.txt name the same file.
 std::string storedPathKey(std::string_view storedPath);
-// The error-log line for the first unsafe path or duplicate target of a table, or empty when it is sound.
+// True when one key names the other or a folder above it ("data\\maps" and "data\\maps\\a.tga").
+bool keysOverlap(std::string_view keyA, std::string_view keyB);
+// The error-log line for the first unsafe path, duplicate or nested target of a table, or empty when it is
+// sound.
 std::string checkStoredPaths(const std::vector<Record>& records);
 
 // Writes a whole package: header, table, data-length field and, for each file record in table order, its

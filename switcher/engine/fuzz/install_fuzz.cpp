@@ -1,0 +1,97 @@
+// Installs arbitrary bytes as a package into a small game folder on disk. Whatever the bytes, an install that
+// fails must leave the game folder exactly as it was, an install that succeeds must be undone by the
+// uninstall (every game file back, byte for byte), and nothing may appear outside the game folder.
+#include "lantrix/error_log.h"
+#include "lantrix/package_install.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+
+Tree snapshot(const fs::path& folder) {
+    Tree tree;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string relative = fs::relative(entry.path(), folder).string();
+        if (entry.is_directory()) {
+            tree[relative] = "<dir>";
+        } else {
+            std::ifstream in(entry.path(), std::ios::binary);
+            tree[relative] =
+                std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }
+    }
+    return tree;
+}
+
+void write(const fs::path& file, std::string_view bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// One folder for the whole run, removed when the run ends.
+const fs::path& fuzzRoot() {
+    static const fs::path root = [] {
+        std::string pattern = (fs::temp_directory_path() / "lantrix-install-fuzz-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::abort();
+        }
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(fuzzRoot(), ec);
+        });
+        return fs::path(pattern);
+    }();
+    return root;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fs::path& root = fuzzRoot();
+    fs::remove_all(root);
+    const fs::path game = root / "game";
+    write(game / "data" / "a.txt", "game a");
+    write(game / "data" / "sub" / "b.txt", "game b");
+    write(root / "p.rmd", std::string_view(reinterpret_cast<const char*>(data), size));
+    const Tree before = snapshot(game);
+    {
+        lantrix::ErrorLog log;
+        if (!lantrix::installPackage(game, root / "p.rmd", log)) {
+            if (snapshot(game) != before) {
+                std::abort(); // a failed install left something behind
+            }
+        } else if (lantrix::uninstallPackage(game, root / "p.rmd", log)) {
+            const Tree after = snapshot(game);
+            for (const auto& [path, bytes] : before) {
+                auto it = after.find(path);
+                if (it == after.end() || it->second != bytes) {
+                    std::abort(); // a game file did not come back
+                }
+            }
+            for (const auto& [path, bytes] : after) {
+                if (bytes != "<dir>" && before.count(path) == 0) {
+                    std::abort(); // a file of the package stayed
+                }
+            }
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(root)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "game" && name != "p.rmd") {
+            std::abort(); // something was written outside the game folder
+        }
+    }
+    return 0;
+}
