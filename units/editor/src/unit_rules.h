@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ostrel/unit_record.h"
+#include "ostrel/value_list.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel {
+
+// The words the window's check boxes stand for. Comparisons are exact, byte for byte.
+inline constexpr std::array<std::string_view, 5> formation_box_words = {"square", "horde", "wedge", "phalanx",
+                                                                        "testudo"};
+inline constexpr std::array<std::string_view, 9> weapon_attribute_box_words = {
+    "ap", "bp", "spear", "long_pike", "short_pike", "prec", "thrown", "launching", "area"};
+
+// At most this many formation boxes may be on at once.
+inline constexpr int formation_box_limit = 2;
+
+// Which formation boxes are on for a unit: those whose word stands in one of its two formation slots.
+std::array<bool, 5> formation_boxes(const UnitRecord& unit, const ValueList& formations);
+
+// Which weapon attribute boxes are on for a weapon's attribute field. Entries whose word has no box, and
+// entries that name no word, turn nothing on.
+std::array<bool, 9> weapon_attribute_boxes(const std::vector<std::int32_t>& attributes,
+                                           const ValueList& weapon_attributes);
+
+// Whether turning on formation box `clicked` (already on in `boxes`) exceeds the limit and must be undone.
+bool formation_limit_exceeded(const std::array<bool, 5>& boxes, std::size_t clicked);
+
+// A weapon attribute box was turned on or off. On: the word's position is appended unless an entry already
+// holds it; a word the weapon attribute list lacks is added to the list first, so that the entry names it.
+// Off: the first entry holding the word's position is removed. Returns whether the field changed.
+bool set_weapon_attribute(std::vector<std::int32_t>& attributes, ValueList& weapon_attributes,
+                          std::string_view word, bool on);
+
+// The two lists of a selection dialog: the words of the field's entries in field order, and every word of
+// the value list, in list order, that is the word of no entry.
+struct SelectionLists {
+    std::vector<std::string> candidates;
+    std::vector<std::string> chosen;
+};
+SelectionLists selection_lists(const std::vector<std::int32_t>& field, const ValueList& list);
+
+// ">": appends the word's position (a word the list lacks is not added). Returns whether it was added.
+bool choose_word(std::vector<std::int32_t>& field, const ValueList& list, std::string_view word);
+// "<": removes the first entry whose word equals `word`. Returns whether one was removed.
+bool unchoose_word(std::vector<std::int32_t>& field, const ValueList& list, std::string_view word);
+
+// The words of a field's entries, in field order (entries that name no word give the empty word).
+std::vector<std::string> entry_words(const std::vector<std::int32_t>& field, const ValueList& list);
+
+// The same words as a sorted list box orders them: alphabetically ignoring letter case (ties by byte).
+std::vector<std::string> sorted_entry_words(const std::vector<std::int32_t>& field, const ValueList& list);
+
+} // namespace ostrel

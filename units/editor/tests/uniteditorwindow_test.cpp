@@ -1,0 +1,489 @@
+#include "window_fixture.h"
+
+#include "aboutdialog.h"
+#include "ostrel_style.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+
+namespace ostrel::testing {
+namespace {
+
+using kit::MessageIcon;
+
+const QStringList dictionaries = {"roman_hastati", "greek_hoplite", "barb_chariot"};
+
+TEST_F(EditorWindowTest, StartsWithZeroBoxesAndTheTemplatesFixedItems) {
+    EXPECT_TRUE(text(1002).isEmpty());
+    EXPECT_TRUE(at<QLineEdit>(1002)->isReadOnly());
+    EXPECT_TRUE(at<QWidget>(1003)->isEnabled());
+    EXPECT_EQ(at<QComboBox>(1006)->count(), 0);
+    const struct {
+        int id;
+        QStringList items;
+    } fixed[] = {
+        {1110, {"Flesh", "Leather", "Metal"}},
+        {1122, {"melee", "thrown", "missile", "siege_missile"}},
+        {1151, {"melee", "thrown", "missile", "siege_missile"}},
+        {1124, {"simple", "other", "blade", "archery", "siege"}},
+        {1153, {"simple", "other", "blade", "archery", "siege"}},
+        {1126, {"piercing", "blunt", "slashing", "fire"}},
+        {1155, {"piercing", "blunt", "slashing", "fire"}},
+        {1128, {""}},
+        {1157, {"none", "knife", "mace", "axe", "sword", "spear"}},
+        {1010, {}},
+        {1042, {}},
+    };
+    for (const auto& combo : fixed) {
+        EXPECT_EQ(itemsOf(at<QComboBox>(combo.id)), combo.items) << combo.id;
+    }
+    for (const ComboField& field : combo_fields()) {
+        EXPECT_EQ(at<QComboBox>(field.id)->currentIndex(), -1) << field.id;
+    }
+    for (const EditField& field : edit_fields()) {
+        EXPECT_EQ(text(field.id), "0") << field.id;
+    }
+    for (int id : {1062, 1063, 1064, 1065, 1066, 1133, 1141, 1161, 1169, 1187}) {
+        EXPECT_FALSE(isOn(id)) << id;
+    }
+    EXPECT_EQ(window->currentUnit(), nullptr);
+}
+
+TEST_F(EditorWindowTest, TheWindowIsAFixedDialogThatFitsASmallScreen) {
+    EXPECT_EQ(window->size(), QSize(990, 644));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_LE(window->width(), 1366);
+    EXPECT_LE(window->height() + 40, 768); // room for a title bar
+    EXPECT_TRUE(window->windowTitle().contains("Ostrel " + programVersion()));
+    // Every control lies inside the window.
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+        if (child->parentWidget() == window.get()) {
+            EXPECT_TRUE(window->rect().contains(child->geometry())) << child->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(at<QWidget>(1007)->objectName(), "detailsGroup");
+    EXPECT_EQ(at<QAbstractButton>(1008)->text(), "存储修改");
+    EXPECT_EQ(at<QAbstractButton>(1)->text(), "关闭退出");
+    EXPECT_EQ(at<QAbstractButton>(1063)->text(), "游牧阵");
+    EXPECT_EQ(at<QAbstractButton>(1138)->text(), "冲锋前投掷");
+    EXPECT_EQ(window->findChild<QLabel*>("priArmourLabel")->text(), "盔\u3000\u3000甲:");
+    EXPECT_EQ(window->findChild<QLabel*>("mountEffectHeading")->text(), "对手              效果");
+}
+
+TEST_F(EditorWindowTest, BrowseAsksForTheUnitFileInTheStartFolderAndFillsTheLists) {
+    const QString path = load();
+    ASSERT_EQ(prompts.shown().size(), 1);
+    const kit::FileDialogRequest& request = prompts.shown()[0].request;
+    EXPECT_EQ(prompts.shown()[0].kind, kit::ScriptedPrompts::Kind::OpenFile);
+    EXPECT_EQ(request.title, "Open Unit Description File");
+    EXPECT_EQ(request.filter, "Unit Description File (export_descr_unit.txt)");
+    EXPECT_EQ(request.defaultSuffix, "txt");
+    EXPECT_EQ(request.folder, dir.path());
+    EXPECT_TRUE(request.fileName.isEmpty());
+
+    EXPECT_EQ(text(1002), path);
+    EXPECT_FALSE(at<QWidget>(1003)->isEnabled());
+    EXPECT_EQ(itemsOf(at<QComboBox>(1006)), dictionaries);
+    const struct {
+        int id;
+        QStringList items;
+    } filled[] = {
+        {1010, {"infantry", "cavalry"}},
+        {1014, {"Heavy_1", "Medium_1", "Light_1"}},
+        {1118, {"pilum", "no", "javelin"}}, // refilled without the extra item
+        {1147, {"pilum", "no", "javelin"}},
+        {1122, {"thrown", "melee", "None"}},
+        {1124, {"blade", "simple", "None"}},
+        {1039, {"None", "None"}},
+        {1104, {"metal", "flesh", "leather"}},
+        {1110, {"metal", "flesh", "leather"}},
+        {1024, {"None", "roman_centurion", "roman_standard", "barb_chieftain"}},
+        {1042, {"None", "pony", "elephant", "camel"}},
+        {1049, {"None", "pony", "elephant", "camel"}},
+        {1128, {"spear", "sword", "None"}},
+        // The second weapon's boxes and both damage type boxes list the words their positions name.
+        {1151, {"thrown", "melee", "None"}},
+        {1153, {"blade", "simple", "None"}},
+        {1157, {"spear", "sword", "None"}},
+        {1126, {"piercing", "slashing"}},
+        {1155, {"piercing", "slashing"}},
+    };
+    for (const auto& combo : filled) {
+        EXPECT_EQ(itemsOf(at<QComboBox>(combo.id)), combo.items) << combo.id;
+    }
+    for (const ComboField& field : combo_fields()) {
+        EXPECT_EQ(at<QComboBox>(field.id)->currentIndex(), -1) << field.id;
+    }
+    EXPECT_EQ(at<QComboBox>(1006)->currentIndex(), -1);
+    EXPECT_EQ(window->currentUnit(), nullptr);
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+TEST_F(EditorWindowTest, ACancelledBrowseCanBeRepeated) {
+    click(1003); // no answer scripted: cancelled
+    EXPECT_TRUE(at<QWidget>(1003)->isEnabled());
+    EXPECT_TRUE(text(1002).isEmpty());
+    load();
+    EXPECT_EQ(at<QComboBox>(1006)->count(), 3);
+}
+
+TEST_F(EditorWindowTest, AFileThatCannotBeReadIsReported) {
+    const QString missing = dir.filePath("gone/export_descr_unit.txt");
+    prompts.answerOpenFile(missing);
+    click(1003);
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.lastMessage().caption, "Ostrel");
+    EXPECT_TRUE(prompts.lastMessage().text.contains(missing));
+    EXPECT_FALSE(at<QWidget>(1003)->isEnabled());
+    EXPECT_EQ(at<QComboBox>(1006)->count(), 0);
+}
+
+TEST_F(EditorWindowTest, KeysTheEditorDoesNotKeepAreListedAfterLoading) {
+    load("later_keys.txt");
+    ASSERT_EQ(prompts.messages().size(), 1);
+    const auto message = prompts.lastMessage();
+    EXPECT_EQ(message.caption, "Ostrel");
+    EXPECT_TRUE(message.text.contains("voice_indexes (2 lines)")) << message.text.toStdString();
+    EXPECT_TRUE(message.text.contains("ethnicity (1 line)")) << message.text.toStdString();
+    EXPECT_TRUE(message.text.contains("leave these lines out")) << message.text.toStdString();
+    EXPECT_EQ(itemsOf(at<QComboBox>(1006)), QStringList{"lone_unit"});
+}
+
+TEST_F(EditorWindowTest, PickingAUnitShowsItsRecord) {
+    load();
+    pickUnit(2);
+    ASSERT_EQ(window->currentUnit(), &unit(2));
+    EXPECT_EQ(shown(1006), "barb_chariot");
+    const struct {
+        int id;
+        const char* shown;
+    } combos[] = {{1010, "cavalry"},        {1012, "missile"},   {1014, "Light_1"},   {1016, "barb_chariot"},
+                  {1024, "barb_chieftain"}, {1028, "None"},      {1042, "pony"},      {1045, "elephant"},
+                  {1047, "camel"},          {1049, "None"},      {1118, "javelin"},   {1122, "thrown"},
+                  {1124, "simple"},         {1126, "piercing"},  {1128, "spear"},     {1147, "no"},
+                  {1151, "melee"},          {1155, "slashing"},  {1157, "sword"},     {1104, "flesh"},
+                  {1110, "metal"},          {1093, "impetuous"}, {1095, "untrained"}, {1033, "None"}};
+    for (const auto& combo : combos) {
+        EXPECT_EQ(shown(combo.id), combo.shown) << combo.id;
+    }
+    const struct {
+        int id;
+        const char* text;
+    } edits[] = {{1018, "27"},  {1020, "2"},  {1021, "1.8"}, {1046, "4"},  {1048, "-2"}, {1050, "0"},
+                 {1055, "3"},   {1058, "12"}, {1060, "2"},   {1114, "5"},  {1120, "50"}, {1171, "6"},
+                 {1143, "8"},   {1145, "4"},  {1184, "-1"},  {1186, "-2"}, {1173, "1"},  {1074, "380"},
+                 {1082, "380"}, {1190, "40"}, {1091, "5"},   {1177, "2"},  {1070, "1"},  {1071, "1"}};
+    for (const auto& edit : edits) {
+        EXPECT_EQ(text(edit.id), edit.text) << edit.id;
+    }
+    EXPECT_EQ(itemsOf(at<QListWidget>(1051)), QStringList{});
+    EXPECT_EQ(itemsOf(at<QListWidget>(1084)), QStringList{"britons"});
+    for (int id = 1062; id <= 1066; ++id) {
+        EXPECT_EQ(isOn(id), id == 1062) << id;
+    }
+    for (int id = 1133; id <= 1141; ++id) {
+        EXPECT_EQ(isOn(id), id == 1138 || id == 1139) << id; // prec, thrown; launching_foo has no box
+    }
+    for (int id = 1161; id <= 1169; ++id) {
+        EXPECT_EQ(isOn(id), id == 1169) << id;
+    }
+    EXPECT_TRUE(isOn(1187));
+
+    // Abilities sorted, a word held twice listed twice; factions in record order.
+    pickUnit(1);
+    EXPECT_EQ(itemsOf(at<QListWidget>(1051)),
+              (QStringList{"frighten_foot", "hide_improved_forest", "hide_improved_forest"}));
+    EXPECT_EQ(itemsOf(at<QListWidget>(1084)), (QStringList{"greek_cities", "macedon"}));
+    EXPECT_FALSE(isOn(1187));
+    for (int id = 1062; id <= 1066; ++id) {
+        EXPECT_EQ(isOn(id), id == 1062 || id == 1065) << id;
+    }
+    pickUnit(0);
+    EXPECT_EQ(itemsOf(at<QListWidget>(1051)), (QStringList{"can_sap", "hide_forest", "sea_faring"}));
+    EXPECT_EQ(itemsOf(at<QListWidget>(1084)),
+              (QStringList{"romans_julii", "romans_brutii", "romans_scipii"}));
+    EXPECT_TRUE(isOn(1063));
+    EXPECT_TRUE(isOn(1064));
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+TEST_F(EditorWindowTest, AStoredIndexBeyondTheItemsShowsAnEmptyCombo) {
+    load("no_voice_type.txt"); // no unit names a voice type: the list is empty, the index stays 0
+    pickUnit(0);
+    EXPECT_EQ(at<QComboBox>(1014)->count(), 0);
+    EXPECT_EQ(at<QComboBox>(1014)->currentIndex(), -1);
+    EXPECT_TRUE(shown(1014).isEmpty());
+    EXPECT_EQ(shown(1010), "infantry");
+}
+
+TEST_F(EditorWindowTest, TypingBeforeAUnitIsPickedChangesNoRecord) {
+    load();
+    const std::vector<UnitRecord> before(window->unitData().units.begin(), window->unitData().units.end());
+    type(1114, "77");
+    type(1021, "3.5");
+    pick(1010, 1);
+    tick(1133);
+    const std::vector<UnitRecord> after(window->unitData().units.begin(), window->unitData().units.end());
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(EditorWindowTest, EveryKeystrokeIsStoredAtOnce) {
+    load();
+    pickUnit(0);
+    at<QLineEdit>(1120)->setFocus();
+    at<QLineEdit>(1120)->selectAll();
+    QTest::keyClick(at<QLineEdit>(1120), Qt::Key_4);
+    EXPECT_EQ(unit(0).pri_range, 4);
+    QTest::keyClick(at<QLineEdit>(1120), Qt::Key_2);
+    EXPECT_EQ(unit(0).pri_range, 42);
+    type(1021, "2.25");
+    EXPECT_FLOAT_EQ(unit(0).soldier_mass, 2.25f);
+    type(1074, "999");
+    EXPECT_EQ(unit(0).cost[1], 999);
+    type(1186, "5");
+    EXPECT_EQ(unit(0).ground[3], 5);
+    EXPECT_EQ(unit(0).ground[2], 0);
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    // A lone sign is no number yet: the message comes, and the rest of the number can follow it.
+    type(1050, "-3");
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.lastMessage().text, "Please enter an integer.");
+    EXPECT_EQ(unit(0).mount_effect_value[2], -3);
+    EXPECT_EQ(text(1050), "-3");
+    // Only the typed field changed.
+    EXPECT_EQ(unit(0).pri_attack, 9);
+    EXPECT_EQ(unit(1).pri_range, 0);
+}
+
+TEST_F(EditorWindowTest, AnEmptyBoxFailsAtOnceAndKeepsTheFocus) {
+    load();
+    pickUnit(0);
+    clear(1114);
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.lastMessage().text, "Please enter an integer.");
+    EXPECT_EQ(prompts.lastMessage().caption, "Ostrel");
+    EXPECT_EQ(prompts.lastMessage().icon, MessageIcon::Warning);
+    EXPECT_EQ(window->focusWidget(), at<QWidget>(1114));
+    EXPECT_EQ(unit(0).pri_attack, 9); // the failed reading left the buffer as it was
+    QTest::keyClicks(at<QLineEdit>(1114), "12");
+    EXPECT_EQ(unit(0).pri_attack, 12);
+    EXPECT_EQ(prompts.messages().size(), 1);
+}
+
+TEST_F(EditorWindowTest, AFailingBoxStopsTheReadingOfTheBoxesAfterIt) {
+    load();
+    pickUnit(0);
+    clear(1114);
+    prompts.clear();
+    // 1116 is read after 1114: the reading stops at the empty box, so 1116's buffer keeps its old value.
+    type(1116, "8");
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.lastMessage().text, "Please enter an integer.");
+    EXPECT_EQ(window->focusWidget(), at<QWidget>(1114));
+    EXPECT_EQ(unit(0).pri_charge, 4);
+    // 1018 is read before it and is stored.
+    prompts.clear();
+    type(1018, "35");
+    EXPECT_EQ(unit(0).soldier_count, 35);
+    EXPECT_FALSE(prompts.messages().isEmpty());
+}
+
+TEST_F(EditorWindowTest, ANumberOutOfRangeIsStoredAllTheSame) {
+    load();
+    pickUnit(0);
+    type(1018, "40000");
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.lastMessage().text, "Please enter an integer between 0 and 32000.");
+    EXPECT_EQ(unit(0).soldier_count, 40000);
+    EXPECT_EQ(window->focusWidget(), at<QWidget>(1018));
+
+    // While 1018 fails, every keystroke elsewhere shows its message again.
+    prompts.clear();
+    type(1020, "5");
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.lastMessage().text, "Please enter an integer between 0 and 32000.");
+    EXPECT_EQ(window->focusWidget(), at<QWidget>(1018));
+
+    type(1018, "30");
+    prompts.clear();
+    type(1021, "1.2.3"); // fails from the second point on and keeps 1.2
+    ASSERT_EQ(prompts.messages().size(), 2);
+    EXPECT_EQ(prompts.lastMessage().text, "Please enter a number.");
+    EXPECT_FLOAT_EQ(unit(0).soldier_mass, 1.2f);
+
+    type(1021, "1.5");
+    prompts.clear();
+    type(1020, "-");
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.lastMessage().text, "Please enter a positive integer.");
+    EXPECT_EQ(unit(0).soldier_unit_count, 5);
+}
+
+TEST_F(EditorWindowTest, CombosStoreThePositionOfThePickedItem) {
+    load();
+    pickUnit(0);
+    pick(1010, 1);
+    EXPECT_EQ(unit(0).category, 1);
+    pick(1024, 3);
+    EXPECT_EQ(unit(0).officers[0], 3);
+    pick(1122, 2); // the extra "None" after the weapon type list
+    EXPECT_EQ(unit(0).pri_weapon_type, lists().weapon_type.size());
+    pick(1049, 1);
+    EXPECT_EQ(unit(0).mount_effect_mount[2], 1);
+    pick(1157, 0);
+    EXPECT_EQ(unit(0).sec_sound, 0);
+    // Typing into a combo's edit field changes nothing.
+    QComboBox* grade = at<QComboBox>(1012);
+    grade->setFocus();
+    grade->lineEdit()->selectAll();
+    QTest::keyClicks(grade, "spearmen");
+    EXPECT_EQ(unit(0).unit_class, 0);
+    EXPECT_EQ(grade->currentIndex(), 0);
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+TEST_F(EditorWindowTest, SwitchingUnitsKeepsWhatWasTyped) {
+    load();
+    pickUnit(0);
+    type(1114, "15");
+    pick(1095, 2);
+    pickUnit(1);
+    EXPECT_EQ(text(1114), "6");
+    EXPECT_EQ(shown(1095), "highly_trained");
+    pickUnit(0);
+    EXPECT_EQ(text(1114), "15");
+    EXPECT_EQ(shown(1095), "untrained");
+}
+
+TEST_F(EditorWindowTest, TheSecondWeaponBoxIsDisplayOnly) {
+    load();
+    pickUnit(1);
+    tick(1187);
+    EXPECT_TRUE(isOn(1187));
+    EXPECT_FALSE(unit(1).has_secondary);
+    pickUnit(1);
+    EXPECT_FALSE(isOn(1187));
+}
+
+TEST_F(EditorWindowTest, EnterInABoxClosesTheWindowWhenEveryBoxPasses) {
+    load();
+    pickUnit(0);
+    type(1114, "11");
+    QTest::keyClick(at<QWidget>(1114), Qt::Key_Return);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_EQ(unit(0).pri_attack, 11);
+}
+
+TEST_F(EditorWindowTest, EnterInAComboClosesTheWindowWithoutPickingAnItem) {
+    load();
+    pickUnit(0);
+    QComboBox* category = at<QComboBox>(1010);
+    category->setFocus();
+    category->lineEdit()->selectAll();
+    QTest::keyClicks(category, "cavalry");
+    QTest::keyClick(category, Qt::Key_Return);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(unit(0).category, 0);
+}
+
+TEST_F(EditorWindowTest, EnterAndCloseKeepTheWindowOpenWhileABoxFails) {
+    load();
+    pickUnit(0);
+    clear(1130);
+    QTest::keyClick(at<QWidget>(1130), Qt::Key_Return);
+    EXPECT_TRUE(window->isVisible());
+    click(1);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(prompts.messages().size(), 3);
+    type(1130, "25");
+    click(1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+}
+
+TEST_F(EditorWindowTest, EscapeClosesWithoutReadingTheBoxes) {
+    load();
+    pickUnit(0);
+    clear(1114);
+    ASSERT_EQ(prompts.messages().size(), 1);
+    QTest::keyClick(at<QWidget>(1114), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->result(), QDialog::Rejected);
+    EXPECT_EQ(prompts.messages().size(), 1);
+}
+
+TEST_F(EditorWindowTest, StoreFailureIsReportedWithItsReason) {
+    const QString path = load();
+    ASSERT_TRUE(QDir(dir.path()).mkdir("export_descr_unit.txt.OSTREL")); // a folder stands in the way
+    click(1008);
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.lastMessage().caption, "Ostrel");
+    EXPECT_TRUE(prompts.lastMessage().text.contains(path + ".OSTREL"))
+        << prompts.lastMessage().text.toStdString();
+    EXPECT_EQ(fileBytes(path), fileBytes(KIT_TEST_DATA_DIR "/units.txt"));
+}
+
+TEST_F(EditorWindowTest, StoreReplacesTheOutputEachTimeAndNeverTouchesTheFileRead) {
+    const QString path = load();
+    pickUnit(0);
+    click(1008);
+    const QByteArray first = fileBytes(path + ".OSTREL");
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_TRUE(first.contains("stat_pri         9, 4, pilum, 35, 2,"));
+    type(1114, "10");
+    click(1008);
+    const QByteArray second = fileBytes(path + ".OSTREL");
+    EXPECT_TRUE(second.contains("stat_pri         10, 4, pilum, 35, 2,"));
+    EXPECT_EQ(second.size(), first.size() + 1);
+    EXPECT_EQ(fileBytes(path), fileBytes(KIT_TEST_DATA_DIR "/units.txt"));
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+TEST_F(EditorWindowTest, TheAboutBoxNamesTheProgramAndItsVersion) {
+    bool seen = false;
+    whenModalOpens<AboutDialog>([&](AboutDialog& about) {
+        seen = true;
+        EXPECT_TRUE(about.windowTitle().contains(programVersion()));
+        EXPECT_TRUE(about.windowTitle().contains("中文版"));
+        EXPECT_EQ(about.size(), QSize(352, 89));
+        QTest::mouseClick(about.findChild<QPushButton*>("okButton"), Qt::LeftButton);
+    });
+    window->showAbout();
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(EditorWindowTest, TheContextMenuOffersTheAboutBox) {
+    bool offered = false;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        QAction* about = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == "关于此编辑器...") {
+                about = action;
+            }
+        }
+        ASSERT_NE(about, nullptr);
+        offered = true;
+        whenModalOpens<AboutDialog>([&](AboutDialog& box) {
+            shown = true;
+            box.accept();
+        });
+        menu->setActiveAction(about);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QWidget* background = at<QWidget>(1007);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), background->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(background, &event);
+    EXPECT_TRUE(offered);
+    EXPECT_TRUE(shown);
+}
+
+} // namespace
+} // namespace ostrel::testing
