@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -32,26 +33,34 @@ std::string_view float_text(float value, char (&buffer)[32]) {
 }
 constexpr std::size_t key_width = 17;
 
-// One keyed line of the output: the key padded to 17 columns, then values separated by ", ".
+// One keyed line of the output: the key padded to 17 columns, then values separated by ", ". The line is
+// gathered in a small buffer and added to the output in one piece.
 class Line {
 public:
     Line(std::string& out, std::string_view key) : out_(out) {
-        out_ += key;
-        out_.append(key.size() < key_width ? key_width - key.size() : 1, ' ');
+        put(key);
+        constexpr std::string_view padding = "                 ";
+        put(padding.substr(0, key.size() < key_width ? key_width - key.size() : 1));
     }
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+    ~Line() { flush(); }
+
     Line& text(std::string_view value) {
         separate();
-        out_ += value;
+        put(value);
         return *this;
     }
     Line& number(std::int32_t value) {
-        char buffer[16];
-        auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-        return text(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+        separate();
+        room(16);
+        used_ = static_cast<std::size_t>(std::to_chars(buffer_ + used_, buffer_ + sizeof buffer_, value).ptr -
+                                         buffer_);
+        return *this;
     }
     Line& decimal(float value) {
-        char buffer[32];
-        return text(float_text(value, buffer));
+        char digits[32];
+        return text(float_text(value, digits));
     }
     Line& word(const ValueList& list, std::int32_t index) { return text(list.word_or_empty(index)); }
     Line& words(const ValueList& list, const std::vector<std::int32_t>& indexes) {
@@ -66,16 +75,36 @@ public:
         }
         return *this;
     }
-    void end() { out_ += crlf; }
+    void end() { put(crlf); }
 
 private:
     void separate() {
         if (!first_) {
-            out_ += ", ";
+            put(", ");
         }
         first_ = false;
     }
+    void room(std::size_t size) {
+        if (used_ + size > sizeof buffer_) {
+            flush();
+        }
+    }
+    void put(std::string_view text) {
+        room(text.size());
+        if (text.size() > sizeof buffer_) {
+            out_ += text;
+            return;
+        }
+        std::memcpy(buffer_ + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+    void flush() {
+        out_.append(buffer_, used_);
+        used_ = 0;
+    }
     std::string& out_;
+    char buffer_[256];
+    std::size_t used_ = 0;
     bool first_ = true;
 };
 
