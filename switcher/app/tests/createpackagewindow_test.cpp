@@ -81,6 +81,12 @@ TEST_F(CreatePackageWindowTest, OpensWithTheHintAndItsMenu) {
         EXPECT_EQ(control(id.name)->property("dialogId").toInt(), id.id) << id.name;
     for (const char* name : {"modNameEdit", "modVersionEdit", "preInstallEdit", "postUninstallEdit"})
         EXPECT_TRUE(field(name)->text().isEmpty());
+    // The fields take no more than the package can hold: a mod name of 30 characters, paths of 255.
+    QTest::keyClicks(field("modNameEdit"), QString(40, 'n'));
+    EXPECT_EQ(field("modNameEdit")->text(), QString(30, 'n'));
+    EXPECT_EQ(field("modVersionEdit")->maxLength(), 30);
+    for (const char* name : {"preInstallEdit", "postInstallEdit", "preUninstallEdit", "postUninstallEdit"})
+        EXPECT_EQ(field(name)->maxLength(), 255) << name;
 
     auto* menuBar = control<QMenuBar>("menuBar");
     ASSERT_NE(menuBar, nullptr);
