@@ -30,6 +30,19 @@ struct ReadResult {
 // The 29 keys of a unit block.
 const std::vector<std::string_view>& unit_keys();
 
+// How a unit data file reads:
+// - CR LF, CR or LF ends a line; lines are read whole. A ';' starts a comment that runs to the end of the
+//   line. The key runs up to the first space or tab (a line that starts with one has no key); the values are
+//   the non-empty pieces of the rest, cut at spaces, tabs and commas.
+// - A `type` line starts a unit; keyed lines before the first one are ignored. Inside a unit, a line whose
+//   key is none of the 29 is counted in ReadResult::not_kept.
+// - `type`, `dictionary`, `category`, `class`, `voice_type`, `mount`, `ship`, `engine` and `animal` take all
+//   their values joined by one blank ("generals horse"). A `mount_effect` opponent's name runs up to its
+//   bonus ("heavy horse +2").
+// - Each `officer` line fills the next free officer slots (four in all). A repeated key sets its fields
+//   again; the list keys append. Values a line does not have leave their fields as they were.
+// - Values after those the record holds are kept as text in UnitRecord::extra for the store to write back.
+//
 // Reads a unit data file into `data` (which is meant to be fresh: units and words are appended). The "None"
 // entries are seeded first, also when the file cannot be opened. Any byte sequence reads without failure;
 // only opening or reading the file can fail.
