@@ -1,6 +1,6 @@
 // Read + write throughput of the unit data engine on a large file: the game's own unit file repeated 50
-// times (or the file named on the command line). Prints MB/s of input on one core, and the time for
-// 10, 25 and 50 repetitions to show that the work grows linearly with the size.
+// times (or the file named on the command line). Prints MB/s of input on one core (best and median of nine
+// runs), for 10, 25 and 50 repetitions to show that the work grows linearly with the size.
 #include "ostrel/unit_reader.h"
 #include "ostrel/unit_writer.h"
 
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,20 +20,26 @@ std::string slurp(const std::filesystem::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Best of several runs of read + write, in seconds.
-double read_and_write(const std::string& text, std::size_t* written_size, int* units) {
-    double best = 1e9;
-    for (int run = 0; run < 5; ++run) {
+struct Timing {
+    double best = 0;   // seconds
+    double median = 0; // seconds
+};
+
+// Several runs of read + write: the best and the median time.
+Timing read_and_write(const std::string& text, std::size_t* written_size, int* units) {
+    std::vector<double> times;
+    for (int run = 0; run < 9; ++run) {
         const auto start = std::chrono::steady_clock::now();
         ostrel::UnitData data;
         ostrel::read_unit_text(text, data);
         const std::string out = ostrel::unit_file_text(data);
         const auto stop = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(stop - start).count());
+        times.push_back(std::chrono::duration<double>(stop - start).count());
         *written_size = out.size();
         *units = data.units.size();
     }
-    return best;
+    std::sort(times.begin(), times.end());
+    return Timing{times.front(), times[times.size() / 2]};
 }
 
 } // namespace
@@ -55,9 +62,11 @@ int main(int argc, char** argv) {
         }
         std::size_t written = 0;
         int units = 0;
-        const double seconds = read_and_write(text, &written, &units);
-        std::printf("x%-3d %8.2f MB in, %8.2f MB out, %6d units: %8.2f ms read+write, %7.1f MB/s\n", repeat,
-                    text.size() / 1e6, written / 1e6, units, seconds * 1e3, text.size() / 1e6 / seconds);
+        const Timing time = read_and_write(text, &written, &units);
+        std::printf("x%-3d %6.2f MB in, %6.2f MB out, %6d units: read+write best %7.2f ms = %6.1f MB/s, "
+                    "median %7.2f ms = %6.1f MB/s\n",
+                    repeat, text.size() / 1e6, written / 1e6, units, time.best * 1e3,
+                    text.size() / 1e6 / time.best, time.median * 1e3, text.size() / 1e6 / time.median);
     }
     return 0;
 }
