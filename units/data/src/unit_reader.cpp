@@ -537,6 +537,10 @@ ReadResult read_unit_text(std::string_view text, UnitData& data) {
     // CR LF, CR alone and LF alone each end a line; lines are read whole, whatever their length. The next
     // CR and the next LF are each searched for once and remembered, so the walk stays linear whatever the
     // line ends are.
+    // A byte-order mark that a text editor may have put before the first line is not part of the line.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
+    }
     const char* const begin = text.data();
     const char* const end = begin + text.size();
     auto find = [end](const char* from, char c) {

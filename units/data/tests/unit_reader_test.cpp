@@ -241,6 +241,14 @@ TEST(ReadUnits, LineEndsOfEveryKindAndNoFinalBreak) {
     EXPECT_EQ(data.units.at(2).heat, 3);
 }
 
+TEST(ReadUnits, ByteOrderMarkBeforeTheFirstUnitIsSkipped) {
+    UnitData data;
+    read_unit_text("\xEF\xBB\xBFtype a\nstat_heat 2\n", data);
+    ASSERT_EQ(data.units.size(), 1);
+    EXPECT_EQ(data.units.at(0).type, "a");
+    EXPECT_EQ(data.units.at(0).heat, 2);
+}
+
 TEST(ReadUnits, LongLinesAreReadWhole) {
     UnitData data;
     ReadResult result = read_unit_file(fixture("long_lines.txt"), data);
