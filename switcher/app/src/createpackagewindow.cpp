@@ -59,7 +59,10 @@ CreatePackageWindow::CreatePackageWindow(kit::Prompts& prompts, QString& dialogF
     ui_->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowIcon(programIcon());
+    // Folders dropped anywhere on the window reach the window, not the text field under the mouse.
     setAcceptDrops(true);
+    for (QWidget* child : ui_->clientArea->findChildren<QWidget*>())
+        child->setAcceptDrops(false);
 
     units_ = fitToFont(this, {ui_->clientArea});
     const QSize client = scaledSize(ui_->clientArea->size(), units_);

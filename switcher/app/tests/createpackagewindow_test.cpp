@@ -137,15 +137,19 @@ TEST_F(CreatePackageWindowTest, DesktopDropReachesTheField) {
     window.show();
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(q(dataFolder))});
+    data.setText(q(dataFolder)); // file managers offer the path as text too
+    // Dropped on the mod name field, as a desktop user may: the folder still reaches the window.
+    QLineEdit* under = field("modNameEdit");
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &enter);
+    QApplication::sendEvent(under, &enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &drop);
+    QApplication::sendEvent(under, &drop);
     EXPECT_TRUE(drop.isAccepted());
     // The items are looked at once the drop has finished.
     QCoreApplication::processEvents();
     EXPECT_EQ(window.dataFolder(), q(dataFolder));
+    EXPECT_TRUE(under->text().isEmpty());
     EXPECT_TRUE(prompts.shown().isEmpty());
 }
 
