@@ -66,6 +66,7 @@ TEST_F(OstrelCli, UsageHelpAndBadInput) {
         {"rewrite a b", 2, "usage:"},
         {"frobnicate x", 2, "unknown command 'frobnicate'"},
         {"rewrite " + quoted((folder_ / "missing.txt").string()), 1, "cannot open"},
+        {"rewrite " + quoted(folder_.string()), 1, "it is a folder"},
     };
     for (const auto& c : cases) {
         const CliRun run = run_cli(c.arguments);

@@ -90,6 +90,11 @@ TEST(WriteUnits, OpponentWithBlanksChosenInTheWindowReadsBack) {
     EXPECT_EQ(back.mount_effect_value[1], 3);
 }
 
+TEST(WriteUnits, OutputNameIsTheReadPathWithOstrelAppended) {
+    EXPECT_EQ(output_path("/game/data/export_descr_unit.txt"), "/game/data/export_descr_unit.txt.OSTREL");
+    EXPECT_EQ(output_path(""), ".OSTREL"); // nothing loaded yet: a file in the current folder
+}
+
 TEST(WriteUnits, NoUnitsGivesTheHeaderAlone) {
     UnitData data;
     data.lists.seed_none();
