@@ -397,6 +397,20 @@ TEST_F(MainWindowTest, GameThatCannotBeStartedSaysWhy) {
     EXPECT_EQ(prompts.lastMessage().caption, "Error");
 }
 
+TEST_F(MainWindowTest, GameStartsInItsOwnFolder) {
+    // A native program stands in for the game: it notes the folder it was started in.
+    game.write("bin/game.sh", "#!/bin/sh\npwd > started.txt\n");
+    std::filesystem::permissions(game.at("bin/game.sh"), std::filesystem::perms::owner_all);
+    game.write(kStateFileName, "0\r\r\nRome Directory=" + game.at("bin/game.sh").string() + "\r\n");
+    open();
+    click("launchButton");
+    EXPECT_TRUE(prompts.shown().isEmpty()) << prompts.lastMessage().text.toStdString();
+    for (int i = 0; i < 500 && game.read("bin/started.txt").empty(); ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(game.read("bin/started.txt"), std::filesystem::canonical(game.at("bin")).string() + "\n");
+    EXPECT_FALSE(game.exists("started.txt"));
+}
+
 TEST_F(MainWindowTest, EnterAndEscapeCloseTheWindow) {
     const int keys[] = {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter};
     for (int key : keys) {
