@@ -347,6 +347,12 @@ TEST(UsageWindow, ShowsTheFourTextsExactly) {
     EXPECT_TRUE(texts[2].endsWith("They are deleted at the end of an install."));
     EXPECT_TRUE(texts[3].endsWith("The Pre Install/Uninstall are run before the m"));
     EXPECT_TRUE(usage.findChildren<QPushButton*>().isEmpty());
+
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        usage.show();
+        QTest::keyClick(&usage, key);
+        EXPECT_FALSE(usage.isVisible()) << key;
+    }
 }
 
 } // namespace
