@@ -73,10 +73,54 @@ bool parseFactionRequirement(const std::vector<std::string_view>& tokens, Factio
     }
 }
 
-// Level names looked up by a word of the line without making a string of it.
-struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+// How often each level name of the complex being read is declared. A complex declares a handful of names,
+// which a short list finds fastest; a file that declares thousands gets a hash table.
+class LevelNameCounts {
+public:
+    void clear() {
+        small_.clear();
+        large_.clear();
+    }
+    void add(std::string_view name) {
+        if (large_.empty()) {
+            for (auto& [known, count] : small_)
+                if (known == name) {
+                    ++count;
+                    return;
+                }
+            if (small_.size() < kSmallLimit) {
+                small_.emplace_back(std::string(name), 1);
+                return;
+            }
+            for (auto& [known, count] : small_)
+                large_.emplace(std::move(known), count);
+            small_.clear();
+        }
+        const auto found = large_.find(name);
+        if (found != large_.end())
+            ++found->second;
+        else
+            large_.emplace(std::string(name), 1);
+    }
+    int count(std::string_view name) const {
+        if (large_.empty()) {
+            for (const auto& [known, count] : small_)
+                if (known == name)
+                    return count;
+            return 0;
+        }
+        const auto found = large_.find(name);
+        return found == large_.end() ? 0 : found->second;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    static constexpr std::size_t kSmallLimit = 32;
+    std::vector<std::pair<std::string, int>> small_;
+    std::unordered_map<std::string, int, Hash, std::equal_to<>> large_;
 };
 
 std::string joinWords(const std::vector<std::string_view>& words, std::size_t from = 0) {
@@ -190,7 +234,7 @@ private:
     void outerLine() {
         if (line_.empty())
             return; // blank line or comment
-        if ((line_ == "{" || line_ == "}") && code_ != "}" && !levelNameCounts_.contains(line_))
+        if ((line_ == "{" || line_ == "}") && code_ != "}" && levelNameCounts_.count(line_) == 0)
             return; // a lone brace, which no rule takes
         // Block rules read further lines; the rules after them still look at this line.
         if (line_.data() == lineBuffer_.data()) {
@@ -233,15 +277,15 @@ private:
             auto& names = complex().levelNames;
             for (std::size_t i = 1; i < words.size(); ++i) {
                 names.back() = std::string(words[i]);
-                ++levelNameCounts_[names.back()];
+                levelNameCounts_.add(names.back());
                 if (names.size() >= static_cast<std::size_t>(kMaxEntries))
                     return stopOuter();
                 names.emplace_back(); // the spare entry, counted under "" from the start
             }
             taken = true;
         }
-        if (const auto found = levelNameCounts_.find(word0); found != levelNameCounts_.end()) {
-            for (int pass = 0; pass < found->second; ++pass)
+        if (const int declared = levelNameCounts_.count(word0); declared > 0) {
+            for (int pass = 0; pass < declared; ++pass)
                 if (!levelHeader())
                     return;
             taken = true;
@@ -294,7 +338,7 @@ private:
 
     void startComplex() {
         levelNameCounts_.clear();
-        levelNameCounts_[""] = 1; // the spare entry of the level names
+        levelNameCounts_.add(""); // the spare entry of the level names
     }
 
     bool levelHeader() {
@@ -524,7 +568,7 @@ private:
     std::vector<std::string_view> words_;
     std::vector<std::string_view> tokens_;
     // How often each level name of the current complex is declared.
-    std::unordered_map<std::string, int, NameHash, std::equal_to<>> levelNameCounts_;
+    LevelNameCounts levelNameCounts_;
     FactionRequirement requirement_;
 };
 

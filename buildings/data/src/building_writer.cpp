@@ -137,7 +137,15 @@ std::string errorText(int error) { return std::generic_category().message(error)
 } // namespace
 
 std::string writeBuildingData(BuildingModel& model) {
+    // Room for the whole text at once: a level block is some 400 bytes, a capability line some 90.
+    std::size_t estimate = 64;
+    for (const Complex& complex : model.complexes) {
+        estimate += 200 + complex.levels.size() * 400;
+        for (const Level& level : complex.levels)
+            estimate += level.capabilities.size() * 90;
+    }
     std::string out;
+    out.reserve(estimate);
     out += "hidden_resources ";
     out += model.hiddenResources;
     out += kEnd;
