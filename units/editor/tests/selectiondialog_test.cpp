@@ -222,6 +222,24 @@ TEST_F(RulesTest, TheAbilityDialogRemovesTheFirstOfTwoEqualWords) {
               (QStringList{"can_sap", "frighten_foot", "hide_improved_forest"}));
 }
 
+// Words are the file's 8-bit bytes: shown through Latin-1, picked by their text and written back unchanged.
+TEST_F(EditorWindowTest, WordsWithBytesAboveAsciiRoundTripThroughTheDialog) {
+    const QString path = load("latin1_words.txt");
+    EXPECT_EQ(itemsOf(at<QComboBox>(1006)),
+              (QStringList{"gallic_warband", QString::fromLatin1("gallic_nobl\xe9")}));
+    pickUnit(1);
+    whenModalOpens<SelectionDialog>([&](SelectionDialog& dialog) {
+        EXPECT_EQ(itemsOf(listIn(dialog, 1190)), QStringList{QString::fromLatin1("r\xf4me")});
+        clickItem(listIn(dialog, 1190), 0);
+        press(dialog, 1191);
+        press(dialog, 1);
+    });
+    click(1086);
+    EXPECT_EQ(wordsOf(unit(1).ownership, lists().ownership), (Words{"gaul\xe9s", "r\xf4me"}));
+    click(1008);
+    EXPECT_TRUE(fileBytes(path + ".OSTREL").contains("ownership        gaul\xe9s, r\xf4me\r\n"));
+}
+
 TEST_F(RulesTest, TheDialogButtonsDoNothingBeforeAUnitIsPicked) {
     bool opened = false;
     QTimer::singleShot(0, window.get(), [&] {

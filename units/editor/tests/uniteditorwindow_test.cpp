@@ -343,6 +343,9 @@ TEST_F(EditorWindowTest, CombosStoreThePositionOfThePickedItem) {
     QTest::keyClicks(grade, "spearmen");
     EXPECT_EQ(unit(0).unit_class, 0);
     EXPECT_EQ(grade->currentIndex(), 0);
+    at<QWidget>(1114)->setFocus(); // leaving the edit field picks nothing either
+    EXPECT_EQ(unit(0).unit_class, 0);
+    EXPECT_EQ(grade->currentIndex(), 0);
     EXPECT_TRUE(prompts.messages().isEmpty());
 }
 
