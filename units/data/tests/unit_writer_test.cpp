@@ -90,6 +90,24 @@ TEST(WriteUnits, OpponentWithBlanksChosenInTheWindowReadsBack) {
     EXPECT_EQ(back.mount_effect_value[1], 3);
 }
 
+TEST(WriteUnits, LongListsAreWrittenWhole) {
+    std::string factions;
+    std::string expected = "ownership        ";
+    for (int i = 0; i < 60; ++i) {
+        const std::string faction = "faction_number_" + std::to_string(i);
+        factions += faction + ", ";
+        expected += (i ? ", " : "") + faction;
+    }
+    ASSERT_GT(expected.size(), 1000u);
+    UnitData data;
+    read_unit_text("type a\nownership " + factions + "\n", data);
+    const std::string text = unit_file_text(data);
+    EXPECT_NE(text.find("\r\n" + expected + "\r\n\r\n\r\n"), std::string::npos);
+    UnitData again;
+    read_unit_text(text, again);
+    EXPECT_EQ(again.units.at(0).ownership.size(), 60u);
+}
+
 TEST(WriteUnits, OutputNameIsTheReadPathWithOstrelAppended) {
     EXPECT_EQ(output_path("/game/data/export_descr_unit.txt"), "/game/data/export_descr_unit.txt.OSTREL");
     EXPECT_EQ(output_path(""), ".OSTREL"); // nothing loaded yet: a file in the current folder
