@@ -221,7 +221,6 @@ Complex BuildingModel::spareComplex() {
 
 Level BuildingModel::spareLevel() {
     Level level;
-    level.capabilities.reserve(8); // room for a typical capability block
     level.capabilities.emplace_back();
     return level;
 }

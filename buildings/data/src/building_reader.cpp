@@ -408,6 +408,7 @@ private:
     }
 
     void readCapabilities(Level& level) {
+        level.capabilities.reserve(8); // room for a typical block, made only once a block is read
         while (!result_.stopped && nextLine()) {
             if (line_ == "}")
                 return;
