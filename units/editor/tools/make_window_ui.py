@@ -254,7 +254,7 @@ xml = ('<?xml version="1.0" encoding="UTF-8"?>\n'
        ' <widget class="QDialog" name="UnitEditorWindow">\n'
        f'  <property name="geometry"><rect><x>0</x><y>0</y><width>{width}</width><height>{height}</height></rect></property>\n'
        '  <property name="windowTitle"><string>兵种属性编辑器</string></property>\n'
-       + ''.join(g.replace('\n   ', '\n    ').replace('  <widget', '  <widget') for g in groups)
+       + ''.join(groups)
        + ''.join(out) + ' </widget>\n <resources/>\n <connections/>\n</ui>\n')
 path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'src', 'uniteditorwindow.ui')
 with open(path, 'w', encoding='utf-8') as f:
