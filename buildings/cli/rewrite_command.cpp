@@ -16,10 +16,11 @@ void printLine(const std::string& text) {
     std::fputc('\n', stderr);
 }
 
-const char* const kRewriteUsage = "usage: brennor-cli rewrite IN OUT\n"
-                                  "  reads the building data file IN and writes it anew to OUT, as Open and Save\n"
-                                  "  do (the hidden resources trimmed as Save Changes trims them)\n";
-}
+const char* const kRewriteUsage =
+    "usage: brennor-cli rewrite IN OUT\n"
+    "  reads the building data file IN and writes it anew to OUT, as Open and Save\n"
+    "  do (the hidden resources trimmed as Save Changes trims them)\n";
+} // namespace
 
 int rewrite(const std::vector<std::string>& args) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {

@@ -19,8 +19,9 @@ namespace fs = std::filesystem;
 class Rewrite : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("brennor_cli_" + std::to_string(::getpid()) + "_" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ =
+            fs::temp_directory_path() / ("brennor_cli_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
@@ -39,7 +40,8 @@ protected:
     // Runs brennor-cli with the words; returns the exit status, stderr in errors_.
     int run(const std::string& words) {
         const fs::path err = folder_ / "stderr.txt";
-        const std::string command = std::string("'") + BRENNOR_CLI + "' " + words + " 2>'" + err.string() + "'";
+        const std::string command =
+            std::string("'") + BRENNOR_CLI + "' " + words + " 2>'" + err.string() + "'";
         const int status = std::system(command.c_str());
         errors_ = contents(err);
         fs::remove(err);

@@ -15,7 +15,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 struct Timing {
     double read = 1e9;
@@ -50,7 +52,8 @@ int main(int argc, char** argv) {
                  : std::filesystem::path(KIT_CORPUS_DIR) / "rtw-classic" / "export_descr_buildings.txt";
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "building_data_bench: cannot read %s (pass a building data file)\n", path.c_str());
+        std::fprintf(stderr, "building_data_bench: cannot read %s (pass a building data file)\n",
+                     path.c_str());
         return 1;
     }
     const std::string one((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -64,8 +67,8 @@ int main(int argc, char** argv) {
             text += one;
         const Timing t = measure(text, 15);
         const double mb = static_cast<double>(text.size()) / 1e6;
-        std::printf("%8d %12zu %10.4f %10.4f %12.1f %12.1f\n", copies, text.size(), t.read, t.write, mb / t.read,
-                    mb / (t.read + t.write));
+        std::printf("%8d %12zu %10.4f %10.4f %12.1f %12.1f\n", copies, text.size(), t.read, t.write,
+                    mb / t.read, mb / (t.read + t.write));
     }
     return 0;
 }

@@ -75,10 +75,18 @@ bool isKnownKind(std::string_view kind) {
            kind == kUpgrade || kind == kKeptLine;
 }
 
-bool isBlank(const Capability& capability) { return !isKnownKind(capability.kind); }
-bool isUnit(const Capability& capability) { return capability.kind == kRecruit || capability.kind == kAgent; }
-bool isBlank(const Level& level) { return trimBlanks(level.name).empty(); }
-bool isBlank(const Complex& complex) { return trimBlanks(complex.name).empty(); }
+bool isBlank(const Capability& capability) {
+    return !isKnownKind(capability.kind);
+}
+bool isUnit(const Capability& capability) {
+    return capability.kind == kRecruit || capability.kind == kAgent;
+}
+bool isBlank(const Level& level) {
+    return trimBlanks(level.name).empty();
+}
+bool isBlank(const Complex& complex) {
+    return trimBlanks(complex.name).empty();
+}
 
 bool hasOwnRequirement(const Level& level) {
     if (!trimBlanks(level.factions).empty())
@@ -183,7 +191,8 @@ std::optional<std::int16_t> unitNumberFromText(std::string_view text) {
     if (!std::isfinite(number))
         return std::nullopt;
     const double rounded = std::nearbyint(number); // the default rounding: half to even
-    if (rounded < std::numeric_limits<std::int16_t>::min() || rounded > std::numeric_limits<std::int16_t>::max())
+    if (rounded < std::numeric_limits<std::int16_t>::min() ||
+        rounded > std::numeric_limits<std::int16_t>::max())
         return std::nullopt;
     return static_cast<std::int16_t>(rounded);
 }
@@ -259,7 +268,9 @@ Level* BuildingModel::currentLevel() {
     return &complex->levels[static_cast<std::size_t>(currentLevelIndex)];
 }
 
-const Level* BuildingModel::currentLevel() const { return const_cast<BuildingModel*>(this)->currentLevel(); }
+const Level* BuildingModel::currentLevel() const {
+    return const_cast<BuildingModel*>(this)->currentLevel();
+}
 
 bool BuildingModel::addNewComplex() {
     if (!fitsOneMore(complexes.size()))
@@ -336,7 +347,8 @@ CommitResult BuildingModel::commit(const FormValues& values) {
         }
         if (!result.rejectedItems.empty())
             return result;
-        if (!fitsOneMore(level->capabilities.size(), appended.size()) || values.level.upgrades.size() > kMaxEntries)
+        if (!fitsOneMore(level->capabilities.size(), appended.size()) ||
+            values.level.upgrades.size() > kMaxEntries)
             return result;
     }
     if (!fitsOneMore(values.complex.levelNames.size()) || !fitsOneMore(values.complex.plugins.size()))

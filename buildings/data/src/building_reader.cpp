@@ -23,9 +23,9 @@ using detail::wordToInt16;
 
 // The fifteen keywords of a capability block that give a level's other upgrades.
 constexpr std::array<std::string_view, 15> kUpgradeKeywords = {
-    "weapon_simple", "weapon_bladed", "weapon_missile", "armour",       "wall_level",
-    "tower_level",   "gate_defences", "gate_strength",  "road_level",   "farming_level",
-    "mine_resource", "trade_fleet",   "stage_games",    "stage_races",  "recruits_exp_bonus"};
+    "weapon_simple", "weapon_bladed", "weapon_missile", "armour",      "wall_level",
+    "tower_level",   "gate_defences", "gate_strength",  "road_level",  "farming_level",
+    "mine_resource", "trade_fleet",   "stage_games",    "stage_races", "recruits_exp_bonus"};
 
 bool isUpgradeKeyword(std::string_view word) {
     for (std::string_view keyword : kUpgradeKeywords)
@@ -179,7 +179,8 @@ private:
         if (pos_ >= input_.size())
             return input_.size();
         const void* found = std::memchr(input_.data() + pos_, c, input_.size() - pos_);
-        return found ? static_cast<std::size_t>(static_cast<const char*>(found) - input_.data()) : input_.size();
+        return found ? static_cast<std::size_t>(static_cast<const char*>(found) - input_.data())
+                     : input_.size();
     }
 
     void split() { splitWords(line_, words_); }
@@ -555,9 +556,9 @@ private:
     ReadResult result_;
     std::size_t pos_ = 0;
     int lineNumber_ = 0;
-    std::string_view raw_;  // the line as read
-    std::string_view code_; // the line without its comment
-    std::string_view line_; // code_ with tabs made blanks, trimmed
+    std::string_view raw_;   // the line as read
+    std::string_view code_;  // the line without its comment
+    std::string_view line_;  // code_ with tabs made blanks, trimmed
     std::string lineBuffer_; // holds line_ when tabs had to become blanks
     std::string_view outer_; // the outer-level line being handled, as line_
     std::string outerBuffer_;
@@ -575,7 +576,9 @@ private:
 
 } // namespace
 
-ReadResult readBuildingData(std::string_view bytes, BuildingModel& model) { return Reader(bytes, model).run(); }
+ReadResult readBuildingData(std::string_view bytes, BuildingModel& model) {
+    return Reader(bytes, model).run();
+}
 
 ReadResult readBuildingDataFile(const std::filesystem::path& path, BuildingModel& model) {
     std::ifstream in(path, std::ios::binary);

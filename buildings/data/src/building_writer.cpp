@@ -132,7 +132,9 @@ void complexBlock(std::string& out, Complex& complex) {
            "}\r\n";
 }
 
-std::string errorText(int error) { return std::generic_category().message(error); }
+std::string errorText(int error) {
+    return std::generic_category().message(error);
+}
 
 } // namespace
 
@@ -161,7 +163,8 @@ WriteResult writeBuildingDataFile(const std::filesystem::path& path, BuildingMod
 
     // The text goes to a new file beside the target, which is renamed over the target only once it is
     // complete: a failed save leaves an existing file as it was.
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const std::filesystem::path folder =
+        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::random_device seed;
     std::filesystem::path temporary;
     std::FILE* file = nullptr;

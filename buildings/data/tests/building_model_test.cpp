@@ -187,7 +187,8 @@ TEST(BuildingModel, CommitWritesTheFormIntoTheModel) {
     EXPECT_EQ(level.capabilities[3].kind, kKeptLine);
     EXPECT_TRUE(isBlank(level.capabilities[4])) << "the spare entry";
     EXPECT_EQ(level.capabilities[5], (Capability{"bonus", "happiness_bonus", 2, "", ""}));
-    EXPECT_EQ(level.capabilities[6], (Capability{"bonus", "law_bonus", 1, "", "requires factions { roman, }"}));
+    EXPECT_EQ(level.capabilities[6],
+              (Capability{"bonus", "law_bonus", 1, "", "requires factions { roman, }"}));
     EXPECT_EQ(level.capabilities[7], (Capability{"upgrade", "wall_level", -1, "", ""}));
 }
 
@@ -206,7 +207,8 @@ TEST(BuildingModel, CommitWithoutALevelSelectedLeavesTheLevels) {
 }
 
 TEST(BuildingModel, CommitRefusesItemsItCannotStore) {
-    for (const char* bad : {"law_bonus", "law_bonus  1", "law_bonus x", "law_bonus 40000", "law_bonus 1 2", " 1"}) {
+    for (const char* bad :
+         {"law_bonus", "law_bonus  1", "law_bonus x", "law_bonus 40000", "law_bonus 1 2", " 1"}) {
         SCOPED_TRACE(bad);
         BuildingModel model = loaded();
         model.selectComplexByName("dup");
@@ -307,9 +309,20 @@ TEST(BuildingModel, UnitNumberFromText) {
         std::optional<std::int16_t> value;
     };
     const Case cases[] = {
-        {"2.5", 2},     {"3.5", 4},       {"abc", 0},        {"7 units", 7},     {"1 2", 12},
-        {" -4 ", -4},   {"&H1F", 31},     {"&O17", 15},      {"1e3", 1000},      {"", 0},
-        {"32767", 32767}, {"-32768", -32768}, {"32768", std::nullopt}, {"1e9", std::nullopt},
+        {"2.5", 2},
+        {"3.5", 4},
+        {"abc", 0},
+        {"7 units", 7},
+        {"1 2", 12},
+        {" -4 ", -4},
+        {"&H1F", 31},
+        {"&O17", 15},
+        {"1e3", 1000},
+        {"", 0},
+        {"32767", 32767},
+        {"-32768", -32768},
+        {"32768", std::nullopt},
+        {"1e9", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

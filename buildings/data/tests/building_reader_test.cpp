@@ -25,7 +25,9 @@ Capability capability(std::string kind, std::string name, std::int16_t value, st
     return Capability{std::move(kind), std::move(name), value, std::move(factions), std::move(other)};
 }
 
-Capability kept(std::string line) { return capability(std::string(kKeptLine), std::move(line), 0); }
+Capability kept(std::string line) {
+    return capability(std::string(kKeptLine), std::move(line), 0);
+}
 
 // --- capability lines ---------------------------------------------------------------------------------
 
@@ -58,12 +60,14 @@ TEST(BuildingReader, CapabilityLines) {
         {"recruit experience 3.5 rounds up", R"(recruit "a"  3.5)", capability("recruit", "a", 4)},
         {"agent number after two blanks, as the game lays it out",
          "agent spy  3  requires factions { barbarian, } ", capability("agent", "spy", 3, "barbarian, ")},
-        {"agent faction group keeps a word after two blanks",
-         "agent diplomat 1 requires factions { a,  b, }", capability("agent", "diplomat", 1, "a, b, ")},
-        {"glued closing brace", "agent spy 0 requires factions { roman,}", capability("agent", "spy", 0, "roman, ")},
+        {"agent faction group keeps a word after two blanks", "agent diplomat 1 requires factions { a,  b, }",
+         capability("agent", "diplomat", 1, "a, b, ")},
+        {"glued closing brace", "agent spy 0 requires factions { roman,}",
+         capability("agent", "spy", 0, "roman, ")},
         {"upgrade_bodyguard", "upgrade_bodyguard 1 requires factions { barbarian, }",
          capability("upgrade_bodyguard", "", 1, "barbarian, ")},
-        {"upgrade_bodyguard without requirement", "upgrade_bodyguard 2", capability("upgrade_bodyguard", "", 2)},
+        {"upgrade_bodyguard without requirement", "upgrade_bodyguard 2",
+         capability("upgrade_bodyguard", "", 2)},
         {"bonus", "law_bonus bonus 2", capability("bonus", "law_bonus", 2)},
         {"bonus keeps its requirement", "happiness_bonus bonus 1 requires factions { empire_east, }",
          capability("bonus", "happiness_bonus", 1, "", "requires factions { empire_east, }")},
@@ -235,7 +239,8 @@ TEST(BuildingReader, OuterStructure) {
     EXPECT_EQ(walls.levels[0].settlementMinimum, "town") << "the word after two blanks";
     EXPECT_EQ(walls.levels[0].construction, "12");
     EXPECT_EQ(walls.levels[0].cost, "400");
-    EXPECT_EQ(walls.levels[0].upgrades, (std::vector<std::string>{"stone_wall", "tower  requires factions { roman, }"}));
+    EXPECT_EQ(walls.levels[0].upgrades,
+              (std::vector<std::string>{"stone_wall", "tower  requires factions { roman, }"}));
     EXPECT_EQ(walls.levels[1].name, "tower");
     EXPECT_EQ(walls.levels[1].factions, "");
     EXPECT_EQ(walls.levels[1].otherRequirements, "");
@@ -292,9 +297,15 @@ TEST(BuildingReader, ConstructionAndCostNumbers) {
         const char* cost;
     };
     const Case cases[] = {
-        {"construction  12a", "12", ""}, {"construction  0", "", ""},        {"cost  0400", "", "400"},
-        {"cost  40000", "", "40000"},    {"construction  1 2", "2", ""},     {"construction  2.5", "2.5", ""},
-        {"cost  x", "", ""},             {"construction  1 -3 0", "1", ""}, {"cost  1e3", "", "1000"},
+        {"construction  12a", "12", ""},
+        {"construction  0", "", ""},
+        {"cost  0400", "", "400"},
+        {"cost  40000", "", "40000"},
+        {"construction  1 2", "2", ""},
+        {"construction  2.5", "2.5", ""},
+        {"cost  x", "", ""},
+        {"construction  1 -3 0", "1", ""},
+        {"cost  1e3", "", "1000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -132,7 +132,9 @@ TEST_P(CorpusRoundTrip, NothingOfTheCapabilityBlocksIsLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GameFiles, CorpusRoundTrip, ::testing::Values("rtw-classic", "rtw-bi"),
-                         [](const auto& info) { return std::string(info.param) == "rtw-bi" ? "bi" : "classic"; });
+                         [](const auto& info) {
+                             return std::string(info.param) == "rtw-bi" ? "bi" : "classic";
+                         });
 
 } // namespace
 } // namespace brennor

@@ -75,11 +75,11 @@ struct Complex {
 // Blanks (spaces) trimmed at both ends, as Save Changes trims what the form holds.
 std::string trimBlanks(std::string_view text);
 
-bool isKnownKind(std::string_view kind);      // the five kinds of the file and kKeptLine
-bool isBlank(const Capability& capability);    // empty or unknown kind
-bool isUnit(const Capability& capability);     // "recruit" or "agent": the level's units
-bool isBlank(const Level& level);              // name empty after trimming
-bool isBlank(const Complex& complex);          // name empty after trimming
+bool isKnownKind(std::string_view kind);    // the five kinds of the file and kKeptLine
+bool isBlank(const Capability& capability); // empty or unknown kind
+bool isUnit(const Capability& capability);  // "recruit" or "agent": the level's units
+bool isBlank(const Level& level);           // name empty after trimming
+bool isBlank(const Complex& complex);       // name empty after trimming
 
 // A level header kept with a requirement of its own form (for example "requires hidden_resource nobuild"):
 // no factions, and other requirements that do not begin with the word "and". The writer writes the header
