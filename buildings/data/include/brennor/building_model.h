@@ -82,11 +82,14 @@ bool isBlank(const Level& level);           // name empty after trimming
 bool isBlank(const Complex& complex);       // name empty after trimming
 
 // A level header kept with a requirement of its own form (for example "requires hidden_resource nobuild"):
-// no factions, and other requirements that do not begin with the word "and". The writer writes the header
+// no factions (after trimming), and other requirements that are not empty and do not begin with the word
+// "and". The writer writes the header
 // as the name, a blank and that text, with no faction part.
 bool hasOwnRequirement(const Level& level);
 
-// The text of a bonus or other-upgrade list item: the keyword, a blank, the value in decimal.
+// The text of a bonus or other-upgrade list item: the keyword, a blank, the value in decimal, and, when the
+// line had one, a blank and its requirement ("stage_games 1 requires factions { roman, }"), so that Save
+// Changes, which appends these capabilities anew, keeps it.
 std::string capabilityItem(const Capability& capability);
 
 // A faction text split at every comma, each piece trimmed, empty pieces included (the form's faction lists).
@@ -104,8 +107,9 @@ std::string levelFactionText(const std::vector<std::string>& items);
 // at the first other character; no number gives 0. Rounded half to even. None when it does not fit 16 bits.
 std::optional<std::int16_t> unitNumberFromText(std::string_view text);
 
-// A bonus or other-upgrade list item ("keyword value", split at single blanks) as a capability of the given
-// kind. None when it is not a keyword, one blank and a whole number in the 16-bit range.
+// A bonus or other-upgrade list item ("keyword value", split at single blanks, optionally followed by a blank
+// and "requires ...") as a capability of the given kind. None when it is not a keyword, one blank and a
+// whole number in the 16-bit range (and, after that, nothing or a blank and a requirement).
 std::optional<Capability> capabilityFromItem(std::string_view kind, std::string_view item);
 
 // --- What the form hands over on Save Changes and to the unit commands -------------------------------
