@@ -62,10 +62,20 @@ public:
         char digits[32];
         return text(float_text(value, digits));
     }
-    Line& word(const ValueList& list, std::int32_t index) { return text(list.word_or_empty(index)); }
+    // A position that names no entry (the window's extra "None" item, a lookup that found nothing, a key
+    // missing from the unit's block while its list is empty) writes the word "None", the item the window
+    // shows for it. An empty word would vanish when the line is read again and move every later value of
+    // the line into the field before it.
+    Line& word(const ValueList& list, std::int32_t index) {
+        const std::string* entry = list.word_at(index);
+        return text(entry != nullptr ? std::string_view(*entry) : none_word);
+    }
+    // Lists of words (attributes, weapon attributes, factions) leave out the positions that name no entry.
     Line& words(const ValueList& list, const std::vector<std::int32_t>& indexes) {
         for (std::int32_t index : indexes) {
-            word(list, index);
+            if (const std::string* entry = list.word_at(index)) {
+                text(*entry);
+            }
         }
         return *this;
     }

@@ -90,6 +90,29 @@ TEST(WriteUnits, OpponentWithBlanksChosenInTheWindowReadsBack) {
     EXPECT_EQ(back.mount_effect_value[1], 3);
 }
 
+TEST(WriteUnits, AWordThatNamesNothingKeepsTheLaterValuesOfItsLineInPlace) {
+    UnitData data;
+    read_unit_text("type a\nstat_pri 7, 2, pilum, 35, 2, thrown, blade, piercing, none, 25, 1\n"
+                   "stat_mental 10, normal, trained\n",
+                   data);
+    UnitRecord& unit = data.units.at(0);
+    unit.pri_missile = data.lists.missile.size(); // the window's extra "None" item
+    unit.pri_weapon_type = -1;
+    unit.discipline = data.lists.discipline.size();
+    UnitData again;
+    read_unit_text(unit_file_text(data), again);
+    const UnitRecord& back = again.units.at(0);
+    EXPECT_EQ(again.lists.missile.word_or_empty(back.pri_missile), "None");
+    EXPECT_EQ(back.pri_range, 35);
+    EXPECT_EQ(back.pri_ammo, 2);
+    EXPECT_EQ(again.lists.weapon_type.word_or_empty(back.pri_weapon_type), "None");
+    EXPECT_EQ(again.lists.tech_type.word_or_empty(back.pri_tech_type), "blade");
+    EXPECT_EQ(again.lists.hit_sound.word_or_empty(back.pri_sound), "none");
+    EXPECT_EQ(back.pri_attack_delay, 25);
+    EXPECT_EQ(again.lists.discipline.word_or_empty(back.discipline), "None");
+    EXPECT_EQ(again.lists.training.word_or_empty(back.training), "trained");
+}
+
 TEST(WriteUnits, LongListsAreWrittenWhole) {
     std::string factions;
     std::string expected = "ownership        ";
@@ -215,17 +238,19 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {"mount_effect     horse -3"},
                   {}},
-        BlockCase{"words_outside_their_lists_are_empty",
+        BlockCase{"words_outside_their_lists_write_none_and_list_entries_are_left_out",
                   [](UnitData& d) {
                       auto& u = d.units.at(0);
                       u.pri_missile = d.lists.missile.size(); // the extra "None" item of the window
                       u.category = -1;
                       u.pri_defence_type = 12;
                       u.ownership.push_back(-1);
+                      u.attributes.push_back(99);
                   },
-                  {"category         ",
-                   "stat_pri         7, 2, , 35, 2, thrown, blade, piercing, none, 25, 1",
-                   "stat_pri_armour  7, 5, 5, ", "ownership        romans_julii, "},
+                  {"category         None",
+                   "stat_pri         7, 2, None, 35, 2, thrown, blade, piercing, none, 25, 1",
+                   "stat_pri_armour  7, 5, 5, None", "ownership        romans_julii",
+                   "attributes       sea_faring"},
                   {}},
         BlockCase{"formation_styles_that_name_nothing_are_left_out",
                   [](UnitData& d) {
