@@ -4,7 +4,12 @@
 #   install    vs  cp -r of the mod's data into a game folder
 #   uninstall  vs  rm -r of the installed files + restoring the game's originals
 # and prints the ratios and the peak memory (maximum resident set) of each lantrix-cli run.
+# A second case puts about 3,000 small files in one folder (as data/ui/units of a real mod does), every tenth
+# replacing a game file whose name differs in case, and times install and uninstall against cp -r and
+# rm -r + restore: the installer must stay linear in the number of files of one folder.
 # Usage: switcher/engine/bench/run_bench.sh [BUILD_DIR]   (default build/release; build it with the release preset)
+# LANTRIX_BENCH_FILES, LANTRIX_BENCH_MIB and LANTRIX_BENCH_REPS size the first case, LANTRIX_BENCH_FLAT_FILES the
+# second; LANTRIX_BENCH_CASES ("tree flat" by default) picks the cases to run.
 set -euo pipefail
 
 build=${1:-build/release}
@@ -12,10 +17,29 @@ cli=$(realpath "$build/switcher/cli/lantrix-cli")
 files=${LANTRIX_BENCH_FILES:-2000}
 mib=${LANTRIX_BENCH_MIB:-1024}
 reps=${LANTRIX_BENCH_REPS:-3}
+flat_files=${LANTRIX_BENCH_FLAT_FILES:-3000}
+cases=${LANTRIX_BENCH_CASES:-tree flat}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/lantrix-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+# Runs a command, prints "seconds maxrss_kib" (wall clock, peak resident set of the command).
+measure() {
+    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || {
+        cat "$work/stderr.txt" >&2
+        exit 1
+    }
+    cat "$work/time.txt"
+}
+
+best() { sort -n | head -1; }
+
+pack_t=() tar_t=() inst_t=() cp_t=() un_t=() rm_t=() peak=0
+track() { [ "$1" -gt "$peak" ] && peak=$1; return 0; }
+
+ratio() { python3 -c "import sys; a, b = float(sys.argv[1]), float(sys.argv[2]); print(f'{a:.2f} s vs {b:.2f} s = {a / max(b, 0.01):.2f}x')" "$1" "$2"; }
+
+if [[ " $cases " == *" tree "* ]]; then
 python3 - "$work" "$files" "$mib" <<'PY'
 import os, random, sys
 work, files, mib = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
@@ -42,20 +66,6 @@ for i, w in enumerate(weights):
             f.write(b"original game file\r\n" * 200)
 PY
 cp -a "$work/game" "$work/game-original"
-
-# Runs a command, prints "seconds maxrss_kib" (wall clock, peak resident set of the command).
-measure() {
-    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || {
-        cat "$work/stderr.txt" >&2
-        exit 1
-    }
-    cat "$work/time.txt"
-}
-
-best() { sort -n | head -1; }
-
-pack_t=() tar_t=() inst_t=() cp_t=() un_t=() rm_t=() peak=0
-track() { [ "$1" -gt "$peak" ] && peak=$1; return 0; }
 
 # Warm the page cache so every tool reads the tree from memory.
 tar cf /dev/null -C "$work/mod" data
@@ -86,7 +96,6 @@ for ((r = 0; r < reps; r++)); do
     rm -f "$work/game/bench.rmd" "$work/game/switcher.ini"
 done
 
-ratio() { python3 -c "import sys; a, b = float(sys.argv[1]), float(sys.argv[2]); print(f'{a:.2f} s vs {b:.2f} s = {a / max(b, 0.01):.2f}x')" "$1" "$2"; }
 size=$(du -sm "$work/mod/data" | cut -f1)
 count=$(find "$work/mod/data" -type f | wc -l)
 echo "mod tree: $count files, $size MiB; best of $reps runs"
@@ -94,3 +103,53 @@ echo "pack      vs tar cf:        $(ratio "$(printf '%s\n' "${pack_t[@]}" | best
 echo "install   vs cp -r:         $(ratio "$(printf '%s\n' "${inst_t[@]}" | best)" "$(printf '%s\n' "${cp_t[@]}" | best)")"
 echo "uninstall vs rm -r+restore: $(ratio "$(printf '%s\n' "${un_t[@]}" | best)" "$(printf '%s\n' "${rm_t[@]}" | best)")"
 echo "peak memory (max RSS): pack $((pack_m / 1024)) MiB, install $((inst_m / 1024)) MiB, uninstall $((un_m / 1024)) MiB"
+fi
+
+if [[ " $cases " == *" flat "* ]]; then
+flat="$work/flat"
+mkdir -p "$flat"
+python3 - "$flat" "$flat_files" <<'PY'
+import os, sys
+work, files = sys.argv[1], int(sys.argv[2])
+mod = os.path.join(work, "mod", "data", "ui", "units")
+game = os.path.join(work, "game", "Data", "UI", "Units")
+os.makedirs(mod)
+os.makedirs(game)
+for i in range(files):
+    name = f"#roman_unit_{i:05d}.tga"
+    with open(os.path.join(mod, name), "wb") as f:
+        f.write(bytes([i % 251]) * (1024 + i % 3072))
+    # Every tenth file replaces a game file spelt in other case, which gets a backup.
+    if i % 10 == 0:
+        with open(os.path.join(game, name.upper()), "wb") as f:
+            f.write(b"original game file\r\n" * 50)
+PY
+cp -a "$flat/game" "$flat/game-original"
+flat_inst=() flat_cp=() flat_un=() flat_rm=() flat_peak=0
+"$cli" pack "$flat/mod/data" "$flat/game/flat.rmd" --name Flat --version 1.0 2>/dev/null
+for ((r = 0; r < reps; r++)); do
+    rm -rf "$flat/copy" && cp -a "$flat/game-original" "$flat/copy"
+    sync
+    read -r t m < <(measure cp -r "$flat/mod/data/ui/units/." "$flat/copy/Data/UI/Units/"); flat_cp+=("$t")
+    sync
+    read -r t m < <(measure bash -c "rm -r '$flat/copy/Data' && cp -r '$flat/game-original/Data' '$flat/copy/Data'"); flat_rm+=("$t")
+
+    sync
+    read -r t m < <(measure "$cli" install flat.rmd --game "$flat/game"); flat_inst+=("$t"); { [ "$m" -le "$flat_peak" ] || flat_peak=$m; }
+    if [ "$(ls "$flat/game/Data/UI/Units" | wc -l)" -ne $((flat_files + (flat_files + 9) / 10)) ] || [ -e "$flat/game/data" ]; then
+        echo "install did not put the files into the game's own folder" >&2
+        exit 1
+    fi
+    sync
+    read -r t m < <(measure "$cli" uninstall flat.rmd --game "$flat/game"); flat_un+=("$t"); { [ "$m" -le "$flat_peak" ] || flat_peak=$m; }
+    if ! diff -r "$flat/game/Data" "$flat/game-original/Data" >/dev/null; then
+        echo "uninstall did not restore the game folder" >&2
+        exit 1
+    fi
+    rm -f "$flat/game/switcher.ini"
+done
+echo "one folder: $flat_files files; best of $reps runs"
+echo "install   vs cp -r:         $(ratio "$(printf '%s\n' "${flat_inst[@]}" | best)" "$(printf '%s\n' "${flat_cp[@]}" | best)")"
+echo "uninstall vs rm -r+restore: $(ratio "$(printf '%s\n' "${flat_un[@]}" | best)" "$(printf '%s\n' "${flat_rm[@]}" | best)")"
+echo "peak memory (max RSS): $((flat_peak / 1024)) MiB"
+fi

@@ -29,18 +29,6 @@ char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool entryExists(const fs::path& p) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(p, ec));
@@ -175,7 +163,32 @@ std::string gameFolderText(const fs::path& gameFolder) {
 }
 
 fs::path resolveStoredPath(const fs::path& gameFolder, std::string_view storedPath) {
-    fs::path current = gameFolder;
+    return PathResolver(gameFolder).resolve(storedPath);
+}
+
+namespace {
+
+std::string lowerAsciiText(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), lowerAscii);
+    return lower;
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> folderKey(const fs::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return std::pair<std::uint64_t, std::uint64_t>(static_cast<std::uint64_t>(st.st_dev),
+                                                   static_cast<std::uint64_t>(st.st_ino));
+}
+
+} // namespace
+
+PathResolver::PathResolver(fs::path gameFolder) : gameFolder_(std::move(gameFolder)) {}
+
+fs::path PathResolver::resolve(std::string_view storedPath) {
+    fs::path current = gameFolder_;
     bool stillOnDisk = true;
     std::size_t start = 0;
     while (start <= storedPath.size()) {
@@ -190,15 +203,7 @@ fs::path resolveStoredPath(const fs::path& gameFolder, std::string_view storedPa
         }
         fs::path next = current / part;
         if (stillOnDisk && !entryExists(next)) {
-            std::optional<std::string> match;
-            std::error_code ec;
-            for (fs::directory_iterator it(current, ec), last; !ec && it != last; it.increment(ec)) {
-                const std::string name = it->path().filename().string();
-                if (equalsIgnoringCase(name, part) && (!match || name < *match)) {
-                    match = name;
-                }
-            }
-            if (match) {
+            if (std::optional<std::string> match = matchIgnoringCase(current, part)) {
                 next = current / *match;
             } else {
                 stillOnDisk = false;
@@ -207,6 +212,80 @@ fs::path resolveStoredPath(const fs::path& gameFolder, std::string_view storedPa
         current = std::move(next);
     }
     return current;
+}
+
+std::optional<std::string> PathResolver::matchIgnoringCase(const fs::path& folder, const std::string& name) {
+    const std::optional<FolderKey> key = folderKey(folder);
+    if (!key) {
+        return std::nullopt; // a folder that cannot be read has no names
+    }
+    auto read = [&folder] {
+        Listing listing;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), last; !ec && it != last; it.increment(ec)) {
+            std::string entry = it->path().filename().string();
+            listing[lowerAsciiText(entry)].push_back(std::move(entry));
+        }
+        return listing;
+    };
+    const std::string lower = lowerAsciiText(name);
+    auto smallest = [&lower](const Listing& listing) -> std::optional<std::string> {
+        const auto names = listing.find(lower);
+        if (names == listing.end() || names->second.empty()) {
+            return std::nullopt;
+        }
+        return *std::min_element(names->second.begin(), names->second.end());
+    };
+    auto kept = listings_.find(*key);
+    if (kept == listings_.end()) {
+        kept = listings_.emplace(*key, read()).first;
+    }
+    std::optional<std::string> match = smallest(kept->second);
+    if (match && !entryExists(folder / *match)) {
+        // Something outside the operation took the name away: read the folder again.
+        kept->second = read();
+        match = smallest(kept->second);
+    }
+    return match;
+}
+
+void PathResolver::entryChanged(const fs::path& path) {
+    if (listings_.empty()) {
+        return;
+    }
+    const std::optional<FolderKey> key = folderKey(path.parent_path());
+    if (!key) {
+        return;
+    }
+    const auto kept = listings_.find(*key);
+    if (kept == listings_.end()) {
+        return; // never searched: it is read when it first is
+    }
+    const std::string name = path.filename().string();
+    const std::string lower = lowerAsciiText(name);
+    std::vector<std::string>& names = kept->second[lower];
+    const auto at = std::find(names.begin(), names.end(), name);
+    const bool onDisk = entryExists(path);
+    if (onDisk && at == names.end()) {
+        names.push_back(name);
+    } else if (!onDisk && at != names.end()) {
+        names.erase(at);
+    }
+    if (names.empty()) {
+        kept->second.erase(lower);
+    }
+}
+
+void PathResolver::folderCreated(const fs::path& folder) {
+    entryChanged(folder);
+    // A new folder is empty; names kept under its key belong to a deleted folder whose inode it reuses.
+    if (const std::optional<FolderKey> key = folderKey(folder)) {
+        listings_.erase(*key);
+    }
+}
+
+void PathResolver::forgetAll() {
+    listings_.clear();
 }
 
 fs::path backupName(const fs::path& target) {

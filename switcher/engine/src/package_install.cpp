@@ -42,20 +42,37 @@ std::optional<Package> openPackage(const fs::path& packagePath, std::ifstream& i
 
 // On uninstall a target that no longer exists under the package's spelling may still have its backup under
 // another spelling of the same name (the game's file system ignores case).
-fs::path uninstallTarget(const fs::path& gameFolder, const std::string& storedPath) {
-    fs::path target = resolveStoredPath(gameFolder, storedPath);
+fs::path uninstallTarget(PathResolver& resolver, const std::string& storedPath) {
+    fs::path target = resolver.resolve(storedPath);
     std::error_code ec;
     if (fs::exists(fs::symlink_status(target, ec)) ||
         fs::exists(fs::symlink_status(backupName(target), ec))) {
         return target;
     }
-    const fs::path backup = resolveStoredPath(gameFolder, storedPath + std::string(kBackupSuffix));
+    const fs::path backup = resolver.resolve(storedPath + std::string(kBackupSuffix));
     const std::string name = backup.filename().string();
     if (fs::exists(fs::symlink_status(backup, ec)) && name.size() > kBackupSuffix.size() &&
         backupName(backup.parent_path() / name.substr(0, name.size() - kBackupSuffix.size())) == backup) {
         return backup.parent_path() / name.substr(0, name.size() - kBackupSuffix.size());
     }
     return target;
+}
+
+// Tells the resolver what a record that succeeded changed on disk. A program may have changed anything. A
+// file record's temporary file is gone again once the record is done (renamed into place, or removed when
+// the record failed), so no listing ever sees it. A record that failed needs no report: nothing is resolved
+// after it, only the records already applied are undone, by the targets they kept.
+void reportChanges(PathResolver& resolver, const Record& record, const fs::path& target,
+                   const std::vector<fs::path>& createdFolders) {
+    if (record.type == kInstallRunRecord || record.type == kUninstallRunRecord) {
+        resolver.forgetAll();
+        return;
+    }
+    for (const fs::path& folder : createdFolders) {
+        resolver.folderCreated(folder);
+    }
+    resolver.entryChanged(target);
+    resolver.entryChanged(backupName(target));
 }
 
 } // namespace
@@ -73,13 +90,14 @@ bool installPackage(const fs::path& gameFolder, const fs::path& packagePath, Err
     }
     std::vector<AppliedRecord> applied;
     applied.reserve(package->records.size());
+    PathResolver resolver(gameFolder);
     std::uint64_t offset = package->dataLengthPosition + 4;
     for (std::size_t i = 0; i < package->records.size(); ++i) {
         const Record& record = package->records[i];
         in.seekg(static_cast<std::streamoff>(offset));
         offset += record.size;
         AppliedRecord done;
-        const fs::path target = resolveStoredPath(gameFolder, record.path);
+        const fs::path target = resolver.resolve(record.path);
         if (!installRecord(record, target, in, gameFolder, log, &done)) {
             // Undo the records applied so far, newest first, so the game folder ends as it was.
             for (auto it = applied.rbegin(); it != applied.rend(); ++it) {
@@ -90,6 +108,7 @@ bool installPackage(const fs::path& gameFolder, const fs::path& packagePath, Err
             }
             return false;
         }
+        reportChanges(resolver, record, target, done.createdFolders);
         applied.push_back(std::move(done));
         if (progress != nullptr) {
             progress->setPosition(clampToInt(i));
@@ -114,12 +133,14 @@ bool uninstallPackage(const fs::path& gameFolder, const fs::path& packagePath, E
         progress->setRange(0, clampToInt(package->records.size()));
     }
     in.seekg(static_cast<std::streamoff>(package->dataLengthPosition + 4));
+    PathResolver resolver(gameFolder);
     for (std::size_t i = 0; i < package->records.size(); ++i) {
         const Record& record = package->records[i];
-        const fs::path target = uninstallTarget(gameFolder, record.path);
+        const fs::path target = uninstallTarget(resolver, record.path);
         if (!uninstallRecord(record, target, in, gameFolder, log)) {
             return false;
         }
+        reportChanges(resolver, record, target, {});
         if (progress != nullptr) {
             progress->setPosition(clampToInt(i));
         }

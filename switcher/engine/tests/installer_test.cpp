@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <unistd.h>
 
@@ -179,6 +180,61 @@ TEST_F(InstallerTest, StoredPathsResolveIgnoringCase) {
     writeFile(game / "Data/x.txt", "lower");
     writeFile(game / "Data/X.txt", "upper");
     EXPECT_EQ(resolveStoredPath(game, "data\\X.txt"), game / "Data/X.txt");
+}
+
+// A resolver kept for a whole operation answers as a fresh look at the folders would, once it is told of
+// every change the operation made.
+TEST_F(InstallerTest, ResolverFollowsTheChangesItIsTold) {
+    fs::remove(game / "data");
+    writeFile(game / "Data/units.txt", "game");
+    PathResolver resolver(game);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::string storedPath;
+        fs::path expected;
+    };
+    const std::vector<Step> steps = {
+        {"first look", [] {}, "data\\UNITS.TXT", "Data/units.txt"},
+        {"a smaller spelling appears",
+         [&] {
+             writeFile(game / "Data/UNITS.txt", "new");
+             resolver.entryChanged(game / "Data/UNITS.txt");
+         },
+         "data\\Units.txt", "Data/UNITS.txt"},
+        {"it goes again",
+         [&] {
+             fs::remove(game / "Data/UNITS.txt");
+             resolver.entryChanged(game / "Data/UNITS.txt");
+         },
+         "DATA\\units.TXT", "Data/units.txt"},
+        {"the folder moves to its backup name, keeping its files",
+         [&] {
+             fs::rename(game / "Data", backupName(game / "Data"));
+             resolver.entryChanged(game / "Data");
+             resolver.entryChanged(backupName(game / "Data"));
+         },
+         "data_backup_by_installer_donot_delete\\UNITS.txt",
+         "Data_BACKUP_BY_INSTALLER_DONOT_DELETE/units.txt"},
+        {"the old name is gone", [] {}, "data\\units.txt", "data/units.txt"},
+        {"a new folder of another spelling is empty",
+         [&] {
+             fs::create_directory(game / "DATA");
+             resolver.folderCreated(game / "DATA");
+         },
+         "data\\Units.txt", "DATA/Units.txt"},
+        {"a program changed the folder behind the resolver's back",
+         [&] {
+             writeFile(game / "DATA/UNITS.TXT", "by a program");
+             resolver.forgetAll();
+         },
+         "data\\units.txt", "DATA/UNITS.TXT"},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(resolver.resolve(step.storedPath), game / step.expected) << step.what;
+        EXPECT_EQ(resolveStoredPath(game, step.storedPath), game / step.expected) << step.what;
+    }
 }
 
 TEST_F(InstallerTest, ProgramsRunDirectlyInTheGameFolder) {

@@ -203,6 +203,50 @@ TEST_F(PackageInstallTest, UninstallFindsBackupsUnderAnotherSpelling) {
     EXPECT_EQ(readFile(game / "data/Units.txt"), "game");
 }
 
+// Paths are resolved through folder listings kept for the whole operation; what the install itself made (a
+// folder, a backup) must be found by the records after it, under any spelling, as a fresh look would.
+TEST_F(PackageInstallTest, LaterRecordsFindWhatEarlierRecordsMade) {
+    fs::remove_all(game / "data");
+    writeFile(game / "Data/Units.txt", "game");
+    const std::vector<Record> records = {
+        file("data\\units.txt"),       // the game's Data/Units.txt, found by listing Data; gets a backup
+        file("data\\New\\a.txt"),      // makes Data/New
+        file("DATA\\NEW\\b.txt"),      // into the folder just made
+        file("data\\new\\Sub\\c.txt"), // makes Data/New/Sub
+        file("data\\NEW\\SUB\\d.txt"), // into the folder just made, two levels down
+    };
+    const fs::path package =
+        writePackage("made.rmd", packageBytes("Made", 1.0f, records, {"mod", "a", "b", "c", "d"}));
+    const testing::Tree before = snapshot(game);
+    ASSERT_TRUE(installPackage(game, package, log)) << logText();
+    testing::Tree installed = before;
+    installed["Data/Units.txt"] = "mod";
+    installed["Data/Units.txt_BACKUP_BY_INSTALLER_DONOT_DELETE"] = "game";
+    installed["Data/New"] = "<dir>";
+    installed["Data/New/a.txt"] = "a";
+    installed["Data/New/b.txt"] = "b";
+    installed["Data/New/Sub"] = "<dir>";
+    installed["Data/New/Sub/c.txt"] = "c";
+    installed["Data/New/Sub/d.txt"] = "d";
+    EXPECT_EQ(snapshot(game), installed);
+
+    ASSERT_TRUE(uninstallPackage(game, package, log)) << logText();
+    testing::Tree after = snapshot(game);
+    after.erase("Data/New/Sub"); // folders made at install stay
+    after.erase("Data/New");
+    EXPECT_EQ(after, before);
+
+    // A record naming the backup that an earlier record of the same install made finds it, as a fresh look
+    // at the folder does, instead of writing a second file of another spelling beside it.
+    const std::string backupPath = "data\\UNITS.TXT_backup_by_installer_donot_delete";
+    const fs::path overBackup = writePackage(
+        "over.rmd", packageBytes("Over", 1.0f, {file("data\\units.txt"), file(backupPath)}, {"mod", "over"}));
+    ASSERT_TRUE(installPackage(game, overBackup, log)) << logText();
+    EXPECT_EQ(resolveStoredPath(game, backupPath), game / "Data/Units.txt_BACKUP_BY_INSTALLER_DONOT_DELETE");
+    EXPECT_EQ(readFile(game / "Data/Units.txt_BACKUP_BY_INSTALLER_DONOT_DELETE"), "over");
+    EXPECT_EQ(readFile(backupName(game / "Data/Units.txt_BACKUP_BY_INSTALLER_DONOT_DELETE")), "game");
+}
+
 TEST_F(PackageInstallTest, ConflictCheck) {
     const struct {
         const char* what;
