@@ -139,4 +139,35 @@ TEST_F(CliTest, FailuresAndUsage) {
     EXPECT_NE(help.out.find("usage: lantrix-cli pack DATA_DIR OUT.rmd"), std::string::npos);
 }
 
+// Whatever a command prints, on success or failure, ends its last line, so a shell prompt or the next
+// command's output never runs on after it.
+TEST_F(CliTest, EveryMessageEndsTheLine) {
+    writeFile(dir / "game/broken.rmd", "RMDV garbage");
+    const char* const runs[] = {
+        "pack mod/data game/a.rmd --name A --version 1.0",
+        "pack mod/data game/a.rmd --remove old.txt",
+        "pack mod a.rmd",
+        "info game/a.rmd",
+        "info game/broken.rmd",
+        "list --game game",
+        "install a.rmd --game game",
+        "install a.rmd --game game",
+        "install broken.rmd --game game",
+        "conflicts game/a.rmd game/broken.rmd",
+        "conflicts game/a.rmd game/a.rmd",
+        "list --game game",
+        "uninstall a.rmd --game game",
+        "uninstall a.rmd --game game",
+        "install a.rmd --game nowhere",
+        "frobnicate",
+        "--help",
+    };
+    for (const char* args : runs) {
+        const CliRun r = cli(args);
+        EXPECT_FALSE(r.out.empty() && r.err.empty()) << args;
+        EXPECT_TRUE(r.out.empty() || r.out.back() == '\n') << args << ": " << r.out;
+        EXPECT_TRUE(r.err.empty() || r.err.back() == '\n') << args << ": " << r.err;
+    }
+}
+
 } // namespace
