@@ -54,7 +54,7 @@ QRect CreatePackageWindow::progressBarRect() {
 }
 
 CreatePackageWindow::CreatePackageWindow(kit::Prompts& prompts, QString& dialogFolder, QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::CreatePackageWindow>()), prompts_(prompts),
+    : SwitcherDialog(parent), ui_(std::make_unique<Ui::CreatePackageWindow>()), prompts_(prompts),
       dialogFolder_(dialogFolder) {
     ui_->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -163,12 +163,12 @@ void CreatePackageWindow::makePackage() {
         dialogFolder_ = QFileInfo(chosen).absolutePath();
 
         BuildResult result;
-        busy_ = true;
+        setBusy(true);
         {
             ProgressFeedback progress(ui_->clientArea, scaledRect(progressBarRect(), units_));
             result = writePackageFile(preparation.plan, kit::toPath(chosen), &progress);
         }
-        busy_ = false;
+        setBusy(false);
         for (const std::string& message : result.messages)
             prompts_.message(this, QFile::decodeName(QByteArray::fromStdString(message)), kProgramCaption,
                              kit::MessageIcon::Warning);
@@ -216,32 +216,6 @@ void CreatePackageWindow::dropEvent(QDropEvent* event) {
     // The drop is finished first; its items are looked at (and any message shown) once the desktop's drag
     // has ended.
     QTimer::singleShot(0, this, [this, paths] { dropPaths(paths); });
-}
-
-void CreatePackageWindow::keyPressEvent(QKeyEvent* event) {
-    // Enter in any field but "Files to remove:" (which takes it as a new line) closes the window.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
-            button->click();
-        else
-            accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void CreatePackageWindow::closeEvent(QCloseEvent* event) {
-    if (busy_) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void CreatePackageWindow::done(int result) {
-    if (busy_)
-        return;
-    QDialog::done(result);
 }
 
 } // namespace lantrix

@@ -5,8 +5,8 @@
 // window, so several packages can be made in one visit.
 
 #include "dialog_units.h"
+#include "switcher_dialog.h"
 
-#include <QDialog>
 #include <QString>
 #include <QStringList>
 
@@ -21,7 +21,7 @@ class Prompts;
 
 namespace lantrix {
 
-class CreatePackageWindow : public QDialog {
+class CreatePackageWindow : public SwitcherDialog {
     Q_OBJECT
 public:
     // `dialogFolder`: where the Save dialog starts; it is moved to the folder of the package saved.
@@ -49,11 +49,6 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-public slots:
-    void done(int result) override;
 
 private:
     std::unique_ptr<Ui::CreatePackageWindow> ui_;
@@ -62,7 +57,6 @@ private:
     BaseUnits units_;
     bool created_ = false;
     QString savedPath_;
-    bool busy_ = false;
 };
 
 } // namespace lantrix

@@ -53,7 +53,7 @@ void fitDropDown(QComboBox* box) {
 
 MainWindow::MainWindow(kit::Prompts& prompts, ErrorLog& log, std::filesystem::path gameFolder,
                        QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::MainWindow>()), prompts_(prompts), log_(log),
+    : SwitcherDialog(parent), ui_(std::make_unique<Ui::MainWindow>()), prompts_(prompts), log_(log),
       gameFolder_(std::move(gameFolder)) {
     ui_->setupUi(this);
     // A caption with a system menu and a close box; no minimise or maximise box.
@@ -186,7 +186,7 @@ void MainWindow::install() {
         selected = 0;
     const std::string packagePath = packagePathAt(selected);
 
-    busy_ = true;
+    setBusy(true);
     for (const InstalledItem& item : installed_) {
         const std::string installedPath = itemPath(item);
         setStatus(text(kCheckingConflicts));
@@ -194,7 +194,7 @@ void MainWindow::install() {
             prompts_.message(this, pathText(conflictMessage(installedPath)), kProgramCaption,
                              kit::MessageIcon::Warning);
             setStatus(QString());
-            busy_ = false;
+            setBusy(false);
             return;
         }
     }
@@ -215,13 +215,13 @@ void MainWindow::install() {
         }
     }
     setStatus(QString());
-    busy_ = false;
+    setBusy(false);
 }
 
 void MainWindow::uninstall() {
     if (!hasInstalled())
         return;
-    busy_ = true;
+    setBusy(true);
     {
         ProgressFeedback progress(this, scaledProgressRect());
         int selected = ui_->currentModList->currentIndex();
@@ -240,7 +240,7 @@ void MainWindow::uninstall() {
         }
     }
     setStatus(QString());
-    busy_ = false;
+    setBusy(false);
 }
 
 void MainWindow::launchGame() {
@@ -294,32 +294,6 @@ void MainWindow::createPackage() {
 void MainWindow::showAbout() {
     AboutBox about(this);
     about.exec();
-}
-
-void MainWindow::keyPressEvent(QKeyEvent* event) {
-    // The window has no default button: Enter presses the button that has the focus, or closes the window.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
-            button->click();
-        else
-            accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void MainWindow::closeEvent(QCloseEvent* event) {
-    if (busy_) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void MainWindow::done(int result) {
-    if (busy_)
-        return;
-    QDialog::done(result);
 }
 
 } // namespace lantrix

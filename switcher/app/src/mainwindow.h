@@ -4,10 +4,10 @@
 // the About box. The program is this one window; it ends when the window closes.
 
 #include "dialog_units.h"
+#include "switcher_dialog.h"
 #include "lantrix/error_log.h"
 #include "lantrix/state.h"
 
-#include <QDialog>
 #include <QRect>
 
 #include <filesystem>
@@ -24,7 +24,7 @@ class Prompts;
 
 namespace lantrix {
 
-class MainWindow : public QDialog {
+class MainWindow : public SwitcherDialog {
     Q_OBJECT
 public:
     // `gameFolder`: the folder the program was started in, fixed for the whole run.
@@ -54,13 +54,6 @@ public:
     // The progress bar's place, client pixels for the standard dialog font.
     static QRect progressBarRect();
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-public slots:
-    void done(int result) override;
-
 private:
     struct InstalledItem {
         int index = -1;   // the available package it is tied to, or -1
@@ -86,7 +79,6 @@ private:
     std::string gameExecutable_ = kDefaultGameExecutable;
     QString dialogFolder_;
     BaseUnits units_;
-    bool busy_ = false;
 };
 
 } // namespace lantrix
