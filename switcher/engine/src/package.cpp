@@ -1,5 +1,7 @@
 #include "lantrix/package.h"
 
+#include "lantrix/installer.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -249,8 +251,21 @@ bool isSafeStoredPath(std::string_view path) {
         while (end < path.size() && !isSeparator(path[end])) {
             ++end;
         }
-        if (path.substr(start, end - start) == "..") {
+        const std::string_view part = path.substr(start, end - start);
+        if (part == "..") {
             return false;
+        }
+        // A backup name belongs to the installer: a package that wrote or removed one would overwrite the
+        // game's only copy of a file, or leave it under the backup name at uninstall.
+        if (part.size() >= kBackupSuffix.size()) {
+            const std::string_view tail = part.substr(part.size() - kBackupSuffix.size());
+            bool isBackup = true;
+            for (std::size_t i = 0; i < tail.size() && isBackup; ++i) {
+                isBackup = lowerAscii(tail[i]) == lowerAscii(kBackupSuffix[i]);
+            }
+            if (isBackup) {
+                return false;
+            }
         }
         start = end + 1;
     }

@@ -176,6 +176,14 @@ TEST_F(BuilderTest, TwoFilesForOneTargetAreRefusedByName) {
     EXPECT_NE(prepared.message.find("data\\units.txt"), std::string::npos);
 }
 
+TEST_F(BuilderTest, BackupLeftInTheModFolderIsRefused) {
+    writeFile(data / "units.txt", "1");
+    writeFile(data / "units.txt_BACKUP_BY_INSTALLER_DONOT_DELETE", "the game's own file");
+    const BuildPreparation prepared = prepareBuild(options());
+    EXPECT_EQ(prepared.status, BuildPreparation::Status::Refused);
+    EXPECT_EQ(prepared.message, std::string(kUnsafePath) + "data\\units.txt_BACKUP_BY_INSTALLER_DONOT_DELETE");
+}
+
 TEST_F(BuilderTest, FileNameWithAColonIsRefused) {
     writeFile(data / "a:b.txt", "1");
     const BuildPreparation prepared = prepareBuild(options());

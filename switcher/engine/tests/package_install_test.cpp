@@ -114,6 +114,11 @@ TEST_F(PackageInstallTest, DamagedPackagesChangeNothing) {
          "Unsafe path in rmd file: C:\\Windows\\win.ini"},
         {"duplicate target", packageBytes("dup", 1.0f, {file("data\\a.txt"), file("DATA/A.txt")}, {"1", "2"}),
          "Duplicate path in rmd file: DATA/A.txt"},
+        {"backup name",
+         packageBytes("evil", 1.0f,
+                      {file("data\\ok.txt"), file("data\\units.txt_BACKUP_BY_INSTALLER_DONOT_DELETE")},
+                      {"1", "2"}),
+         "Unsafe path in rmd file: data\\units.txt_BACKUP_BY_INSTALLER_DONOT_DELETE"},
     };
     const fs::path outside = dir / "outside.txt";
     for (const auto& c : cases) {
@@ -236,15 +241,16 @@ TEST_F(PackageInstallTest, LaterRecordsFindWhatEarlierRecordsMade) {
     after.erase("Data/New");
     EXPECT_EQ(after, before);
 
-    // A record naming the backup that an earlier record of the same install made finds it, as a fresh look
-    // at the folder does, instead of writing a second file of another spelling beside it.
+    // A record naming a backup name, in any spelling, would overwrite the game's own file kept there; such a
+    // package is refused before anything is touched.
     const std::string backupPath = "data\\UNITS.TXT_backup_by_installer_donot_delete";
     const fs::path overBackup = writePackage(
         "over.rmd", packageBytes("Over", 1.0f, {file("data\\units.txt"), file(backupPath)}, {"mod", "over"}));
-    ASSERT_TRUE(installPackage(game, overBackup, log)) << logText();
-    EXPECT_EQ(resolveStoredPath(game, backupPath), game / "Data/Units.txt_BACKUP_BY_INSTALLER_DONOT_DELETE");
-    EXPECT_EQ(readFile(game / "Data/Units.txt_BACKUP_BY_INSTALLER_DONOT_DELETE"), "over");
-    EXPECT_EQ(readFile(backupName(game / "Data/Units.txt_BACKUP_BY_INSTALLER_DONOT_DELETE")), "game");
+    ASSERT_TRUE(installPackage(game, package, log)) << logText();
+    const testing::Tree withBackup = snapshot(game);
+    EXPECT_FALSE(installPackage(game, overBackup, log));
+    EXPECT_TRUE(logHas("---Error: Unsafe path in rmd file: " + backupPath + "\r\n"));
+    EXPECT_EQ(snapshot(game), withBackup);
 }
 
 TEST_F(PackageInstallTest, ConflictCheck) {

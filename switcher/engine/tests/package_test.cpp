@@ -210,6 +210,10 @@ TEST(StoredPaths, UnsafePathsAreRefused) {
         {"data\\..", false},
         {".", false},
         {"data\\.\\a.txt", true},
+        {"data\\units.txt_BACKUP_BY_INSTALLER_DONOT_DELETE", false},
+        {"data/units.txt_backup_by_installer_donot_delete", false},
+        {"data\\maps_BACKUP_BY_INSTALLER_DONOT_DELETE\\a.tga", false},
+        {"data\\units.txt_BACKUP_BY_INSTALLER_DONOT_DELETE.txt", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isSafeStoredPath(c.path), c.safe) << c.path;

@@ -113,6 +113,7 @@ std::optional<PackageHeader> readHeader(const std::filesystem::path& file);
 
 // Stored path checks, applied to every table before a package touches the disk.
 // Unsafe: empty, absolute, with a drive letter or any ':', or with a ".." component ('\' and '/' alike).
+// Also unsafe: a component that ends in the installer's backup suffix (ignoring case).
 bool isSafeStoredPath(std::string_view storedPath);
 // The form two stored paths are compared in: ASCII lower case, '/' and '\' alike, empty and "." components
 // dropped. The game's file system ignores case, so data\A.txt and data/a.txt name the same file.
