@@ -126,6 +126,7 @@ void MainWindow::refreshLists() {
     ui_->currentModList->clear();
     packageFileNames_.clear();
     installed_.clear();
+    unreadableInstalled_.clear();
 
     // Listed by name, as the game's own file system lists a folder.
     std::vector<ListedPackage> listing = listAvailablePackages(gameFolder_, log_);
@@ -151,6 +152,7 @@ void MainWindow::refreshLists() {
     for (const ListedPackage& package : listInstalledPackages(state, available, log_)) {
         if (!package.header) {
             prompts_.message(nullptr, text(kFailedToOpenCurrentMod), text(kErrorCaption));
+            unreadableInstalled_.push_back(package.path);
             continue;
         }
         InstalledItem item{package.availableIndex, package.path};
@@ -174,6 +176,7 @@ void MainWindow::refreshLists() {
 void MainWindow::writeState() {
     SwitcherState state;
     state.installed = installedPaths();
+    state.installed.insert(state.installed.end(), unreadableInstalled_.begin(), unreadableInstalled_.end());
     state.gameExecutable = gameExecutable_;
     lantrix::writeState(gameFolder_, state);
 }

@@ -76,6 +76,9 @@ private:
     std::filesystem::path gameFolder_;
     std::vector<std::string> packageFileNames_;
     std::vector<InstalledItem> installed_; // one per current-mod item; empty while the placeholder shows
+    // Installed packages the state file names whose file cannot be read now (moved away, damaged): not
+    // listed, but written back, so the switcher does not forget a mod whose backups lie in the game folder.
+    std::vector<std::string> unreadableInstalled_;
     std::string gameExecutable_ = kDefaultGameExecutable;
     QString dialogFolder_;
     BaseUnits units_;

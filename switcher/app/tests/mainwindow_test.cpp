@@ -333,6 +333,37 @@ TEST_F(MainWindowTest, InstalledPackageThatCannotBeReadIsReported) {
     EXPECT_EQ(items(current()), QStringList{"No mod currently installed"});
 }
 
+TEST_F(MainWindowTest, InstalledPackageThatCannotBeReadIsNotForgotten) {
+    // A package moved out of the game folder for a while: its mod stays installed, with its backups.
+    game.writePackage("away.rmd", "Away", 1.0f, {{"data\\export_descr_unit.txt", "away units"}});
+    game.writePackage("other.rmd", "Other", 1.0f, {{"data\\other.txt", "other"}});
+    open();
+    available()->setCurrentIndex(available()->findText("Away v1.00"));
+    click("installButton");
+    ASSERT_EQ(items(current()), QStringList{"Away v1.00"});
+    std::filesystem::rename(game.at("away.rmd"), game.at("away.rmd.moved"));
+
+    window->refreshLists();
+    EXPECT_EQ(prompts.lastMessage().text, "failed to open current mod");
+    EXPECT_EQ(items(current()), QStringList{"No mod currently installed"});
+    prompts.clear();
+    available()->setCurrentIndex(available()->findText("Other v1.00"));
+    click("installButton");
+    ASSERT_TRUE(prompts.shown().isEmpty()) << prompts.lastMessage().text.toStdString();
+    click("uninstallButton");
+    ASSERT_TRUE(prompts.shown().isEmpty()) << prompts.lastMessage().text.toStdString();
+    EXPECT_EQ(state(),
+              "1\r\r\n" + game.prefix() + "away.rmd\r\r\nRome Directory=" + game.prefix() + "RomeTW.exe\r\n");
+
+    // Back in place, it is listed again and uninstalls.
+    std::filesystem::rename(game.at("away.rmd.moved"), game.at("away.rmd"));
+    window->refreshLists();
+    ASSERT_EQ(items(current()), QStringList{"Away v1.00"});
+    click("uninstallButton");
+    EXPECT_EQ(game.read("data/export_descr_unit.txt"), "game units\r\n");
+    EXPECT_EQ(state(), "0\r\r\nRome Directory=" + game.prefix() + "RomeTW.exe\r\n");
+}
+
 TEST_F(MainWindowTest, PackagesOfEqualDisplayTextAreToldApartByFile) {
     game.writePackage("first.rmd", "Twin", 1.0f, {{"data\\first.txt", "1"}});
     game.writePackage("second.rmd", "Twin", 1.0f, {{"data\\second.txt", "2"}});
