@@ -106,6 +106,12 @@ TEST_F(Rewrite, FailuresAndUsage) {
     EXPECT_NE(errors_.find("missing.txt"), std::string::npos);
     EXPECT_FALSE(fs::exists(folder_ / "out.txt"));
 
+    // A folder as IN is a read failure, not a crash and not an empty building data file.
+    fs::create_directories(folder_ / "data");
+    EXPECT_EQ(run("rewrite " + quoted(folder_ / "data") + " " + quoted(folder_ / "out.txt")), 1);
+    EXPECT_NE(errors_.find("cannot read"), std::string::npos) << errors_;
+    EXPECT_FALSE(fs::exists(folder_ / "out.txt"));
+
     EXPECT_EQ(run("rewrite " + quoted(in) + " " + quoted(folder_ / "no" / "out.txt")), 1);
     EXPECT_NE(errors_.find("cannot"), std::string::npos);
 

@@ -6,9 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <system_error>
 #include <unordered_map>
 
 namespace brennor {
@@ -581,15 +582,29 @@ ReadResult readBuildingData(std::string_view bytes, BuildingModel& model) {
 }
 
 ReadResult readBuildingDataFile(const std::filesystem::path& path, BuildingModel& model) {
-    std::ifstream in(path, std::ios::binary);
+    // Read with stdio: a stream's buffer throws on a read error (a folder opens, then fails to read), and
+    // nothing may be thrown from here.
     std::string bytes;
-    if (in)
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in || in.bad()) {
+    std::string why;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        why = "it is a folder";
+    } else if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            bytes.append(buffer, got);
+        if (std::ferror(file))
+            why = std::generic_category().message(errno);
+        std::fclose(file);
+    } else {
+        why = std::generic_category().message(errno);
+    }
+    if (!why.empty()) {
         model.reset(); // nothing read: one empty complex, as after a reset
         ReadResult result;
         result.opened = false;
-        result.error = "cannot read " + path.string();
+        result.error = "cannot read " + path.string() + ": " + why;
         return result;
     }
     return readBuildingData(bytes, model);

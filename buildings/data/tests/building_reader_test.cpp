@@ -346,12 +346,19 @@ TEST(BuildingReader, EmptyInputAndUnnamedTail) {
 }
 
 TEST(BuildingReader, FileThatCannotBeOpened) {
-    BuildingModel model;
-    const ReadResult result = readBuildingDataFile("/nonexistent/folder/export_descr_buildings.txt", model);
-    EXPECT_FALSE(result.opened);
-    EXPECT_FALSE(result.error.empty());
-    ASSERT_EQ(model.complexes.size(), 1u);
-    EXPECT_EQ(model.complexes[0], BuildingModel::spareComplex());
+    // A folder opens but fails to read: that is reported like a missing file, never thrown.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    for (const std::filesystem::path& path :
+         {std::filesystem::path("/nonexistent/folder/export_descr_buildings.txt"), folder}) {
+        SCOPED_TRACE(path.string());
+        BuildingModel model;
+        model.complexes.resize(3);
+        const ReadResult result = readBuildingDataFile(path, model);
+        EXPECT_FALSE(result.opened);
+        EXPECT_FALSE(result.error.empty());
+        ASSERT_EQ(model.complexes.size(), 1u);
+        EXPECT_EQ(model.complexes[0], BuildingModel::spareComplex());
+    }
 }
 
 } // namespace
