@@ -471,6 +471,18 @@ bool uninstallRecord(const Record& record, const fs::path& target, std::istream&
     default:
         break;
     }
+    if (entryExists(target) && !entryExists(backupName(target))) {
+        // Without a backup the target can only be a file this record added; anything else there (a removal
+        // record never leaves a file behind without a backup) is not the package's to delete.
+        std::error_code ec;
+        const bool added = isFileRecord(record.type) && fs::is_regular_file(fs::symlink_status(target, ec)) &&
+                           fs::file_size(target, ec) == record.size && !ec;
+        if (!added) {
+            log.info(std::string(kKeptChangedFile) + pathText(target));
+            log.info(kUninstalledFile);
+            return true;
+        }
+    }
     if (!restoreBackup(target, log)) {
         log.info(kUninstallFileFailed);
         return false;

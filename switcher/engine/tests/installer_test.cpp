@@ -279,6 +279,45 @@ TEST_F(InstallerTest, WindowsProgramsRunThroughWineWhenItIsOnPath) {
     EXPECT_EQ(readFile(game / "wine.txt"), (game / "data/Setup.EXE").string() + "\n");
 }
 
+TEST_F(InstallerTest, UninstallDeletesOnlyWhatTheRecordCanHaveAdded) {
+    // Targets without a backup at uninstall: only a file of the record's own size can be the one it added.
+    struct Case {
+        const char* what;
+        Record record;
+        std::function<void(const fs::path&)> lay; // what lies at the target when the uninstall runs
+        bool deleted;
+    };
+    const auto fileOf = [](std::string bytes) {
+        return [bytes](const fs::path& p) { writeFile(p, bytes); };
+    };
+    const Case cases[] = {
+        {"file the record added", file("data\\added.txt", 3), fileOf("abc"), true},
+        {"added file changed since", file("data\\added.txt", 3), fileOf("abcdef"), false},
+        {"game file of another size (the package file is another one now)", file("data\\added.txt", 3),
+         fileOf("the game's own file"), false},
+        {"folder where the file was", file("data\\added.txt", 3),
+         [](const fs::path& p) { fs::create_directories(p / "sub"); }, false},
+        {"file where a removal found nothing", rec(kRemovalRecord, "data\\added.txt"), fileOf("new"), false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(game / "data");
+        fs::create_directories(game / "data");
+        const fs::path target = game / "data/added.txt";
+        c.lay(target);
+        const testing::Tree before = testing::snapshot(game);
+        EXPECT_TRUE(uninstall(c.record)) << c.what;
+        if (c.deleted) {
+            EXPECT_FALSE(fs::exists(target)) << c.what;
+        } else {
+            EXPECT_EQ(testing::snapshot(game), before) << c.what;
+            EXPECT_NE(logText().find("---Kept file not installed by this package " + target.string() +
+                                     "\r\n---Successfully uninstalled file\r\n"),
+                      std::string::npos)
+                << c.what;
+        }
+    }
+}
+
 TEST_F(InstallerTest, RestoreWithoutBackupDeletesTheTarget) {
     writeFile(game / "data/added.txt", "mod");
     EXPECT_TRUE(restoreBackup(game / "data/added.txt", log));

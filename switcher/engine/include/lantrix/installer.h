@@ -38,6 +38,10 @@ inline constexpr std::string_view kUninstallFileFailed = "Failed to uninstall fi
 inline constexpr std::string_view kWriteFailed = "Failed to write file ";      // + target path
 inline constexpr std::string_view kCouldNotStart = "Could not start program "; // + program path
 inline constexpr std::string_view kRollingBack = "Rolling back file ";         // + target path
+// At uninstall, a target without a backup that is not what the package put there (a removal record's target,
+// or a file whose size differs from the package's content: replaced since, or the package file is another
+// one now) is left in place rather than deleted.
+inline constexpr std::string_view kKeptChangedFile = "Kept file not installed by this package "; // + path
 
 // The game folder as text with a separator at its end, the prefix of every full path the switcher shows.
 std::string gameFolderText(const std::filesystem::path& gameFolder);
@@ -118,7 +122,9 @@ struct AppliedRecord {
 // target name or the backup name.
 bool installRecord(const Record& record, const std::filesystem::path& target, std::istream& package,
                    const std::filesystem::path& gameFolder, ErrorLog& log, AppliedRecord* applied = nullptr);
-// Uninstalls one record; the package stream moves past the record's content.
+// Uninstalls one record; the package stream moves past the record's content. A target that has no backup is
+// deleted only when it can be what the record installed: a file of the record's size (the game's own files
+// and files changed since the install are never deleted without a backup to take their place).
 bool uninstallRecord(const Record& record, const std::filesystem::path& target, std::istream& package,
                      const std::filesystem::path& gameFolder, ErrorLog& log);
 // Undoes what installRecord did: deletes the file it added, moves the backup back, removes the folders it
