@@ -217,6 +217,7 @@ void UnitEditorWindow::loadFile(const QString& path) {
     ui_->unitFileEdit->setText(path);
     const ReadResult result = read_unit_file(kit::toPath(path).string(), data_);
     if (!result.ok) {
+        loadFailed_ = true;
         prompts_.message(this,
                          QStringLiteral("The unit file could not be read:\n%1\n\n%2")
                              .arg(path, kit::fromBytes(result.error)),
@@ -446,6 +447,17 @@ void UnitEditorWindow::editFactions() {
 
 // "存储修改": the whole collection, written to the read path with ".OSTREL" appended.
 void UnitEditorWindow::store() {
+    // A file that could not be read left the collection empty: storing it would replace what an earlier
+    // run wrote beside that file with a header alone.
+    if (loadFailed_) {
+        prompts_.message(
+            this,
+            QStringLiteral("%1 could not be read, so there is nothing to store; %2 is left as it "
+                           "was.")
+                .arg(filePath_, filePath_ + QStringLiteral(".OSTREL")),
+            programCaption, kit::MessageIcon::Warning);
+        return;
+    }
     const WriteResult result = write_unit_file(kit::toPath(filePath_).string(), data_);
     if (!result.ok) {
         prompts_.message(

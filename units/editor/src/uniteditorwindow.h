@@ -100,6 +100,7 @@ private:
     QString filePath_;
     UnitData data_;
     bool unitSelected_ = false;
+    bool loadFailed_ = false; // the chosen file could not be read: the collection holds none of its units
     std::int32_t current_ = -1;
     bool showing_ = false; // the window is writing buffers into boxes: change notifications are not acted on
 

@@ -431,6 +431,28 @@ TEST_F(EditorWindowTest, StoreFailureIsReportedWithItsReason) {
     EXPECT_EQ(fileBytes(path), fileBytes(KIT_TEST_DATA_DIR "/units.txt"));
 }
 
+TEST_F(EditorWindowTest, AFileThatCouldNotBeReadLeavesTheEarlierOutputAlone) {
+    // A folder of the file's name reads as a failure; beside it lies what an earlier run stored.
+    const QString path = dir.filePath("export_descr_unit.txt");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("export_descr_unit.txt"));
+    const QByteArray earlier = "type             kept unit\r\n";
+    {
+        QFile output(path + ".OSTREL");
+        ASSERT_TRUE(output.open(QIODevice::WriteOnly));
+        output.write(earlier);
+    }
+    prompts.answerOpenFile(path);
+    click(1003);
+    ASSERT_EQ(prompts.messages().size(), 1);
+    click(1008);
+    ASSERT_EQ(prompts.messages().size(), 2);
+    EXPECT_EQ(prompts.lastMessage().caption, "Ostrel");
+    EXPECT_TRUE(prompts.lastMessage().text.contains(path + ".OSTREL"))
+        << prompts.lastMessage().text.toStdString();
+    EXPECT_EQ(fileBytes(path + ".OSTREL"), earlier);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"export_descr_unit.txt.OSTREL"});
+}
+
 TEST_F(EditorWindowTest, StoreReplacesTheOutputEachTimeAndNeverTouchesTheFileRead) {
     const QString path = load();
     pickUnit(0);
