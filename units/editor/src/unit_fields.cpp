@@ -72,6 +72,9 @@ std::optional<float> parse_decimal(std::string_view text) {
     std::string_view number = text;
     if (!number.empty() && number.front() == '+') {
         number.remove_prefix(1); // from_chars takes no plus sign
+        if (!number.empty() && number.front() == '-') {
+            return std::nullopt; // one sign only: "+-1" is no number
+        }
     }
     std::size_t at = number.empty() || number.front() != '-' ? 0 : 1;
     std::size_t digits = 0;

@@ -69,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{1021, "", R::not_a_number, 0}, BoxCase{1021, "1,5", R::not_a_number, 0},
         BoxCase{1021, "inf", R::not_a_number, 0}, BoxCase{1021, "nan", R::not_a_number, 0},
         BoxCase{1021, "0x10", R::not_a_number, 0}, BoxCase{1021, "1e39", R::not_a_number, 0},
-        BoxCase{1021, "1e-50", R::ok, 0}));
+        BoxCase{1021, "1e-50", R::ok, 0}, BoxCase{1021, "+-1", R::not_a_number, 0},
+        BoxCase{1021, "-+1", R::not_a_number, 0}, BoxCase{1021, "+-.5", R::not_a_number, 0}));
 
 TEST(ValidationMessageTest, WordsEachFailureAsTheFrameworkDoes) {
     EXPECT_EQ(validation_message(field(1114), R::not_a_number), "Please enter an integer.");
