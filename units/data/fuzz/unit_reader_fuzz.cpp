@@ -1,4 +1,5 @@
-// Any byte sequence must read as a unit data file, and what the store writes from it must read again.
+// Any byte sequence must read as a unit data file, and what the store writes from it must read again
+// into the same units and write the same text.
 #include "ostrel/fill_steps.h"
 #include "ostrel/unit_reader.h"
 #include "ostrel/unit_writer.h"
@@ -22,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (again.units.size() != data.units.size()) {
         std::abort(); // every unit written must read back as a unit
     }
-    (void)ostrel::unit_file_text(again);
+    // Once written, a collection writes the same text again: nothing drifts from store to store.
+    if (ostrel::unit_file_text(again) != written) {
+        std::abort();
+    }
     return 0;
 }
