@@ -25,7 +25,10 @@ ProgressFeedback::~ProgressFeedback() {
 }
 
 void ProgressFeedback::setRange(int minimum, int maximum) {
-    bar_->setRange(minimum, maximum < minimum ? minimum : maximum);
+    // Qt draws a bar whose minimum equals its maximum as a busy indicator; an empty range (a package of no
+    // records) is an empty bar.
+    bar_->setRange(minimum, maximum <= minimum ? minimum + 1 : maximum);
+    bar_->setValue(minimum);
     paintSoon();
 }
 

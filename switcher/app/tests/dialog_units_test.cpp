@@ -57,6 +57,11 @@ TEST(ProgressFeedback, DrivesABarThatLivesForOneOperation) {
         progress.setPosition(3);
         EXPECT_EQ(bar->maximum(), 4);
         EXPECT_EQ(bar->value(), 3);
+        // A package of no records gives an empty range: the bar stays an empty bar, not Qt's endless
+        // busy indicator (a bar whose minimum and maximum are equal).
+        progress.setRange(0, 0);
+        EXPECT_LT(bar->minimum(), bar->maximum());
+        EXPECT_EQ(bar->value(), 0);
     }
     EXPECT_EQ(window.findChild<QProgressBar*>(), nullptr);
 }
