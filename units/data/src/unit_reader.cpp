@@ -427,7 +427,8 @@ private:
             // reads back as that number and not as 1.
             for (std::size_t i = 0; i < u.food.size(); ++i) {
                 if (i < count()) {
-                    u.food[i] = static_cast<float>(std::trunc(parse_decimal_number(tokens_.values[i])));
+                    // + 0.0 turns the -0 that cutting -0.5 gives into 0, as a whole number reads it.
+                    u.food[i] = static_cast<float>(std::trunc(parse_decimal_number(tokens_.values[i])) + 0.0);
                 }
             }
             extra(u.food.size(), u.extra.stat_food);

@@ -140,6 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"food_of_a_million_or_more_reads_back",
                   "type a\nstat_food 1.23457e+06, 2e3\n",
                   {{"food", "1.23457e+06|2000"}}},
+        // A fraction below one is no food at all, whichever its sign: the store writes 0, never "-0".
+        FieldCase{
+            "food_fractions_below_one_read_as_zero", "type a\nstat_food -0.5, 0.9\n", {{"food", "0|0"}}},
         FieldCase{"fire_delay_cut_toward_zero", "type a\nstat_fire_delay 2.9\n", {{"fire_delay", "2"}}},
         FieldCase{
             "negative_fire_delay_cut_toward_zero", "type a\nstat_fire_delay -2.9\n", {{"fire_delay", "-2"}}},
