@@ -226,6 +226,13 @@ void Form1::setLevelSelected(bool selected) {
         descriptionsPage_->setSelectedLevel(std::nullopt);
 }
 
+void Form1::currentLevelChanged() {
+    if (!model_.levelSelected)
+        return;
+    if (const Level* level = model_.currentLevel())
+        descriptionsPage_->setCurrentLevelName(level->name);
+}
+
 void Form1::showMessage(const QString& text) {
     prompts_.message(this, text, kCaption, kit::MessageIcon::Warning, kit::MessageButtons::Ok);
 }
@@ -408,6 +415,7 @@ void Form1::addLevel() {
     if (name.empty() || !model_.addLevel(name))
         return;
     ui_->lstLevels->addItem(q(name));
+    currentLevelChanged(); // the new level is the current one now
 }
 
 void Form1::removeLevel() {
@@ -422,6 +430,7 @@ void Form1::removeLevel() {
         ui_->lstLevels->clearSelection();
     }
     selectComplexByName();
+    currentLevelChanged();
 }
 
 void Form1::addNewComplex() {
@@ -487,6 +496,7 @@ void Form1::saveChanges() {
         ui_->cmbBuilding->setEditText(name);
     }
     selectComplex();
+    currentLevelChanged(); // txtLName may have renamed the level
 }
 
 // --- the unit panel -----------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Window tests: the real editor form, offscreen, driven by clicks and key presses, with its prompts answered
 // by a script and its files real files in a temporary folder.
 #include "brennor/form1.h"
+#include "brennor/descriptions_page.h"
 #include "kit/scripted_prompts.h"
 
 #include <QComboBox>
@@ -617,6 +618,37 @@ TEST_F(Form1Test, AddAndRemoveLevels) {
     setText("txtALevel", "   ");
     click("btnALevel");
     EXPECT_EQ(items("lstLevels").size(), 4);
+}
+
+// The descriptions page works on the name of the Level at the current level index, which Save Changes (a
+// renamed level) and Add Level (a new current level) change without a level selection.
+TEST_F(Form1Test, GenerateNamesUsesTheCurrentLevelsName) {
+    openAndSelect("b", "m");
+    prompts.answerOpenFile(dir.filePath("export_buildings.txt")); // not there yet: an empty list
+    tab(3);
+    click("btnOpenText");
+    const auto* page = form->findChild<brennor::DescriptionsPage*>();
+    ASSERT_NE(page, nullptr);
+    const auto firstNewKey = [&](std::size_t before) {
+        const auto& entries = page->descriptions().entries;
+        return entries.size() > before ? entries[before].key : std::string("(none added)");
+    };
+
+    tab(1);
+    setText("txtLName", "militia_camp");
+    click("btnSaveChanges");
+    tab(3);
+    click("cmbDescrFill");
+    EXPECT_EQ(firstNewKey(0), "{militia_camp}");
+    EXPECT_EQ(items("lstDescrs").size(), 24);
+
+    tab(0);
+    setText("txtALevel", "siege_works");
+    click("btnALevel");
+    tab(3);
+    click("cmbDescrFill");
+    EXPECT_EQ(firstNewKey(24), "{siege_works}");
+    EXPECT_EQ(items("lstDescrs").size(), 24) << "the list shows the new level's keys";
 }
 
 TEST_F(Form1Test, AddNewComplexAndRemoveComplex) {

@@ -74,6 +74,11 @@ void DescriptionsPage::setSelectedLevel(std::optional<std::string> levelName) {
     refreshList();
 }
 
+void DescriptionsPage::setCurrentLevelName(const std::string& levelName) {
+    if (levelName_)
+        levelName_ = descriptions_text::windows1252ToUtf8(levelName);
+}
+
 void DescriptionsPage::warn(const QString& text) {
     prompts_.message(this, text, kCaption, kit::MessageIcon::Warning, kit::MessageButtons::Ok);
 }

@@ -53,6 +53,9 @@ private:
                          QPushButton* remove);
     void showPage(int tab);
     void setLevelSelected(bool selected);
+    // Tells the descriptions page the name of the Level at the current level index, after a command that
+    // may have changed that index or that name without selecting a level.
+    void currentLevelChanged();
 
     // Building data file.
     void open();

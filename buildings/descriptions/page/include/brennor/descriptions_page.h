@@ -32,6 +32,11 @@ public:
     // level names are ASCII in practice, where both agree byte for byte.
     void setSelectedLevel(std::optional<std::string> levelName);
 
+    // The selected level's name changed, or another level became the current one, without a new selection
+    // (Add Level, Remove Level, Save Changes on the form): the next refresh and Generate Names work on this
+    // name. The list is not rebuilt now. Nothing happens while no level is selected.
+    void setCurrentLevelName(const std::string& levelName);
+
     // The folder the Open and Save dialogs start in: the current folder when the page was made, which is the
     // folder the program was started from.
     void setStartFolder(const QString& folder) { startFolder_ = folder; }
