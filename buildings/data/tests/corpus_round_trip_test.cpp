@@ -131,6 +131,56 @@ TEST_P(CorpusRoundTrip, NothingOfTheCapabilityBlocksIsLost) {
     }
 }
 
+// The file's lines as the game reads them: comments cut off, tabs and runs of blanks made one blank, trimmed,
+// blank lines dropped.
+std::vector<std::string> meaningfulLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        line = line.substr(0, line.find(';'));
+        std::string words;
+        for (char c : line) {
+            const bool blank = c == ' ' || c == '\t';
+            if (blank && (words.empty() || words.back() == ' '))
+                continue;
+            words += blank ? ' ' : c;
+        }
+        if (!words.empty() && words.back() == ' ')
+            words.pop_back();
+        if (!words.empty())
+            lines.push_back(std::move(words));
+    }
+    return lines;
+}
+
+// Read and written anew, the game's file says what it said: line for line the same words, except that a
+// line without a faction requirement gets the default one.
+TEST_P(CorpusRoundTrip, WrittenFileSaysWhatTheGamesFileSaid) {
+    const fs::path path = fs::path(KIT_CORPUS_DIR) / GetParam() / "export_descr_buildings.txt";
+    if (!fs::exists(path))
+        GTEST_SKIP() << "no game files at " << path;
+    const std::string original = contents(path);
+    BuildingModel model;
+    ASSERT_TRUE(readBuildingData(original, model).complete());
+    model.hiddenResources = trimBlanks(model.hiddenResources);
+    const std::vector<std::string> before = meaningfulLines(original);
+    const std::vector<std::string> after = meaningfulLines(writeBuildingData(model));
+    ASSERT_EQ(after.size(), before.size());
+    int defaults = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (after[i] == before[i])
+            continue;
+        ++defaults;
+        EXPECT_EQ(after[i], before[i] + " requires factions { all, }") << "line " << i + 1 << " of the words";
+    }
+    EXPECT_LE(defaults, 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(GameFiles, CorpusRoundTrip, ::testing::Values("rtw-classic", "rtw-bi"),
                          [](const auto& info) {
                              return std::string(info.param) == "rtw-bi" ? "bi" : "classic";
