@@ -84,6 +84,7 @@ Form1::Form1(kit::Prompts& prompts, QString startFolder, QWidget* parent)
 
     // The descriptions tab page fills its frame.
     descriptionsPage_ = new DescriptionsPage(prompts_, ui_->fraTab4);
+    descriptionsPage_->setStartFolder(startFolder_);
     auto* layout = new QVBoxLayout(ui_->fraTab4);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(descriptionsPage_);

@@ -976,6 +976,17 @@ TEST_F(Form1Test, DescriptionsPageCoversItsFrame) {
     EXPECT_EQ(pages.first()->geometry(), frame->rect());
 }
 
+// The descriptions page's dialogs start where the form's do: the folder the program was started from.
+TEST_F(Form1Test, EveryFileDialogStartsInTheStartFolder) {
+    click("btnOpen"); // cancelled
+    tab(3);
+    click("btnOpenText"); // cancelled
+    const auto shown = prompts.shown();
+    ASSERT_EQ(shown.size(), 2);
+    for (const auto& prompt : shown)
+        EXPECT_EQ(prompt.request.folder, dir.path()) << prompt.request.title.toStdString();
+}
+
 TEST_F(Form1Test, ExitClosesTheWindow) {
     ASSERT_TRUE(form->isVisible());
     click("btnExit");
