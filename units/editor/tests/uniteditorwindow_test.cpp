@@ -4,9 +4,12 @@
 #include "ostrel_style.h"
 
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+
+#include <cmath>
 
 namespace ostrel::testing {
 namespace {
@@ -72,6 +75,158 @@ TEST_F(EditorWindowTest, TheWindowIsAFixedDialogThatFitsASmallScreen) {
     EXPECT_EQ(at<QAbstractButton>(1138)->text(), "冲锋前投掷");
     EXPECT_EQ(window->findChild<QLabel*>("priArmourLabel")->text(), "盔\u3000\u3000甲:");
     EXPECT_EQ(window->findChild<QLabel*>("mountEffectHeading")->text(), "对手              效果");
+}
+
+// The label that names a box: a button's or check box's own text, else the nearest label that ends left of
+// the box on its row, or for the boxes whose labels stand above them, the nearest label above the box.
+QString labelOf(const QWidget* box, bool above) {
+    if (const auto* button = qobject_cast<const QAbstractButton*>(box)) {
+        return button->text();
+    }
+    const QLabel* best = nullptr;
+    for (const QLabel* label : box->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        const QRect r = label->geometry();
+        const QRect b = box->geometry();
+        const bool placed = above
+                                ? std::abs(r.left() - b.left()) <= 3 && r.bottom() <= b.top() + 2
+                                : std::abs(r.center().y() - b.center().y()) <= 3 && r.right() <= b.left() + 2;
+        if (placed && (!best || (above ? r.bottom() > best->geometry().bottom()
+                                       : r.right() > best->geometry().right()))) {
+            best = label;
+        }
+    }
+    return best ? best->text() : QString();
+}
+
+// Whether a rectangle in pixels stands at a rectangle in dialog units of the window's font (1.5 px across,
+// 1.625 px down), give or take the pixel that rounding a half may go either way.
+bool atDialogUnits(const QRect& px, const QRect& units) {
+    auto near = [](int pixels, double expected) { return std::abs(pixels - expected) <= 1.0; };
+    return near(px.x(), units.x() * 1.5) && near(px.y(), units.y() * 1.625) &&
+           near(px.x() + px.width(), (units.x() + units.width()) * 1.5) &&
+           near(px.y() + px.height(), (units.y() + units.height()) * 1.625);
+}
+
+TEST_F(EditorWindowTest, EveryBoxCarriesItsChineseLabelAndEveryGroupItsRectangle) {
+    using namespace Qt::StringLiterals;
+    const struct {
+        int id;
+        QString label;
+        bool above; // the label stands above the box
+    } labels[] = {
+        {1002, u"载入兵种文件:"_s, false},
+        {1003, u"浏览"_s, false},
+        {1006, u"选择修改兵种:"_s, false},
+        {1008, u"存储修改"_s, false},
+        {1, u"关闭退出"_s, false},
+        {1010, u"兵种种类:"_s, false},
+        {1012, u"兵种等级:"_s, false},
+        {1014, u"音效文件:"_s, false},
+        {1016, u"兵种模型:"_s, false},
+        {1018, u"军团人数:"_s, false},
+        {1020, u"单位人数:"_s, false},
+        {1021, u"碰撞质量:"_s, false},
+        {1051, u"兵种单位具有能力:"_s, true},
+        {1053, u"编辑能力"_s, false},
+        {1070, u"士兵生命力:"_s, false},
+        {1071, u"坐骑生命力:"_s, false},
+        {1098, u"盔\u3000\u3000甲:"_s, false},
+        {1100, u"技\u3000\u3000巧:"_s, false},
+        {1102, u"盾\u3000\u3000牌:"_s, false},
+        {1104, u"防御类型:"_s, false},
+        {1091, u"士气:"_s, false},
+        {1093, u"纪律:"_s, false},
+        {1095, u"训练:"_s, false},
+        {1177, u"体力损失:"_s, false},
+        {1024, u"行 0:"_s, false},
+        {1028, u"行 1:"_s, false},
+        {1029, u"行 2:"_s, false},
+        {1030, u"行 3:"_s, false},
+        {1042, u"坐骑:"_s, false},
+        {1106, u"盔\u3000\u3000甲:"_s, false},
+        {1108, u"技\u3000\u3000巧:"_s, false},
+        {1110, u"防御类型:"_s, false},
+        {1173, u"训练时间:"_s, false},
+        {1074, u"帝国战役:"_s, false},
+        {1076, u"经验升级:"_s, false},
+        {1079, u"武器升级:"_s, false},
+        {1080, u"盔甲升级:"_s, false},
+        {1082, u"定义战役:"_s, false},
+        {1033, u"模型:"_s, false},
+        {1036, u"机械:"_s, false},
+        {1039, u"动物:"_s, false},
+        {1055, u"紧凑队型:"_s, false},
+        {1057, u"松散队型:"_s, false},
+        {1060, u"默认行数:"_s, false},
+        {1086, u"编辑派别"_s, false},
+        {1114, u"攻击力:"_s, false},
+        {1116, u"冲锋加成:"_s, false},
+        {1118, u"远程兵器:"_s, false},
+        {1120, u"射程距离:"_s, false},
+        {1171, u"弹\u3000\u3000药:"_s, false},
+        {1122, u"武器类型:"_s, false},
+        {1124, u"技术类型:"_s, false},
+        {1126, u"伤害类型:"_s, false},
+        {1128, u"命中音效:"_s, false},
+        {1130, u"攻击延迟:"_s, false},
+        {1187, u"拥有第二武器"_s, false},
+        {1143, u"攻击力:"_s, false},
+        {1145, u"冲锋加成:"_s, false},
+        {1147, u"远程兵器:"_s, false},
+        {1149, u"射程距离:"_s, false},
+        {1175, u"弹\u3000\u3000药:"_s, false},
+        {1151, u"武器类型:"_s, false},
+        {1153, u"技术类型:"_s, false},
+        {1155, u"伤害类型:"_s, false},
+        {1157, u"命中音效:"_s, false},
+        {1159, u"攻击延迟:"_s, false},
+        {1183, u"丛林:"_s, false},
+        {1184, u"沙漠:"_s, false},
+        {1185, u"森林:"_s, false},
+        {1186, u"雪地:"_s, false},
+        {1189, u"未知项目:"_s, true},
+        {1190, u"冲锋距离:"_s, true},
+    };
+    for (const auto& row : labels) {
+        const QWidget* box = at<QWidget>(row.id);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(labelOf(box, row.above), row.label) << row.id;
+    }
+    const struct {
+        QString title;
+        QRect rect; // left, top, width, height in dialog units
+    } groups[] = {
+        {u"已选定兵种的详细信息"_s, {7, 39, 646, 333}},
+        {u"指挥官模型"_s, {147, 47, 125, 69}},
+        {u"船舶造型:"_s, {275, 47, 128, 30}},
+        {u"携带机械(蝎炮、发石...):"_s, {275, 81, 128, 30}},
+        {u"携带动物 (猪、狗...........):"_s, {275, 114, 128, 30}},
+        {u"坐骑、效果加成:"_s, {147, 119, 125, 150}},
+        {u"效果加成:"_s, {151, 145, 117, 68}},
+        {u"坐骑防御:"_s, {151, 215, 117, 50}},
+        {u"队型 && 间隔 (宽 x 高):"_s, {275, 148, 128, 102}},
+        {u"阵型设定(最多2个):"_s, {281, 204, 117, 41}},
+        {u"生命力设定:"_s, {11, 191, 131, 40}},
+        {u"士兵防御"_s, {11, 234, 131, 65}},
+        {u"精神面设定:"_s, {11, 301, 131, 68}},
+        {u"训练费用:"_s, {147, 272, 125, 96}},
+        {u"可使用派别:"_s, {275, 252, 127, 105}},
+        {u"第一武器信息"_s, {405, 47, 243, 131}},
+        {u"第一武器属性"_s, {409, 129, 198, 47}},
+        {u"第二武器信息"_s, {405, 180, 243, 139}},
+        {u"第二武器属性"_s, {409, 270, 198, 47}},
+        {u"地形效果加成"_s, {407, 321, 187, 47}},
+    };
+    for (const auto& group : groups) {
+        const QGroupBox* found = nullptr;
+        for (const QGroupBox* box : window->findChildren<QGroupBox*>()) {
+            if (box->title() == group.title) {
+                found = box;
+            }
+        }
+        ASSERT_NE(found, nullptr) << group.title.toStdString();
+        EXPECT_TRUE(atDialogUnits(found->geometry(), group.rect)) << group.title.toStdString();
+    }
 }
 
 TEST_F(EditorWindowTest, BrowseAsksForTheUnitFileInTheStartFolderAndFillsTheLists) {
