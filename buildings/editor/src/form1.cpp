@@ -322,6 +322,10 @@ void Form1::fillComplexSelector() {
 
 void Form1::selectComplexByName() {
     model_.selectComplexByName(b(ui_->cmbBuilding->currentText()));
+    fillLevelSelector();
+}
+
+void Form1::fillLevelSelector() {
     Quiet quiet(*this);
     clearCombo(ui_->cmbLevel);
     if (const Complex* complex = model_.currentComplex())
@@ -430,7 +434,10 @@ void Form1::removeLevel() {
         ui_->lstLevels->setCurrentRow(-1);
         ui_->lstLevels->clearSelection();
     }
-    selectComplexByName();
+    // The level selector is refilled from the complex's level names (which still hold the removed name
+    // until Save Changes). The complex is not looked up again by the selector's text: after Remove Complex
+    // that text is empty and would name another removed complex.
+    fillLevelSelector();
     currentLevelChanged();
 }
 

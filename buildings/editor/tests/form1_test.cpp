@@ -675,6 +675,32 @@ TEST_F(Form1Test, AddNewComplexAndRemoveComplex) {
         << text;
 }
 
+// Remove Complex empties the complex selector's text. A Remove Level after it refills the level selector
+// from the complex being edited; it must not move the editing to another removed complex (whose name is
+// empty too), where the next Save Changes would write this complex's pages.
+TEST_F(Form1Test, RemoveLevelAfterRemoveComplexKeepsEditingThatComplex) {
+    open(sample);
+    type("cmbBuilding", "t");
+    click("btnRemove"); // temple_of_jupiter, the last complex
+    type("cmbBuilding", "b");
+    type("cmbLevel", "m");
+    tab(0);
+    click("btnRemove"); // barracks
+    clickItem("lstLevels", "army_barracks");
+    click("btnRLevel");
+    EXPECT_EQ(form->model().currentComplexIndex, 0);
+    EXPECT_EQ(items("cmbLevel"), QStringList({"militia_barracks", "city_barracks", "army_barracks",
+                                              "royal_barracks"}))
+        << "the level names change on Save Changes";
+    const brennor::Complex temple = form->model().complexes.at(1);
+
+    click("btnSaveChanges");
+    EXPECT_EQ(form->model().complexes.at(0).name, "barracks");
+    EXPECT_EQ(form->model().complexes.at(0).levelNames,
+              std::vector<std::string>({"militia_barracks", "city_barracks", "royal_barracks", ""}));
+    EXPECT_EQ(form->model().complexes.at(1), temple) << "the removed temple stays as it was";
+}
+
 // --- the unit panel ----------------------------------------------------------------------------------
 
 TEST_F(Form1Test, ShowUnitFillsThePanel) {

@@ -65,6 +65,7 @@ private:
     // Navigation.
     void selectComplex();
     void selectComplexByName();
+    void fillLevelSelector(); // the current complex's non-empty level names
     void selectLevel();
     void showCurrentLevel();
 
