@@ -24,8 +24,14 @@ const QString kCaption = QStringLiteral("Brennor");
 QString q(std::string_view bytes) {
     return kit::fromBytes(bytes);
 }
+// Every text the form hands to the model is one line of the file (or a word of one): a line break pasted
+// into a box becomes a blank, so that it cannot end the line early when the file is written.
 std::string b(const QString& text) {
-    return kit::toBytes(text);
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return kit::toBytes(line);
 }
 
 std::vector<std::string> itemsOf(const QListWidget* list) {

@@ -1,9 +1,12 @@
 // Window tests: the real editor form, offscreen, driven by clicks and key presses, with its prompts answered
 // by a script and its files real files in a temporary folder.
 #include "brennor/form1.h"
+#include "brennor/building_reader.h"
 #include "brennor/descriptions_page.h"
 #include "kit/scripted_prompts.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -699,6 +702,30 @@ TEST_F(Form1Test, RemoveLevelAfterRemoveComplexKeepsEditingThatComplex) {
     EXPECT_EQ(form->model().complexes.at(0).levelNames,
               std::vector<std::string>({"militia_barracks", "city_barracks", "royal_barracks", ""}));
     EXPECT_EQ(form->model().complexes.at(1), temple) << "the removed temple stays as it was";
+}
+
+// Every text of the form is one line of the file: a line break pasted into a box must not end that line
+// early when the file is written.
+TEST_F(Form1Test, PastedLineBreaksStayInTheirLine) {
+    openAndSelect("b", "m");
+    QApplication::clipboard()->setText(QStringLiteral("and hidden_resource rome\r\n            cost  1\rx\ny"));
+    tab(1);
+    edit("txtBOReqs")->clear();
+    edit("txtBOReqs")->paste();
+    tab(0);
+    edit("txtAPlugin")->clear();
+    edit("txtAPlugin")->paste();
+    click("btnAPlugin");
+    click("btnSaveChanges");
+    const std::string text = readAll(saveTo("out.txt"));
+
+    brennor::BuildingModel reread;
+    ASSERT_TRUE(brennor::readBuildingData(text, reread).complete());
+    const brennor::Level& field = reread.complexes.at(0).levels.at(0);
+    EXPECT_EQ(field.otherRequirements, " and hidden_resource rome cost 1 x y");
+    EXPECT_EQ(field.cost, "400");
+    EXPECT_EQ(reread.complexes.at(0).plugins,
+              std::vector<std::string>({"and hidden_resource rome             cost  1 x y", ""}));
 }
 
 // --- the unit panel ----------------------------------------------------------------------------------
