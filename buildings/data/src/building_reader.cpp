@@ -63,6 +63,10 @@ bool parseFactionRequirement(const std::vector<std::string_view>& tokens, Factio
                 requirement.andPart.push_back(word.substr(brace + 1));
             requirement.andPart.insert(requirement.andPart.end(),
                                        tokens.begin() + static_cast<std::ptrdiff_t>(i + 1), tokens.end());
+            // An empty group names no faction at all; read as "no requirement" it would be written as
+            // the default "all,", so it is kept as written instead.
+            if (requirement.factions.empty())
+                return false;
             // Braces in the "and ..." part ("and not building_factions { slavs, }") belong to it.
             return requirement.andPart.empty() || requirement.andPart[0] == "and";
         }

@@ -1,4 +1,5 @@
 #include "brennor/building_reader.h"
+#include "brennor/building_writer.h"
 
 #include "test_files.h"
 
@@ -91,6 +92,8 @@ TEST(BuildingReader, CapabilityLines) {
          kept(R"(recruit "x"  0  requires factions { roman, } marian_reforms)")},
         {"an upgrade keyword with words that are no requirement is kept whole", "wall_level  2",
          kept("wall_level  2")},
+        {"a unit with an empty faction group is kept whole, not given every faction",
+         R"(recruit "x"  0  requires factions { })", kept(R"(recruit "x"  0  requires factions { })")},
         {"a line of one word is kept", "mystery", kept("mystery")},
         {"a keyword with a capital letter is not the keyword", R"(Recruit "x" 0)", kept(R"(Recruit "x" 0)")},
     };
@@ -288,6 +291,18 @@ TEST(BuildingReader, LevelNameDeclaredTwiceGivesTwoLevels) {
     ASSERT_EQ(model.complexes[1].levels.size(), 3u);
     EXPECT_EQ(model.complexes[1].levels[0].name, "x");
     EXPECT_EQ(model.complexes[1].levels[1].name, "x");
+}
+
+// "requires factions { }" names no faction; it is kept as written, not turned into the default "all,".
+TEST(BuildingReader, EmptyFactionGroupOfALevelIsKeptAsWritten) {
+    BuildingModel model = read(fileWithLevel("        l1 requires factions { } and hidden_resource x\r\n"));
+    ASSERT_EQ(model.complexes.size(), 1u);
+    const Level& level = model.complexes[0].levels.at(0);
+    EXPECT_EQ(level.factions, "");
+    EXPECT_EQ(level.otherRequirements, "requires factions { } and hidden_resource x");
+    const std::string written = writeBuildingData(model);
+    EXPECT_NE(written.find("\r\n        l1 requires factions { } and hidden_resource x\r\n"), std::string::npos)
+        << written;
 }
 
 TEST(BuildingReader, ConstructionAndCostNumbers) {
