@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 
@@ -273,6 +274,21 @@ private:
             complex().name = std::string(firstWordAfterKeyword(words));
             taken = true;
         }
+        // A block opened and closed on its keyword's line ("upgrades { }") has no lines below it: reading on
+        // to the next "}" would take the lines that follow into the block. An empty one is taken as it
+        // stands; one with something between its braces is reported as not kept.
+        if (word0 == "plugins" || word0 == "upgrades" || word0 == "capability") {
+            if (const std::optional<std::string_view> inner = oneLineBlock(outer_, word0)) {
+                Level* current = nullptr;
+                if (word0 != "plugins" && !(current = level()))
+                    return; // a level line before the block's first level header: reading stops
+                if (!inner->empty())
+                    notKept();
+                else if (word0 == "upgrades")
+                    current->upgrades.clear();
+                return;
+            }
+        }
         if (word0 == "plugins") {
             readPlugins();
             if (result_.stopped)
@@ -333,6 +349,23 @@ private:
         }
         if (!taken && outer_ != "{" && outer_ != "}")
             notKept();
+    }
+
+    // The text between the braces when the line is the keyword followed by "{", anything, and a closing "}"
+    // (blanks around the braces optional), trimmed; none when the block goes on below the line.
+    static std::optional<std::string_view> oneLineBlock(std::string_view line, std::string_view keyword) {
+        std::string_view rest = line.substr(keyword.size());
+        const auto trim = [](std::string_view text) {
+            while (!text.empty() && (text.front() == ' ' || text.front() == '|'))
+                text.remove_prefix(1);
+            while (!text.empty() && (text.back() == ' ' || text.back() == '|'))
+                text.remove_suffix(1);
+            return text;
+        };
+        rest = trim(rest);
+        if (rest.size() < 2 || rest.front() != '{' || rest.back() != '}')
+            return std::nullopt;
+        return trim(rest.substr(1, rest.size() - 2));
     }
 
     static std::string_view firstWordAfterKeyword(const std::vector<std::string_view>& words) {

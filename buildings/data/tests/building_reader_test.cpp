@@ -301,8 +301,55 @@ TEST(BuildingReader, EmptyFactionGroupOfALevelIsKeptAsWritten) {
     EXPECT_EQ(level.factions, "");
     EXPECT_EQ(level.otherRequirements, "requires factions { } and hidden_resource x");
     const std::string written = writeBuildingData(model);
-    EXPECT_NE(written.find("\r\n        l1 requires factions { } and hidden_resource x\r\n"), std::string::npos)
+    EXPECT_NE(written.find("\r\n        l1 requires factions { } and hidden_resource x\r\n"),
+              std::string::npos)
         << written;
+}
+
+// A block closed on its keyword's line has no lines below it: the lines that follow stay what they are.
+TEST(BuildingReader, BlockClosedOnItsOwnLineTakesNoFurtherLines) {
+    struct Case {
+        const char* line;
+        int notKept;
+    };
+    const Case cases[] = {
+        {"capability { }", 0},
+        {"capability {}", 0},
+        {"upgrades { }", 0},
+        {"upgrades {l2}", 1},
+        {"capability { wall_level 2 }", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ReadResult result;
+        const BuildingModel model =
+            read(fileWithLevel(std::string("        l1\r\n        {\r\n            ") + c.line +
+                               "\r\n            construction  3\r\n"
+                               "            cost  500\r\n        }\r\n"
+                               "        l2\r\n        {\r\n            cost  700\r\n"
+                               "        }\r\n"),
+                 &result);
+        EXPECT_TRUE(result.complete());
+        EXPECT_EQ(result.notKeptCount, c.notKept);
+        ASSERT_EQ(model.complexes.size(), 1u);
+        ASSERT_EQ(model.complexes[0].levels.size(), 3u);
+        const Level& l1 = model.complexes[0].levels[0];
+        EXPECT_EQ(l1.construction, "3");
+        EXPECT_EQ(l1.cost, "500");
+        EXPECT_TRUE(l1.upgrades.empty());
+        ASSERT_EQ(l1.capabilities.size(), 1u) << "only the spare entry";
+        EXPECT_EQ(model.complexes[0].levels[1].cost, "700");
+    }
+    ReadResult result;
+    const BuildingModel model =
+        read("building b\r\n{\r\n    levels l1\r\n    plugins { }\r\n    {\r\n"
+             "        l1\r\n        {\r\n            cost  9\r\n        }\r\n    }\r\n}\r\n",
+             &result);
+    EXPECT_TRUE(result.complete());
+    ASSERT_EQ(model.complexes.size(), 1u);
+    EXPECT_EQ(model.complexes[0].plugins, (std::vector<std::string>{""}));
+    ASSERT_EQ(model.complexes[0].levels.size(), 2u);
+    EXPECT_EQ(model.complexes[0].levels[0].cost, "9");
 }
 
 TEST(BuildingReader, ConstructionAndCostNumbers) {
