@@ -3,6 +3,7 @@
 #include "test_files.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -30,6 +31,10 @@ struct FixtureCase {
     const char* file;
     DescriptionsEncoding encoding;
 };
+
+void PrintTo(const FixtureCase& c, std::ostream* os) {
+    *os << c.file;
+}
 
 class ReadFixture : public ::testing::TestWithParam<FixtureCase> {};
 
@@ -76,6 +81,10 @@ struct RuleCase {
     std::string text; // unmarked UTF-8
     std::vector<DescriptionEntry> entries;
 };
+
+void PrintTo(const RuleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReadingRule : public ::testing::TestWithParam<RuleCase> {};
 
