@@ -503,6 +503,15 @@ private:
             }
             return true;
         };
+        // A unit line's number is its first non-empty word from `from` on; the requirement follows it.
+        const auto valueThenRequirement = [&](std::size_t from) {
+            while (from < words_.size() && words_[from].empty())
+                ++from;
+            if (from < words_.size() && !value(words_[from]))
+                return false;
+            tokensFrom(from + 1);
+            return unitRequirement();
+        };
         // tokens_ holds what follows the value of a bonus or upgrade: nothing, or a requirement.
         const auto keywordRequirement = [&] {
             if (tokens_.empty())
@@ -527,13 +536,7 @@ private:
                     c = ' ';
             // The experience is the first non-empty word after the name; the requirement follows it.
             splitWords(line_.substr(close + 1), words_);
-            std::size_t i = 0;
-            while (i < words_.size() && words_[i].empty())
-                ++i;
-            if (i < words_.size() && !value(words_[i]))
-                return false;
-            tokensFrom(i + 1);
-            return unitRequirement();
+            return valueThenRequirement(0);
         }
         if (word0 == kAgent) {
             if (words_.size() < 3) {
@@ -544,13 +547,7 @@ private:
             capability.name = std::string(words_[1]);
             // The first non-empty word after the type is the number: the game's own files put two blanks
             // before it.
-            std::size_t i = 2;
-            while (i < words_.size() && words_[i].empty())
-                ++i;
-            if (i < words_.size() && !value(words_[i]))
-                return false;
-            tokensFrom(i + 1);
-            return unitRequirement();
+            return valueThenRequirement(2);
         }
         if (word0 == kUpgradeBodyguard) {
             if (words_.size() < 2) {
