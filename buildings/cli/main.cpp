@@ -9,7 +9,8 @@ namespace {
 const char* const kUsage =
     "usage: brennor-cli rewrite IN OUT        read a building data file and write it anew\n"
     "       brennor-cli descr-rewrite IN OUT  read a building descriptions file and write it anew\n"
-    "       brennor-cli enums IN OUT          write the keys of a building descriptions file, without braces\n";
+    "       brennor-cli enums IN OUT          write the keys of a building descriptions file, without "
+    "braces\n";
 }
 
 int main(int argc, char** argv) {

@@ -33,8 +33,8 @@ void ScriptedPrompts::clear() {
     shown_.clear();
 }
 
-MessageAnswer ScriptedPrompts::message(QWidget*, const QString& text, const QString& caption, MessageIcon icon,
-                                       MessageButtons buttons) {
+MessageAnswer ScriptedPrompts::message(QWidget*, const QString& text, const QString& caption,
+                                       MessageIcon icon, MessageButtons buttons) {
     Shown s{Kind::Message, text, caption};
     s.icon = icon;
     s.buttons = buttons;

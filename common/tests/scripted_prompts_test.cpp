@@ -11,8 +11,9 @@ TEST(ScriptedPrompts, AnswersInOrderAndRecordsEveryPrompt) {
     prompts.answerMessage(MessageAnswer::Ok);
     prompts.answerOpenFile("/tmp/a.txt");
 
-    EXPECT_EQ(prompts.message(nullptr, "first", "Error", kit::MessageIcon::Critical, MessageButtons::OkCancel),
-              MessageAnswer::Ok);
+    EXPECT_EQ(
+        prompts.message(nullptr, "first", "Error", kit::MessageIcon::Critical, MessageButtons::OkCancel),
+        MessageAnswer::Ok);
     kit::FileDialogRequest request;
     request.title = "Open";
     request.filter = "*.txt";

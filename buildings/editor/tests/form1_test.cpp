@@ -1,8 +1,8 @@
 // Window tests: the real editor form, offscreen, driven by clicks and key presses, with its prompts answered
 // by a script and its files real files in a temporary folder.
-#include "brennor/form1.h"
 #include "brennor/building_reader.h"
 #include "brennor/descriptions_page.h"
+#include "brennor/form1.h"
 #include "kit/scripted_prompts.h"
 
 #include <QApplication>
@@ -692,8 +692,8 @@ TEST_F(Form1Test, RemoveLevelAfterRemoveComplexKeepsEditingThatComplex) {
     clickItem("lstLevels", "army_barracks");
     click("btnRLevel");
     EXPECT_EQ(form->model().currentComplexIndex, 0);
-    EXPECT_EQ(items("cmbLevel"), QStringList({"militia_barracks", "city_barracks", "army_barracks",
-                                              "royal_barracks"}))
+    EXPECT_EQ(items("cmbLevel"),
+              QStringList({"militia_barracks", "city_barracks", "army_barracks", "royal_barracks"}))
         << "the level names change on Save Changes";
     const brennor::Complex temple = form->model().complexes.at(1);
 
@@ -708,7 +708,8 @@ TEST_F(Form1Test, RemoveLevelAfterRemoveComplexKeepsEditingThatComplex) {
 // early when the file is written.
 TEST_F(Form1Test, PastedLineBreaksStayInTheirLine) {
     openAndSelect("b", "m");
-    QApplication::clipboard()->setText(QStringLiteral("and hidden_resource rome\r\n            cost  1\rx\ny"));
+    QApplication::clipboard()->setText(
+        QStringLiteral("and hidden_resource rome\r\n            cost  1\rx\ny"));
     tab(1);
     edit("txtBOReqs")->clear();
     edit("txtBOReqs")->paste();

@@ -15,11 +15,11 @@ enum class MessageAnswer { Ok, Cancel, Yes, No };
 
 struct FileDialogRequest {
     QString title;
-    QString filter;        // Qt filter text, e.g. "Text files (*.txt);;All files (*)"
-    QString defaultSuffix; // added when the user types a name without one; empty for none
-    QString folder;        // folder the dialog starts in
-    QString fileName;      // file name proposed in the name box
-    bool mustExist = true; // Open: the chosen file must exist
+    QString filter;               // Qt filter text, e.g. "Text files (*.txt);;All files (*)"
+    QString defaultSuffix;        // added when the user types a name without one; empty for none
+    QString folder;               // folder the dialog starts in
+    QString fileName;             // file name proposed in the name box
+    bool mustExist = true;        // Open: the chosen file must exist
     bool confirmOverwrite = true; // Save: ask before replacing an existing file
 };
 

@@ -4,9 +4,9 @@
 // the About box. The program is this one window; it ends when the window closes.
 
 #include "dialog_units.h"
-#include "switcher_dialog.h"
 #include "lantrix/error_log.h"
 #include "lantrix/state.h"
+#include "switcher_dialog.h"
 
 #include <QRect>
 

@@ -181,7 +181,8 @@ TEST_F(BuilderTest, BackupLeftInTheModFolderIsRefused) {
     writeFile(data / "units.txt_BACKUP_BY_INSTALLER_DONOT_DELETE", "the game's own file");
     const BuildPreparation prepared = prepareBuild(options());
     EXPECT_EQ(prepared.status, BuildPreparation::Status::Refused);
-    EXPECT_EQ(prepared.message, std::string(kUnsafePath) + "data\\units.txt_BACKUP_BY_INSTALLER_DONOT_DELETE");
+    EXPECT_EQ(prepared.message,
+              std::string(kUnsafePath) + "data\\units.txt_BACKUP_BY_INSTALLER_DONOT_DELETE");
 }
 
 TEST_F(BuilderTest, FileNameWithAColonIsRefused) {

@@ -287,9 +287,7 @@ TEST_F(InstallerTest, UninstallDeletesOnlyWhatTheRecordCanHaveAdded) {
         std::function<void(const fs::path&)> lay; // what lies at the target when the uninstall runs
         bool deleted;
     };
-    const auto fileOf = [](std::string bytes) {
-        return [bytes](const fs::path& p) { writeFile(p, bytes); };
-    };
+    const auto fileOf = [](std::string bytes) { return [bytes](const fs::path& p) { writeFile(p, bytes); }; };
     const Case cases[] = {
         {"file the record added", file("data\\added.txt", 3), fileOf("abc"), true},
         {"added file changed since", file("data\\added.txt", 3), fileOf("abcdef"), false},

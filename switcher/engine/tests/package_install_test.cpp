@@ -93,16 +93,19 @@ TEST_F(PackageInstallTest, InstallThenUninstallLeavesTheGameAsItWas) {
 TEST_F(PackageInstallTest, UninstallOfAPackageRebuiltSinceKeepsTheGameFilesItNeverReplaced) {
     // The author installs a mod, then saves a new version over the same package file and uninstalls.
     writeFile(game / "data/descr_regions.txt", "game regions, a file the first version did not touch");
-    const fs::path package =
-        writePackage("mod.rmd", packageBytes("Mod", 1.0f, {file("data\\export_descr_unit.txt")}, {"v1 units"}));
+    const fs::path package = writePackage(
+        "mod.rmd", packageBytes("Mod", 1.0f, {file("data\\export_descr_unit.txt")}, {"v1 units"}));
     ASSERT_TRUE(installPackage(game, package, log)) << logText();
-    writePackage("mod.rmd", packageBytes("Mod", 1.1f,
-                                         {file("data\\export_descr_unit.txt"), file("data\\descr_regions.txt")},
-                                         {"v2 units", "v2 regions"}));
+    writePackage("mod.rmd",
+                 packageBytes("Mod", 1.1f,
+                              {file("data\\export_descr_unit.txt"), file("data\\descr_regions.txt")},
+                              {"v2 units", "v2 regions"}));
     ASSERT_TRUE(uninstallPackage(game, package, log)) << logText();
     EXPECT_EQ(readFile(game / "data/export_descr_unit.txt"), "game units\r\n");
-    EXPECT_EQ(readFile(game / "data/descr_regions.txt"), "game regions, a file the first version did not touch");
-    EXPECT_TRUE(logHas("---Kept file not installed by this package " + (game / "data/descr_regions.txt").string()))
+    EXPECT_EQ(readFile(game / "data/descr_regions.txt"),
+              "game regions, a file the first version did not touch");
+    EXPECT_TRUE(
+        logHas("---Kept file not installed by this package " + (game / "data/descr_regions.txt").string()))
         << logText();
 }
 
