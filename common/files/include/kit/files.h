@@ -1,0 +1,80 @@
+#pragma once
+// The file rules every engine of the kit follows: a whole file is read into memory with a reason on failure
+// (a folder or an unreadable file is an error, never an exception), and a file is replaced only through a
+// temporary file in the same folder that is flushed to disk and then renamed over it, keeping the replaced
+// file's permissions, so an interrupted or failed write never destroys what was there.
+// Standard C++ and POSIX only; no Qt.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kit::files {
+
+struct ReadResult {
+    bool ok = false;
+    std::string bytes;
+    std::string error; // "cannot read PATH: REASON" when !ok
+};
+
+// Reads the whole file. The buffer is sized once from the file's size.
+ReadResult readWholeFile(const std::filesystem::path& path);
+
+struct WriteResult {
+    bool ok = false;
+    std::string error; // "cannot write PATH: REASON" when !ok
+};
+
+// A buffered writer handed to replaceFileWith(): output is streamed to the temporary file in pieces, so
+// a writer never has to build the whole file in memory. A failed write is remembered and reported by
+// replaceFileWith(); later writes are ignored.
+class OutputSink {
+public:
+    void write(std::string_view bytes);
+    void put(char c);
+    OutputSink& operator<<(std::string_view bytes) {
+        write(bytes);
+        return *this;
+    }
+
+private:
+    friend WriteResult replaceFileWith(const std::filesystem::path&, const std::function<void(OutputSink&)>&);
+    explicit OutputSink(int fd);
+    bool flushBuffer();
+
+    int fd_;
+    int error_ = 0;
+    std::string buffer_;
+};
+
+// Replaces (or creates) target with bytes: a temporary file beside it, flushed to disk, renamed over it,
+// the folder flushed too. The replaced file's permissions are kept. On failure the target is untouched
+// and no temporary file is left behind.
+WriteResult replaceFile(const std::filesystem::path& target, std::string_view bytes);
+
+// As replaceFile(), with the content produced by a callback that writes into the sink.
+WriteResult replaceFileWith(const std::filesystem::path& target,
+                            const std::function<void(OutputSink&)>& produce);
+
+// The prefix of the temporary files replaceFile() makes beside a target named NAME is "." NAME ".kit-tmp-".
+// A program that finds such a file after a crash may remove it.
+bool isTemporaryName(std::string_view fileName);
+
+// The operating system's text for an errno value ("No space left on device").
+std::string reasonOf(int errorNumber);
+
+// ASCII case folding: game paths and keywords compare ignoring ASCII case only; other bytes are kept.
+constexpr char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+std::string lowerAscii(std::string_view text);
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// Splits a path written with '\' or '/' separators into its components, leaving out empty ones
+// ("a\\b//c\\" gives a, b, c).
+std::vector<std::string_view> splitPath(std::string_view path);
+
+} // namespace kit::files

@@ -1,0 +1,159 @@
+#include "kit/files.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace kit::files;
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ =
+            fs::temp_directory_path() / ("kit-files-test-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(folder_, ignored);
+    }
+    fs::path at(const std::string& name) const { return folder_ / name; }
+    void put(const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(folder_))
+            out.push_back(entry.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    fs::path folder_;
+};
+
+TEST_F(FilesTest, ReadsEveryByteOfAFile) {
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i)
+        bytes.push_back(static_cast<char>(i * 7));
+    put(at("data.bin"), bytes);
+    const ReadResult read = readWholeFile(at("data.bin"));
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.bytes, bytes);
+    EXPECT_TRUE(readWholeFile(at("data.bin")).ok);
+    put(at("empty"), "");
+    EXPECT_TRUE(readWholeFile(at("empty")).ok);
+    EXPECT_EQ(readWholeFile(at("empty")).bytes, "");
+}
+
+TEST_F(FilesTest, AFolderOrAMissingFileIsAnErrorWithItsReason) {
+    fs::create_directory(at("sub"));
+    const ReadResult folder = readWholeFile(at("sub"));
+    EXPECT_FALSE(folder.ok);
+    EXPECT_EQ(folder.error, "cannot read " + at("sub").string() + ": it is a folder");
+    const ReadResult missing = readWholeFile(at("none"));
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.error, "cannot read " + at("none").string() + ": No such file or directory");
+}
+
+TEST_F(FilesTest, ReplaceWritesTheBytesKeepsPermissionsAndLeavesNoTemporaryFile) {
+    put(at("target.txt"), "old");
+    fs::permissions(at("target.txt"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const WriteResult written = replaceFile(at("target.txt"), std::string("new\0bytes", 9));
+    ASSERT_TRUE(written.ok) << written.error;
+    EXPECT_EQ(readWholeFile(at("target.txt")).bytes, std::string("new\0bytes", 9));
+    EXPECT_EQ(fs::status(at("target.txt")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(names(), std::vector<std::string>{"target.txt"});
+}
+
+TEST_F(FilesTest, StreamedOutputLargerThanTheBufferArrivesInOrder) {
+    std::string expected;
+    const WriteResult written = replaceFileWith(at("big.txt"), [&](OutputSink& sink) {
+        for (int i = 0; i < 100000; ++i) {
+            const std::string line = "line " + std::to_string(i) + "\r\n";
+            sink << line;
+            expected += line;
+            if (i % 1000 == 0) {
+                const std::string block(300000, static_cast<char>('a' + i % 26));
+                sink.write(block);
+                expected += block;
+            }
+            sink.put('.');
+            expected += '.';
+        }
+    });
+    ASSERT_TRUE(written.ok) << written.error;
+    EXPECT_EQ(readWholeFile(at("big.txt")).bytes, expected);
+}
+
+TEST_F(FilesTest, AFailedReplaceLeavesTheTargetAndNoTemporaryFile) {
+    fs::create_directory(at("folder"));
+    const WriteResult onFolder = replaceFile(at("folder"), "x");
+    EXPECT_FALSE(onFolder.ok);
+    EXPECT_EQ(onFolder.error, "cannot write " + at("folder").string() + ": it is a folder");
+
+    const WriteResult noFolder = replaceFile(at("missing/file.txt"), "x");
+    EXPECT_FALSE(noFolder.ok);
+    EXPECT_EQ(noFolder.error,
+              "cannot write " + at("missing/file.txt").string() + ": No such file or directory");
+    EXPECT_EQ(names(), std::vector<std::string>{"folder"});
+}
+
+TEST_F(FilesTest, AReplaceRefusedByTheFolderKeepsTheOldFile) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into a read-only folder";
+    put(at("kept.txt"), "kept");
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(replaceFile(at("kept.txt"), "new").ok);
+    fs::permissions(folder_, fs::perms::owner_all);
+    EXPECT_EQ(readWholeFile(at("kept.txt")).bytes, "kept");
+}
+
+TEST_F(FilesTest, TemporaryNamesAreRecognised) {
+    const WriteResult written = replaceFileWith(at("state.ini"), [&](OutputSink& sink) {
+        sink << "x";
+        const auto here = names();
+        ASSERT_EQ(here.size(), 1u);
+        EXPECT_TRUE(isTemporaryName(here[0])) << here[0];
+        EXPECT_EQ(here[0].rfind(".state.ini.kit-tmp-", 0), 0u) << here[0];
+    });
+    EXPECT_TRUE(written.ok);
+    EXPECT_FALSE(isTemporaryName("state.ini"));
+    EXPECT_FALSE(isTemporaryName("kit-tmp-"));
+}
+
+struct CaseRow {
+    std::string_view a, b;
+    bool equal;
+};
+
+TEST(CaseFolding, ComparesIgnoringAsciiCaseOnly) {
+    const CaseRow rows[] = {
+        {"Data\\World", "data\\world", true},
+        {"abc", "abd", false},
+        {"abc", "abcd", false},
+        {"\xC4", "\xE4", false},
+        {"", "", true},
+        {"ROME_TW.EXE", "rome_tw.exe", true},
+    };
+    for (const CaseRow& row : rows)
+        EXPECT_EQ(equalsIgnoringAsciiCase(row.a, row.b), row.equal) << row.a << " vs " << row.b;
+    EXPECT_EQ(lowerAscii("MiXeD \xC4Z"), "mixed \xC4z");
+}
+
+TEST(PathSplitting, BothSeparatorsAndNoEmptyComponents) {
+    using V = std::vector<std::string_view>;
+    EXPECT_EQ(splitPath("data\\world/maps\\\\x.txt"), (V{"data", "world", "maps", "x.txt"}));
+    EXPECT_EQ(splitPath("\\a\\"), (V{"a"}));
+    EXPECT_EQ(splitPath(""), V{});
+}
+
+} // namespace
