@@ -1,8 +1,11 @@
 # Helpers shared by every target of the kit.
 
-# Per-target warnings.
+# Per-target warnings; KIT_WERROR (on in the test preset) makes them errors.
 function(kit_warnings target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+    if(KIT_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
 endfunction()
 
 # kit_add_gtest(NAME SOURCES ... LIBS ... [GUI])

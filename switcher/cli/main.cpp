@@ -213,7 +213,7 @@ int info(int argc, char** argv) {
     return 0;
 }
 
-int list(int argc, char** argv, ErrorLog& log, const fs::path& gameFolder) {
+int list(int /*argc*/, char** /*argv*/, ErrorLog& log, const fs::path& gameFolder) {
     const std::vector<ListedPackage> available = listAvailablePackages(gameFolder, log);
     std::cout << "Available mods:\n";
     for (const ListedPackage& p : available) {

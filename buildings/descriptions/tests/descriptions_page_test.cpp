@@ -120,8 +120,9 @@ TEST_F(DescriptionsPageTest, StartsWithTheControlsInPlace) {
                   QRect(c.twips.x() / 15, c.twips.y() / 15, c.twips.width() / 15, c.twips.height() / 15))
             << c.name;
         EXPECT_EQ(widget->isEnabled(), c.enabled) << c.name;
-        if (auto* button = qobject_cast<QPushButton*>(widget))
+        if (auto* button = qobject_cast<QPushButton*>(widget)) {
             EXPECT_EQ(button->text(), QString::fromLatin1(c.text)) << c.name;
+        }
     }
     QStringList labels;
     for (const QLabel* label : page.findChildren<QLabel*>())

@@ -21,8 +21,8 @@ public:
         QString caption; // message caption
         MessageIcon icon = MessageIcon::None;
         MessageButtons buttons = MessageButtons::Ok;
-        FileDialogRequest request; // file dialogs
-        QString folder;            // folder browser
+        FileDialogRequest request{}; // file dialogs
+        QString folder{};            // folder browser
     };
 
     void answerMessage(MessageAnswer answer) { messageAnswers_.push_back(answer); }
