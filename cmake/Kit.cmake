@@ -12,8 +12,8 @@ endfunction()
 # A GoogleTest executable registered with CTest; test names carry the executable's name as prefix so a
 # single area's tests can be run with `ctest -R '^NAME\.'`.
 # GUI tests get a main() that creates a QApplication on the offscreen platform.
-# Test sources see KIT_TEST_DATA_DIR (the tests/data folder beside them) and KIT_CORPUS_DIR (the real game
-# files, which may be absent: tests that need them skip).
+# Test sources see KIT_TEST_DATA_DIR (the tests/data folder beside them) and KIT_CORPUS_DIR (the cache variable
+# naming the real game files, which may be absent: tests that need them skip).
 function(kit_add_gtest name)
     cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
     if(NOT BUILD_TESTING)
@@ -29,7 +29,7 @@ function(kit_add_gtest name)
     kit_warnings(${name})
     target_compile_definitions(${name} PRIVATE
         KIT_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
-        KIT_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus"
+        KIT_CORPUS_DIR="${KIT_CORPUS_DIR}"
         KIT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     gtest_discover_tests(${name}
         TEST_PREFIX "${name}."
