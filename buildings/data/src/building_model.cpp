@@ -238,6 +238,7 @@ void BuildingModel::reset() {
     complexes.clear();
     complexes.push_back(spareComplex());
     hiddenResources.clear();
+    kept.clear();
     currentComplexIndex = 0;
     currentLevelIndex = 0;
     levelSelected = false;

@@ -1,10 +1,9 @@
 #include "brennor/building_writer.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <random>
-#include <system_error>
+#include <kit/files.h>
+
+#include <algorithm>
+#include <charconv>
 
 namespace brennor {
 
@@ -13,128 +12,229 @@ namespace {
 constexpr std::string_view kEnd = "\r\n";
 constexpr std::string_view kSixteen = "                ";
 
-void capabilityLine(std::string& out, Capability& capability) {
-    const std::string_view kind = capability.kind;
-    const bool unit = kind == kRecruit || kind == kAgent || kind == kUpgradeBodyguard;
-    if (unit && capability.factions.empty())
-        capability.factions = "all, ";
-    const std::string value = std::to_string(capability.value);
-    if (kind == kRecruit) {
-        out += "                recruit \"";
-        out += capability.name;
-        out += "\"  ";
-        out += value;
-        out += "  ";
-    } else if (kind == kAgent) {
-        out += "                agent ";
-        out += capability.name;
-        out += "  ";
-        out += value;
-        out += "  ";
-    } else if (kind == kUpgradeBodyguard) {
-        out += "                upgrade_bodyguard ";
-        out += value;
-        out += ' ';
-    } else if (kind == kBonus || kind == kUpgrade) {
-        out += kSixteen;
-        out += capability.name;
-        out += kind == kBonus ? " bonus " : " ";
-        out += value;
-        // A requirement read from the file ("requires factions { roman, }") follows the value.
-        if (!capability.otherRequirements.empty()) {
-            out += ' ';
-            out += capability.otherRequirements;
+// Sorts a kept-lines list into the writer's order (place, entry; a trailing comment after the lines before
+// its line), keeping the order of the file among lines at the same place. A list that the reader filled is
+// usually in that order already.
+void sortKept(std::vector<KeptLine>& kept) {
+    const auto before = [](const KeptLine& a, const KeptLine& b) {
+        if (a.place != b.place)
+            return a.place < b.place;
+        if (a.index != b.index)
+            return a.index < b.index;
+        return !a.trailing && b.trailing;
+    };
+    if (!std::is_sorted(kept.begin(), kept.end(), before))
+        std::stable_sort(kept.begin(), kept.end(), before);
+}
+
+// The writer's text goes to a string or straight to a file.
+struct StringOut {
+    std::string& text;
+    void write(std::string_view bytes) { text += bytes; }
+};
+struct SinkOut {
+    kit::files::OutputSink& sink;
+    void write(std::string_view bytes) { sink.write(bytes); }
+};
+
+template <typename Out> class Writer {
+public:
+    explicit Writer(Out out) : out_(out) {}
+
+    void file(BuildingModel& model) {
+        sortKept(model.kept);
+        Kept file(model.kept);
+        line(file, Place::HiddenResources, 0, "hidden_resources ", model.hiddenResources);
+        for (Complex& complex : model.complexes)
+            complexBlock(complex);
+        file.rest(*this);
+    }
+
+private:
+    // Walks one kept-lines list in the writer's order.
+    class Kept {
+    public:
+        explicit Kept(const std::vector<KeptLine>& list) : list_(list) {}
+        // The lines that stand before the line at (place, index), and every line of an earlier place the
+        // writer did not reach (a blank entry's): trailing comments of those become lines of their own.
+        void before(Writer& w, Place place, Index index) {
+            while (at_ < list_.size() &&
+                   (list_[at_].place < place || (list_[at_].place == place && list_[at_].index < index) ||
+                    (list_[at_].place == place && list_[at_].index == index && !list_[at_].trailing)))
+                w.wholeLine(list_[at_++].text);
         }
-        out += kEnd;
-        return;
-    } else if (kind == kKeptLine) {
-        if (capability.name.empty())
+        // The comment at the end of the line at (place, index), if any.
+        void trailing(Writer& w, Place place, Index index) {
+            if (at_ < list_.size() && list_[at_].place == place && list_[at_].index == index &&
+                list_[at_].trailing)
+                w.out_.write(list_[at_++].text);
+        }
+        void rest(Writer& w) {
+            while (at_ < list_.size())
+                w.wholeLine(list_[at_++].text);
+        }
+
+    private:
+        const std::vector<KeptLine>& list_;
+        std::size_t at_ = 0;
+    };
+
+    void wholeLine(std::string_view text) {
+        out_.write(text);
+        out_.write(kEnd);
+    }
+
+    // One line of the layout: the kept lines before it, its pieces, its trailing comment, the line end.
+    template <typename... Pieces> void line(Kept& kept, Place place, Index index, const Pieces&... pieces) {
+        kept.before(*this, place, index);
+        (out_.write(std::string_view(pieces)), ...);
+        kept.trailing(*this, place, index);
+        out_.write(kEnd);
+    }
+
+    void complexBlock(Complex& complex) {
+        sortKept(complex.kept);
+        Kept kept(complex.kept);
+        if (isBlank(complex)) {
+            // A removed complex: what stood before its building line belongs to the file (comments, alias
+            // and tags blocks) and stays; its block goes.
+            kept.before(*this, Place::Building, 0);
             return;
-        out += kSixteen;
-        out += capability.name;
-        out += kEnd;
-        return;
-    } else {
-        return; // a blank entry
+        }
+        line(kept, Place::Building, 0, "building ", complex.name);
+        line(kept, Place::Open, 0, "{");
+        kept.before(*this, Place::Levels, 0);
+        out_.write("    levels ");
+        for (std::size_t i = 0; i < complex.levelNames.size(); ++i) {
+            if (i > 0)
+                out_.write(" ");
+            out_.write(complex.levelNames[i]);
+        }
+        kept.trailing(*this, Place::Levels, 0);
+        out_.write(kEnd);
+        line(kept, Place::LevelsOpen, 0, "    {");
+        for (Level& level : complex.levels)
+            levelBlock(level);
+        line(kept, Place::LevelsClose, 0, "        }");
+        line(kept, Place::Plugins, 0, "    plugins");
+        line(kept, Place::PluginsOpen, 0, "    {");
+        for (std::size_t i = 0; i < complex.plugins.size(); ++i) {
+            const auto index = static_cast<Index>(i);
+            if (complex.plugins[i].empty())
+                continue;
+            line(kept, Place::Plugin, index, " ", complex.plugins[i]);
+        }
+        line(kept, Place::PluginsClose, 0, "    }");
+        line(kept, Place::Close, 0, "}");
+        kept.rest(*this);
     }
-    out += "requires factions { ";
-    out += capability.factions;
-    out += "}  ";
-    out += capability.otherRequirements;
-    out += kEnd;
-}
 
-void levelBlock(std::string& out, Level& level) {
-    out += "        ";
-    out += level.name;
-    if (hasOwnRequirement(level)) {
-        // Kept as the file had it ("requires hidden_resource nobuild"): no faction part, no default.
-        out += ' ';
-        out += trimBlanks(level.otherRequirements);
-    } else {
-        if (trimBlanks(level.factions).empty())
-            level.factions = "all,";
-        out += " requires factions { ";
-        out += level.factions;
-        out += " } ";
-        out += level.otherRequirements;
+    void levelBlock(Level& level) {
+        sortKept(level.kept);
+        Kept kept(level.kept);
+        if (isBlank(level)) {
+            // A removed level (or the reader's spare entry): the lines before its header stay.
+            kept.before(*this, Place::Header, 0);
+            return;
+        }
+        kept.before(*this, Place::Header, 0);
+        out_.write("        ");
+        out_.write(level.name);
+        if (hasOwnRequirement(level)) {
+            // Kept as the file had it ("requires hidden_resource nobuild"): no faction part, no default.
+            out_.write(" ");
+            out_.write(trimBlanks(level.otherRequirements));
+        } else {
+            if (trimBlanks(level.factions).empty())
+                level.factions = "all,";
+            out_.write(" requires factions { ");
+            out_.write(level.factions);
+            out_.write(" } ");
+            out_.write(level.otherRequirements);
+        }
+        kept.trailing(*this, Place::Header, 0);
+        out_.write(kEnd);
+        line(kept, Place::LevelOpen, 0, "        {");
+        line(kept, Place::Capability, 0, "            capability");
+        line(kept, Place::CapabilityOpen, 0, "            {");
+        for (std::size_t i = 0; i < level.capabilities.size(); ++i) {
+            const auto index = static_cast<Index>(i);
+            kept.before(*this, Place::CapabilityLine, index);
+            if (capabilityLine(level.capabilities[i])) {
+                kept.trailing(*this, Place::CapabilityLine, index);
+                out_.write(kEnd);
+            }
+        }
+        line(kept, Place::CapabilityClose, 0, "            }");
+        line(kept, Place::Construction, 0, "            construction  ", level.construction);
+        line(kept, Place::Cost, 0, "            cost  ", level.cost);
+        line(kept, Place::SettlementMin, 0, "            settlement_min ", level.settlementMinimum);
+        line(kept, Place::Upgrades, 0, "            upgrades");
+        line(kept, Place::UpgradesOpen, 0, "            {");
+        for (std::size_t i = 0; i < level.upgrades.size(); ++i) {
+            if (level.upgrades[i].empty())
+                continue;
+            line(kept, Place::UpgradeLine, static_cast<Index>(i), kSixteen, level.upgrades[i]);
+        }
+        line(kept, Place::UpgradesClose, 0, "            }");
+        line(kept, Place::LevelClose, 0, "        }");
+        kept.rest(*this);
     }
-    out += kEnd;
-    out += "        {\r\n"
-           "            capability\r\n"
-           "            {\r\n";
-    for (Capability& capability : level.capabilities)
-        capabilityLine(out, capability);
-    out += "            }\r\n"
-           "            construction  ";
-    out += level.construction;
-    out += "\r\n            cost  ";
-    out += level.cost;
-    out += "\r\n            settlement_min ";
-    out += level.settlementMinimum;
-    out += "\r\n            upgrades\r\n"
-           "            {\r\n";
-    for (const std::string& upgrade : level.upgrades) {
-        if (upgrade.empty())
-            continue;
-        out += kSixteen;
-        out += upgrade;
-        out += kEnd;
-    }
-    out += "            }\r\n"
-           "        }\r\n";
-}
 
-void complexBlock(std::string& out, Complex& complex) {
-    out += "building ";
-    out += complex.name;
-    out += "\r\n{\r\n    levels ";
-    for (std::size_t i = 0; i < complex.levelNames.size(); ++i) {
-        if (i > 0)
-            out += ' ';
-        out += complex.levelNames[i];
+    // A capability line without its line end; false for a blank entry, which writes nothing.
+    bool capabilityLine(Capability& capability) {
+        const std::string_view kind = capability.kind;
+        const bool unit = kind == kRecruit || kind == kAgent || kind == kUpgradeBodyguard;
+        if (unit && capability.factions.empty())
+            capability.factions = "all, ";
+        char digits[8];
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, capability.value);
+        const std::string_view value(digits, static_cast<std::size_t>(end - digits));
+        if (kind == kRecruit) {
+            out_.write("                recruit \"");
+            out_.write(capability.name);
+            out_.write("\"  ");
+            out_.write(value);
+            out_.write("  ");
+        } else if (kind == kAgent) {
+            out_.write("                agent ");
+            out_.write(capability.name);
+            out_.write("  ");
+            out_.write(value);
+            out_.write("  ");
+        } else if (kind == kUpgradeBodyguard) {
+            out_.write("                upgrade_bodyguard ");
+            out_.write(value);
+            out_.write(" ");
+        } else if (kind == kBonus || kind == kUpgrade) {
+            out_.write(kSixteen);
+            out_.write(capability.name);
+            out_.write(kind == kBonus ? " bonus " : " ");
+            out_.write(value);
+            // A requirement read from the file ("requires factions { roman, }") follows the value.
+            if (!capability.otherRequirements.empty()) {
+                out_.write(" ");
+                out_.write(capability.otherRequirements);
+            }
+            return true;
+        } else if (kind == kKeptLine) {
+            if (capability.name.empty())
+                return false;
+            out_.write(kSixteen);
+            out_.write(capability.name);
+            return true;
+        } else {
+            return false; // a blank entry
+        }
+        out_.write("requires factions { ");
+        out_.write(capability.factions);
+        out_.write("}  ");
+        out_.write(capability.otherRequirements);
+        return true;
     }
-    out += "\r\n    {\r\n";
-    for (Level& level : complex.levels)
-        if (!isBlank(level))
-            levelBlock(out, level);
-    out += "        }\r\n"
-           "    plugins\r\n"
-           "    {\r\n";
-    for (const std::string& plugin : complex.plugins) {
-        if (plugin.empty())
-            continue;
-        out += ' ';
-        out += plugin;
-        out += kEnd;
-    }
-    out += "    }\r\n"
-           "}\r\n";
-}
 
-std::string errorText(int error) {
-    return std::generic_category().message(error);
-}
+    Out out_;
+};
 
 } // namespace
 
@@ -144,63 +244,27 @@ std::string writeBuildingData(BuildingModel& model) {
     for (const Complex& complex : model.complexes) {
         estimate += 200 + complex.levels.size() * 400;
         for (const Level& level : complex.levels)
-            estimate += level.capabilities.size() * 90;
+            estimate += level.capabilities.size() * 90 + level.kept.size() * 40;
+        estimate += complex.kept.size() * 40;
     }
     std::string out;
     out.reserve(estimate);
-    out += "hidden_resources ";
-    out += model.hiddenResources;
-    out += kEnd;
-    for (Complex& complex : model.complexes)
-        if (!isBlank(complex))
-            complexBlock(out, complex);
+    Writer<StringOut>(StringOut{out}).file(model);
     return out;
 }
 
-WriteResult writeBuildingDataFile(const std::filesystem::path& path, BuildingModel& model) {
-    WriteResult result;
-    const std::string text = writeBuildingData(model);
+void writeBuildingData(BuildingModel& model, kit::files::OutputSink& sink) {
+    Writer<SinkOut>(SinkOut{sink}).file(model);
+}
 
-    // The text goes to a new file beside the target, which is renamed over the target only once it is
-    // complete: a failed save leaves an existing file as it was.
-    const std::filesystem::path folder =
-        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::random_device seed;
-    std::filesystem::path temporary;
-    std::FILE* file = nullptr;
-    for (int attempt = 0; attempt < 16 && !file; ++attempt) {
-        temporary = folder / (path.filename().string() + ".tmp" + std::to_string(seed() % 1000000));
-        file = std::fopen(temporary.c_str(), "wbx"); // never an existing file
-        if (!file && errno != EEXIST)
-            break;
-    }
-    if (!file) {
-        result.error = "cannot create a file in " + folder.string() + ": " + errorText(errno);
-        return result;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int writeError = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        result.error = "cannot write " + path.string() + ": " + errorText(written ? errno : writeError);
-        return result;
-    }
-    std::error_code error;
-    // A replaced file keeps its permissions.
-    const auto target = std::filesystem::status(path, error);
-    if (!error && std::filesystem::exists(target))
-        std::filesystem::permissions(temporary, target.permissions(), error);
-    error.clear();
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        result.error = "cannot replace " + path.string() + ": " + error.message();
-        return result;
-    }
-    result.ok = true;
+WriteResult writeBuildingDataFile(const std::filesystem::path& path, BuildingModel& model) {
+    // Streamed to a temporary file beside the target, which is renamed over it only once complete: a failed
+    // save leaves an existing file as it was.
+    const kit::files::WriteResult written = kit::files::replaceFileWith(
+        path, [&](kit::files::OutputSink& sink) { writeBuildingData(model, sink); });
+    WriteResult result;
+    result.ok = written.ok;
+    result.error = written.error;
     return result;
 }
 

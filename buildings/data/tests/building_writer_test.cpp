@@ -168,6 +168,85 @@ TEST(BuildingWriter, WritesTheDefaultFactionsIntoTheModel) {
     EXPECT_NE(text.find("        hut requires factions { all, } \r\n"), std::string::npos);
 }
 
+// Kept lines go back before the line they stood before, trailing comments at the end of their line, in
+// whatever order the list holds them; lines of a blank entry's place stand where it would have been.
+TEST(BuildingWriter, PutsKeptLinesBackAtTheirPlaces) {
+    BuildingModel model;
+    model.hiddenResources = "rome";
+    model.kept = {{Place::End, 0, false, "; the end"},
+                  {Place::HiddenResources, 0, true, " ; resources"},
+                  {Place::HiddenResources, 0, false, "; first line"}};
+    Complex complex;
+    complex.name = "b";
+    complex.levelNames = {"l1", ""};
+    complex.plugins = {"", "p", ""};
+    complex.kept = {{Place::Building, 0, false, "alias a"},    {Place::Building, 0, false, "{"},
+                    {Place::Building, 0, false, "}"},          {Place::Levels, 0, false, "\ticon government"},
+                    {Place::Levels, 0, true, "\t; names"},     {Place::Plugin, 1, false, "  ; plugin"},
+                    {Place::Close, 0, false, "    tags { x }"}};
+    Level level = BuildingModel::spareLevel();
+    level.name = "l1";
+    level.capabilities = {capability("bonus", "law_bonus", 1), Capability{}, capability("agent", "spy", 1),
+                          Capability{}};
+    level.cost = "0";
+    level.upgrades = {"l2"};
+    level.kept = {{Place::CapabilityLine, 2, false, "; before spy"},
+                  {Place::CapabilityLine, 0, true, " ;law"},
+                  {Place::CapabilityLine, 1, true, ";removed"},
+                  {Place::Cost, 0, true, " ; free"},
+                  {Place::Header, 0, false, "; level"},
+                  {Place::UpgradeLine, 5, false, "; past the list"},
+                  {Place::LevelClose, 0, false, "            ai_destruction_hint requires not roman"}};
+    complex.levels = {level, BuildingModel::spareLevel()};
+    model.complexes = {complex};
+    EXPECT_EQ(writeBuildingData(model), lines({
+                                            "; first line",
+                                            "hidden_resources rome ; resources",
+                                            "alias a",
+                                            "{",
+                                            "}",
+                                            "building b",
+                                            "{",
+                                            "\ticon government",
+                                            "    levels l1 \t; names",
+                                            "    {",
+                                            "; level",
+                                            "        l1 requires factions { all, } ",
+                                            "        {",
+                                            "            capability",
+                                            "            {",
+                                            "                law_bonus bonus 1 ;law",
+                                            ";removed",
+                                            "; before spy",
+                                            "                agent spy  1  requires factions { all, }  ",
+                                            "            }",
+                                            "            construction  ",
+                                            "            cost  0 ; free",
+                                            "            settlement_min ",
+                                            "            upgrades",
+                                            "            {",
+                                            "                l2",
+                                            "; past the list",
+                                            "            }",
+                                            "            ai_destruction_hint requires not roman",
+                                            "        }",
+                                            "        }",
+                                            "    plugins",
+                                            "    {",
+                                            "  ; plugin",
+                                            " p",
+                                            "    }",
+                                            "    tags { x }",
+                                            "}",
+                                            "; the end",
+                                        }));
+
+    // A removed complex takes its block with it; what stood before its building line stays.
+    model.complexes[0].name.clear();
+    EXPECT_EQ(writeBuildingData(model),
+              lines({"; first line", "hidden_resources rome ; resources", "alias a", "{", "}", "; the end"}));
+}
+
 TEST(BuildingWriter, EmptyModelWritesTheHiddenResourcesLineOnly) {
     BuildingModel model;
     EXPECT_EQ(writeBuildingData(model), "hidden_resources \r\n");

@@ -34,6 +34,53 @@ inline constexpr std::string_view kUpgrade = "upgrade";
 // back at its place as sixteen blanks and the line.
 inline constexpr std::string_view kKeptLine = "(kept line)";
 
+// Where a line that the model does not interpret stands in the writer's layout. The places are listed in the
+// order the writer emits them, within the file, a complex and a level.
+enum class Place : std::uint8_t {
+    // The file.
+    HiddenResources, // the hidden_resources line
+    End,             // after the last complex
+    // A complex.
+    Building,     // the "building" line
+    Open,         // its "{"
+    Levels,       // the "levels" line
+    LevelsOpen,   // the "{" after it
+    LevelsClose,  // the "}" that closes the levels block
+    Plugins,      // the "plugins" line
+    PluginsOpen,  // its "{"
+    Plugin,       // a plugin line (index: the plugin)
+    PluginsClose, // its "}"
+    Close,        // the "}" that closes the building
+    // A level.
+    Header,          // the level's header line
+    LevelOpen,       // its "{"
+    Capability,      // the "capability" line
+    CapabilityOpen,  // its "{"
+    CapabilityLine,  // a capability line (index: the capability)
+    CapabilityClose, // its "}"
+    Construction,    // the construction line
+    Cost,            // the cost line
+    SettlementMin,   // the settlement_min line
+    Upgrades,        // the "upgrades" line
+    UpgradesOpen,    // its "{"
+    UpgradeLine,     // an upgrades line (index: the line)
+    UpgradesClose,   // its "}"
+    LevelClose,      // the "}" that closes the level
+};
+
+// A line of the file that the model does not interpret (a comment, a blank line, a line or a whole block of
+// a keyword the editor does not know), kept as written so that a save puts it back at its place: before the
+// line of the model it stood before, or, for a comment at the end of a line, at the end of that line.
+struct KeptLine {
+    Place place = Place::End;
+    Index index = 0;       // the entry, for the places of a list (Plugin, CapabilityLine, UpgradeLine)
+    bool trailing = false; // a comment at the end of the line, not a line of its own before it
+    // A line of its own: the whole line as read, without its line end. A trailing comment: the text from
+    // the blanks before its ';' to the end of the line.
+    std::string text;
+    bool operator==(const KeptLine&) const = default;
+};
+
 struct Capability {
     std::string kind;              // one of the kinds above; empty for a blank entry
     std::string name;              // unit name, agent type, bonus/upgrade keyword; the line for kKeptLine
@@ -59,6 +106,8 @@ struct Level {
     // "requires" on, with empty factions; see hasOwnRequirement().
     std::string otherRequirements;
     std::string settlementMinimum;
+    // Lines of the level block that the model does not interpret, at the places Header to LevelClose.
+    std::vector<KeptLine> kept;
     bool operator==(const Level&) const = default;
 };
 
@@ -67,6 +116,9 @@ struct Complex {
     std::vector<std::string> plugins;
     std::vector<Level> levels;
     std::string name;
+    // Lines of the building block (and those before its "building" line) that the model does not
+    // interpret, at the places Building to Close.
+    std::vector<KeptLine> kept;
     bool operator==(const Complex&) const = default;
 };
 
@@ -159,6 +211,8 @@ struct UnitValues {
 struct BuildingModel {
     std::vector<Complex> complexes; // empty until a file is opened
     std::string hiddenResources;    // each name preceded by one blank, as read
+    // Lines that the model does not interpret at the places HiddenResources and End.
+    std::vector<KeptLine> kept;
     Index currentComplexIndex = 0;
     Index currentLevelIndex = 0;
     bool levelSelected = false; // a level of the current complex is selected and shown

@@ -8,6 +8,10 @@
 #include <filesystem>
 #include <string>
 
+namespace kit::files {
+class OutputSink;
+}
+
 namespace brennor {
 
 struct WriteResult {
@@ -20,7 +24,10 @@ struct WriteResult {
 // as they are written.
 std::string writeBuildingData(BuildingModel& model);
 
-// Writes the file to a temporary file in the target's folder and renames it over the target, so a failed
+// The same text, streamed into a sink of kit::files::replaceFileWith().
+void writeBuildingData(BuildingModel& model, kit::files::OutputSink& sink);
+
+// Streams the file to a temporary file in the target's folder and renames it over the target, so a failed
 // save never damages an existing file.
 WriteResult writeBuildingDataFile(const std::filesystem::path& path, BuildingModel& model);
 
