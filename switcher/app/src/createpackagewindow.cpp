@@ -49,8 +49,83 @@ QString CreatePackageWindow::dataFolderHint() {
 }
 
 QRect CreatePackageWindow::progressBarRect() {
-    // Client pixels left 20, top 90, right 366, bottom 150.
-    return QRect(QPoint(20, 90), QPoint(366 - 1, 150 - 1));
+    // Client pixels left 10, top 375, right 380, bottom 396: below the "Advanced options" frame, as wide.
+    return QRect(QPoint(10, 375), QPoint(380 - 1, 396 - 1));
+}
+
+namespace {
+
+// The characters of a text that do not fit the 8-bit set packages are written in, each named once, in
+// the order they appear.
+QString unstorableCharacters(const QString& text) {
+    QString found;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char32_t code =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
+                ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+                : text.at(i).unicode();
+        const qsizetype width = code > 0xFFFF ? 2 : 1;
+        const QString character = text.mid(i, width);
+        i += width - 1;
+        if (code <= 0xFF || found.contains(character))
+            continue;
+        found += character;
+    }
+    return found;
+}
+
+// "a", "b" and "c" for the message.
+QString quotedList(const QString& characters) {
+    QStringList quoted;
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        const qsizetype width = characters.at(i).isHighSurrogate() ? 2 : 1;
+        quoted.append(QLatin1Char('"') + characters.mid(i, width) + QLatin1Char('"'));
+        i += width - 1;
+    }
+    return quoted.join(QStringLiteral(", "));
+}
+
+// Characters a file name cannot hold on the systems the game runs on.
+QString fileNameOf(QString text) {
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
+    for (QChar& c : text)
+        if (forbidden.contains(c) || c.unicode() < 0x20)
+            c = QLatin1Char('_');
+    return text;
+}
+
+} // namespace
+
+QString CreatePackageWindow::proposedFileName() const {
+    QString name = ui_->modNameEdit->text();
+    if (name.isEmpty())
+        name = text(kUnnamedMod);
+    const QString version = ui_->modVersionEdit->text().trimmed();
+    return fileNameOf(version.isEmpty() ? name : name + QLatin1Char(' ') + version) + QStringLiteral(".rmd");
+}
+
+QString CreatePackageWindow::unstorableTextMessage() const {
+    const struct {
+        const char* label;
+        QString text;
+    } fields[] = {
+        {"mod name", ui_->modNameEdit->text()},
+        {"mod version", ui_->modVersionEdit->text()},
+        {"list of files to remove", ui_->removeFilesEdit->toPlainText()},
+        {"pre-install executable", ui_->preInstallEdit->text()},
+        {"post-install executable", ui_->postInstallEdit->text()},
+        {"pre-uninstall executable", ui_->preUninstallEdit->text()},
+        {"post-uninstall executable", ui_->postUninstallEdit->text()},
+    };
+    for (const auto& field : fields) {
+        const QString characters = unstorableCharacters(field.text);
+        if (characters.isEmpty())
+            continue;
+        return QStringLiteral("The %1 holds characters that a package cannot store: %2. Use letters, digits "
+                              "and signs of the Western European (Latin-1) set instead.")
+            .arg(QLatin1String(field.label), quotedList(characters));
+    }
+    return QString();
 }
 
 CreatePackageWindow::CreatePackageWindow(kit::Prompts& prompts, QString& dialogFolder, QWidget* parent)
@@ -124,6 +199,12 @@ void CreatePackageWindow::findDataFolder() {
 void CreatePackageWindow::makePackage() {
     for (;;) {
         savedPath_.clear();
+        // Checked before the text becomes bytes, where such characters would silently turn into '?'.
+        const QString unstorable = unstorableTextMessage();
+        if (!unstorable.isEmpty()) {
+            prompts_.message(this, unstorable, kProgramCaption, kit::MessageIcon::Warning);
+            return;
+        }
         BuildOptions options;
         options.dataFolder = pathBytes(ui_->dataFolderEdit->text());
         options.modName = kit::toBytes(ui_->modNameEdit->text());
@@ -154,6 +235,7 @@ void CreatePackageWindow::makePackage() {
         request.filter = QStringLiteral("RMOD Files (*.rmd);;All Files (*.*)");
         request.defaultSuffix = QStringLiteral("rmd");
         request.folder = dialogFolder_;
+        request.fileName = proposedFileName();
         request.mustExist = false;
         request.confirmOverwrite = false;
         const QString chosen = prompts_.saveFile(this, request);
@@ -171,11 +253,24 @@ void CreatePackageWindow::makePackage() {
         setBusy(false);
         for (const std::string& message : result.messages)
             prompts_.message(this, QFile::decodeName(QByteArray::fromStdString(message)), kProgramCaption,
-                             kit::MessageIcon::Warning);
+                             message == kPackageCreated ? kit::MessageIcon::Information
+                                                        : kit::MessageIcon::Warning);
         if (result.ok)
             created_ = true;
         return;
     }
+}
+
+void CreatePackageWindow::keyPressEvent(QKeyEvent* event) {
+    // Enter in a field would close the window and lose what was typed: it presses a focused button and
+    // otherwise does nothing. The "Files to remove:" box takes Enter itself, for a new line.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+            button->click();
+        event->accept();
+        return;
+    }
+    SwitcherDialog::keyPressEvent(event);
 }
 
 void CreatePackageWindow::showAbout() {

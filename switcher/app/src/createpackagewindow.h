@@ -42,10 +42,18 @@ public:
     void showUsage();
 
     static QString dataFolderHint();
-    // The progress bar's place, client pixels for the standard dialog font.
+    // The progress bar's place, client pixels for the standard dialog font: a strip of its own below the
+    // fields, so the fields stay readable while a package is written.
     static QRect progressBarRect();
+    // The package file name the Save dialog proposes: "<name> <version>.rmd", with the name as the package
+    // stores it and the version as typed.
+    QString proposedFileName() const;
+    // The first field holding characters a package cannot store (beyond the 8-bit set), as the message
+    // that names the field and those characters; empty when every field can be stored.
+    QString unstorableTextMessage() const;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

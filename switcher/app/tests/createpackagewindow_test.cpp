@@ -214,9 +214,10 @@ TEST_F(CreatePackageWindowTest, MakeWritesThePackageWhereTheAuthorSaysSo) {
     EXPECT_EQ(save.request.filter, "RMOD Files (*.rmd);;All Files (*.*)");
     EXPECT_EQ(save.request.defaultSuffix, "rmd");
     EXPECT_FALSE(save.request.confirmOverwrite);
-    EXPECT_TRUE(save.request.fileName.isEmpty());
+    EXPECT_EQ(save.request.fileName, "unamedmod 1.5.rmd");
     EXPECT_EQ(prompts.lastMessage().text, "Successfully created RMOD!");
     EXPECT_EQ(prompts.lastMessage().caption, "Lantrix");
+    EXPECT_EQ(prompts.lastMessage().icon, kit::MessageIcon::Information);
     EXPECT_TRUE(window.created());
     EXPECT_EQ(window.savedPath(), target);
     EXPECT_EQ(window.findChild<QProgressBar*>(), nullptr);
@@ -259,7 +260,7 @@ TEST_F(CreatePackageWindowTest, BuilderRefusalsAreShown) {
     EXPECT_FALSE(game.exists("made.rmd"));
 }
 
-TEST_F(CreatePackageWindowTest, EnterClosesExceptInTheRemovalBox) {
+TEST_F(CreatePackageWindowTest, EnterNeverClosesTheWindowAndLosesWhatWasTyped) {
     window.show();
     auto* removals = control<QPlainTextEdit>("removeFilesEdit");
     removals->setFocus();
@@ -269,9 +270,136 @@ TEST_F(CreatePackageWindowTest, EnterClosesExceptInTheRemovalBox) {
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(removals->toPlainText(), "data\\a.txt\ndata\\b.txt");
 
-    field("modNameEdit")->setFocus();
-    QTest::keyClick(field("modNameEdit"), Qt::Key_Return);
+    for (const char* name : {"modNameEdit", "modVersionEdit", "preInstallEdit", "postUninstallEdit"}) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            field(name)->setFocus();
+            QTest::keyClicks(field(name), "x");
+            QTest::keyClick(field(name), key);
+            EXPECT_TRUE(window.isVisible()) << name << " " << key;
+        }
+        EXPECT_EQ(field(name)->text(), "xx") << name;
+    }
+    EXPECT_TRUE(prompts.shown().isEmpty());
+
+    // Enter on the focused button presses it; Esc still closes the window.
+    prompts.answerBrowseFolder(QString());
+    control<QPushButton>("findFolderButton")->setFocus();
+    QTest::keyClick(control<QPushButton>("findFolderButton"), Qt::Key_Return);
+    ASSERT_EQ(prompts.shown().size(), 1);
+    EXPECT_EQ(prompts.shown()[0].kind, Kind::BrowseFolder);
+    EXPECT_TRUE(window.isVisible());
+    QTest::keyClick(field("modNameEdit"), Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(CreatePackageWindowTest, ProgressBarCoversNoField) {
+    window.dropPaths({q(dataFolder)});
+    prompts.answerSaveFile(q(game.at("made.rmd")));
+    window.show();
+    QRect barRect;
+    QWidget* clientArea = control("clientArea");
+    // The bar exists only while the package is written: look at it from the progress the builder reports,
+    // through the repaint the window makes at each step.
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (auto* bar = window.findChild<QProgressBar*>())
+            barRect = bar->geometry();
+    });
+    sampler.start(0);
+    window.makePackage();
+    sampler.stop();
+    ASSERT_TRUE(window.created());
+    ASSERT_TRUE(barRect.isValid());
+    EXPECT_TRUE(clientArea->rect().contains(barRect)) << "inside the window";
+    for (QWidget* child : clientArea->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (qobject_cast<QProgressBar*>(child) != nullptr)
+            continue;
+        EXPECT_FALSE(child->geometry().intersects(barRect)) << child->objectName().toStdString();
+    }
+}
+
+TEST_F(CreatePackageWindowTest, SaveProposesNameAndVersionAndSuccessInforms) {
+    struct Case {
+        const char* name;
+        const char* version;
+        const char* proposed;
+    };
+    const Case cases[] = {{"Legions", "1.5", "Legions 1.5.rmd"},
+                          {"", "", "unamedmod.rmd"},
+                          {"", " 2 ", "unamedmod 2.rmd"},
+                          {"Rome/Greece: Total", "3", "Rome_Greece_ Total 3.rmd"}};
+    for (const Case& c : cases) {
+        CreatePackageWindow fresh(prompts, dialogFolder);
+        prompts.clear();
+        fresh.dropPaths({q(dataFolder)});
+        QTest::keyClicks(fresh.findChild<QLineEdit*>("modNameEdit"), c.name);
+        QTest::keyClicks(fresh.findChild<QLineEdit*>("modVersionEdit"), c.version);
+        prompts.answerSaveFile(QDir(q(game.root())).filePath(c.proposed));
+        fresh.makePackage();
+        ASSERT_EQ(prompts.shown().size(), 2) << c.proposed;
+        EXPECT_EQ(prompts.shown()[0].request.fileName, c.proposed);
+        EXPECT_EQ(prompts.shown()[0].request.folder, q(game.root()));
+        EXPECT_EQ(prompts.lastMessage().text, "Successfully created RMOD!");
+        EXPECT_EQ(prompts.lastMessage().icon, kit::MessageIcon::Information);
+        EXPECT_TRUE(game.exists(c.proposed)) << c.proposed;
+    }
+}
+
+TEST_F(CreatePackageWindowTest, TextThePackageCannotHoldIsRefusedByName) {
+    struct Case {
+        const char* field; // a line edit, or the removal box when empty
+        QString typed;
+        QString message;
+    };
+    const QString tail =
+        QStringLiteral(". Use letters, digits and signs of the Western European (Latin-1) set "
+                       "instead.");
+    const Case cases[] = {
+        {"modVersionEdit", "v1.2",
+         "The mod version \"v1.2\" is not a number; type it as digits, such as 1.5."},
+        {"modVersionEdit", "1.2beta",
+         "The mod version \"1.2beta\" is not a number; type it as digits, such as 1.5."},
+        {"modNameEdit", QString::fromUtf8("罗马 Mod 罗"),
+         QString::fromUtf8("The mod name holds characters that a package cannot store: \"罗\", \"马\"") +
+             tail},
+        {"modNameEdit", QString::fromUtf8("Mod \U0001F600"),
+         QString::fromUtf8("The mod name holds characters that a package cannot store: \"\U0001F600\"") +
+             tail},
+        {"preInstallEdit", QString::fromUtf8("data\\setup€.exe"),
+         QString::fromUtf8("The pre-install executable holds characters that a package cannot store: \"€\"") +
+             tail},
+        {"", QString::fromUtf8("data\\ok.txt\ndata\\Ω.txt"),
+         QString::fromUtf8(
+             "The list of files to remove holds characters that a package cannot store: \"Ω\"") +
+             tail},
+    };
+    for (const Case& c : cases) {
+        CreatePackageWindow fresh(prompts, dialogFolder);
+        prompts.clear();
+        fresh.dropPaths({q(dataFolder)});
+        if (*c.field)
+            fresh.findChild<QLineEdit*>(c.field)->setText(c.typed);
+        else
+            fresh.findChild<QPlainTextEdit*>("removeFilesEdit")->setPlainText(c.typed);
+        fresh.makePackage();
+        ASSERT_EQ(prompts.shown().size(), 1) << c.typed.toStdString();
+        EXPECT_EQ(prompts.lastMessage().text, c.message);
+        EXPECT_EQ(prompts.lastMessage().caption, "Lantrix");
+        EXPECT_EQ(prompts.lastMessage().icon, kit::MessageIcon::Warning);
+        EXPECT_FALSE(fresh.created());
+    }
+    // Latin-1 letters are stored as they are.
+    CreatePackageWindow accented(prompts, dialogFolder);
+    prompts.clear();
+    accented.dropPaths({q(dataFolder)});
+    accented.findChild<QLineEdit*>("modNameEdit")->setText(QString::fromUtf8("Légions Æ"));
+    prompts.answerSaveFile(q(game.at("accented.rmd")));
+    accented.makePackage();
+    ASSERT_TRUE(accented.created()) << prompts.lastMessage().text.toStdString();
+    const PackageRead read = readPackageFile(game.at("accented.rmd"));
+    ASSERT_TRUE(read) << read.error;
+    EXPECT_EQ(read.package->header.name(), "L\xE9gions \xC6");
+    EXPECT_FALSE(game.exists("made.rmd"));
 }
 
 // Runs `step` on the modal window that the code under test opens, once it is up.
@@ -345,7 +473,10 @@ TEST(UsageWindow, ShowsTheFourTextsExactly) {
     EXPECT_TRUE(
         texts[1].endsWith("5) That's all! You can now install the mod from the menu and play the mod!"));
     EXPECT_TRUE(texts[2].endsWith("They are deleted at the end of an install."));
-    EXPECT_TRUE(texts[3].endsWith("The Pre Install/Uninstall are run before the m"));
+    // The last text ends with a whole sentence, not in the middle of a word.
+    EXPECT_TRUE(
+        texts[3].endsWith("The Pre Install/Uninstall are run before the mod's other files are copied or "
+                          "restored, the Post Install/Uninstall after them."));
     EXPECT_TRUE(usage.findChildren<QPushButton*>().isEmpty());
 
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {

@@ -128,6 +128,45 @@ float parseVersion(std::string_view text) {
     return ec == std::errc{} ? value : 0.0f;
 }
 
+bool isVersionNumber(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) {
+        ++begin;
+    }
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) {
+        --end;
+    }
+    if (begin == end) {
+        return true;
+    }
+    std::size_t i = begin;
+    if (text[i] == '+' || text[i] == '-') {
+        ++i;
+    }
+    std::size_t digits = 0;
+    std::size_t points = 0;
+    for (std::size_t j = i; j < end; ++j) {
+        if (text[j] >= '0' && text[j] <= '9') {
+            ++digits;
+        } else if (text[j] == '.') {
+            ++points;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || points > 1) {
+        return false;
+    }
+    float value = 0.0f;
+    const auto [last, ec] = std::from_chars(text.data() + i, text.data() + end, value);
+    return ec == std::errc{} && last == text.data() + end;
+}
+
+std::string versionNotNumberMessage(std::string_view text) {
+    return "The mod version \"" + std::string(text) + "\" is not a number; type it as digits, such as 1.5.";
+}
+
 bool containsDataFolder(std::string_view path) {
     return lower(withBackslashes(std::string(path))).find("\\data") != std::string::npos;
 }
@@ -149,6 +188,9 @@ BuildPreparation prepareBuild(const BuildOptions& options) {
         result.status = BuildPreparation::Status::SelectFolder;
         result.message = kSelectDataFolder;
         return result;
+    }
+    if (!isVersionNumber(options.versionText)) {
+        return refused(versionNotNumberMessage(options.versionText));
     }
     const std::vector<fs::path> files = scanFolder(options.dataFolder);
     if (files.empty()) {

@@ -79,6 +79,37 @@ TEST_F(BuilderTest, NameAndVersion) {
     }
 }
 
+TEST_F(BuilderTest, VersionThatIsNoNumberIsRefused) {
+    writeFile(data / "a.txt", "a");
+    const struct {
+        const char* text;
+        bool number;
+    } cases[] = {{"", true},       {"1.5", true},
+                 {" 2 ", true},    {"-1", true},
+                 {".5", true},     {"10.", true},
+                 {"+3", true},     {"v1.2", false},
+                 {"1.2b", false},  {"1,5", false},
+                 {"1.2.3", false}, {".", false},
+                 {"-", false},     {"1e1", false},
+                 {"0x10", false},  {"inf", false},
+                 {"nan", false},   {"1 2", false},
+                 {"1e99", false},  {"999999999999999999999999999999999999999999", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(isVersionNumber(c.text), c.number) << c.text;
+        BuildOptions o = options();
+        o.versionText = c.text;
+        const BuildPreparation prepared = prepareBuild(o);
+        if (c.number) {
+            EXPECT_EQ(prepared.status, BuildPreparation::Status::Ready) << c.text << ": " << prepared.message;
+        } else {
+            EXPECT_EQ(prepared.status, BuildPreparation::Status::Refused) << c.text;
+            EXPECT_EQ(prepared.message, versionNotNumberMessage(c.text));
+        }
+    }
+    EXPECT_EQ(versionNotNumberMessage("v1.2"),
+              "The mod version \"v1.2\" is not a number; type it as digits, such as 1.5.");
+}
+
 TEST_F(BuilderTest, FolderMustBeADataFolder) {
     const struct {
         std::string folder;

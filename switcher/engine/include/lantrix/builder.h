@@ -46,6 +46,13 @@ struct BuildOptions {
 // prefix that reads as a decimal number, 0 when there is none.
 float parseVersion(std::string_view text);
 
+// True when the version text is a plain decimal number (white space around it allowed, such as " 1.5" or
+// "2"), or empty (version 0). Text such as "v1.2" or "1.2beta" is refused rather than read as its number
+// prefix, and so is a number beyond the single-precision range.
+bool isVersionNumber(std::string_view text);
+// "The mod version \"" + text + "\" is not a number; type it as digits, such as 1.5."
+std::string versionNotNumberMessage(std::string_view text);
+
 // True when the text contains "\data" (ASCII case ignored) after native separators became '\'.
 bool containsDataFolder(std::string_view path);
 
