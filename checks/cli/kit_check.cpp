@@ -1,0 +1,175 @@
+// kit-check: the cross-file checks of a data folder on the command line. Findings go to stdout, one per
+// line as compilers write them (or one JSON object with --json); the summary goes to stderr.
+// Exit status: 0 no error, 1 at least one error, 2 wrong usage or a folder that cannot be read.
+
+#include "kit/checks.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kit::checks::Report;
+using kit::checks::Severity;
+
+constexpr int kExitClean = 0;
+constexpr int kExitErrors = 1;
+constexpr int kExitUsage = 2;
+
+// Game text is 8-bit: a text that is not valid UTF-8 is taken as Latin-1, so JSON carries every byte.
+bool isUtf8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80           ? 1
+                                   : (c >> 5) == 0x6  ? 2
+                                   : (c >> 4) == 0xE  ? 3
+                                   : (c >> 3) == 0x1E ? 4
+                                                      : 0;
+        if (length == 0 || (length > 1 && c < 0xC2) || i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string jsonText(const std::string& text) {
+    if (isUtf8(text))
+        return text;
+    std::string utf8;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            utf8 += c;
+        } else {
+            utf8 += static_cast<char>(0xC0 | (byte >> 6));
+            utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+nlohmann::json reportJson(const std::string& folder, const Report& report) {
+    nlohmann::json object;
+    object["folder"] = jsonText(folder);
+    nlohmann::json files = nlohmann::json::array();
+    for (const std::string& file : report.filesRead)
+        files.push_back(jsonText(file));
+    object["files"] = files;
+    nlohmann::json checks = nlohmann::json::array();
+    for (const kit::checks::CheckRun& run : report.checks) {
+        nlohmann::json check = {{"id", run.id}, {"ran", run.ran}};
+        check["skipped_because"] =
+            run.ran ? nlohmann::json(nullptr) : nlohmann::json(jsonText(run.skippedBecause));
+        checks.push_back(check);
+    }
+    object["checks"] = checks;
+    nlohmann::json findings = nlohmann::json::array();
+    for (const kit::checks::Finding& finding : report.findings)
+        findings.push_back({{"file", jsonText(finding.file)},
+                            {"line", finding.line},
+                            {"severity", std::string(kit::checks::severityWord(finding.severity))},
+                            {"message", jsonText(finding.message)},
+                            {"id", finding.id}});
+    object["findings"] = findings;
+    object["errors"] = report.count(Severity::Error);
+    object["warnings"] = report.count(Severity::Warning);
+    return object;
+}
+
+std::string idList() {
+    std::string text;
+    for (const kit::checks::CheckDescription& check : kit::checks::checkList())
+        text += "  " + std::string(check.id) +
+                std::string(22 - std::min<std::size_t>(21, check.id.size()), ' ') +
+                std::string(check.summary) + "\n";
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Checks the names that the data files of a Rome: Total War data folder use of one another.\n"
+                 "Prints one line per finding, FILE:LINE: error|warning: message [id].",
+                 "kit-check"};
+    app.set_version_flag("--version", std::string("kit-check ") + KIT_VERSION);
+    app.footer(
+        "Checks (ids for --only):\n" + idList() +
+        "\nFiles that are absent are skipped, and so are the checks that need them.\n"
+        "Exit status: 0 no error, 1 an error (or, with --warnings-as-errors, a warning), 2 wrong usage or a "
+        "folder that cannot be read.");
+    std::string folder;
+    bool json = false;
+    bool warningsAsErrors = false;
+    std::vector<std::string> only;
+    app.add_option("DATA_FOLDER", folder, "the game's or a mod's data folder")->required();
+    app.add_flag("--json", json, "print one JSON object with the checks and the findings");
+    app.add_option("--only", only, "run only these checks (ids separated by commas)")->delimiter(',');
+    app.add_flag("--warnings-as-errors", warningsAsErrors, "report warnings as errors");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return kExitUsage;
+    }
+
+    kit::checks::Options options;
+    for (const std::string& id : only) {
+        if (!kit::checks::isCheckId(id)) {
+            std::cerr << "kit-check: unknown check id \"" << id << "\"; the ids are:\n" << idList();
+            return kExitUsage;
+        }
+        options.only.insert(id);
+    }
+
+    Report report = kit::checks::checkDataFolder(folder, options);
+    if (!report.folderReadable) {
+        std::cerr << "kit-check: " << report.error << '\n';
+        if (json)
+            std::cout << nlohmann::json{{"folder", jsonText(folder)}, {"error", jsonText(report.error)}}.dump(
+                             2)
+                      << '\n';
+        return kExitUsage;
+    }
+    if (warningsAsErrors)
+        for (kit::checks::Finding& finding : report.findings)
+            finding.severity = Severity::Error;
+
+    if (json) {
+        std::cout << reportJson(folder, report).dump(2) << '\n';
+    } else {
+        for (const kit::checks::Finding& finding : report.findings)
+            std::cout << kit::checks::formatFinding(finding) << '\n';
+        std::string ran;
+        std::string skipped;
+        for (const kit::checks::CheckRun& run : report.checks) {
+            if (run.ran)
+                ran += (ran.empty() ? "" : ", ") + run.id;
+            else if (run.skippedBecause != "not selected")
+                skipped += (skipped.empty() ? "" : ", ") + run.id + " (" + run.skippedBecause + ")";
+        }
+        std::cerr << "kit-check: ran " << (ran.empty() ? "no check" : ran) << '\n';
+        if (!skipped.empty())
+            std::cerr << "kit-check: skipped " << skipped << '\n';
+        std::cerr << "kit-check: " << report.count(Severity::Error) << " error(s), "
+                  << report.count(Severity::Warning) << " warning(s)\n";
+    }
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "kit-check: cannot write the findings\n";
+        return kExitUsage;
+    }
+    return report.count(Severity::Error) > 0 ? kExitErrors : kExitClean;
+}

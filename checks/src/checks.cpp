@@ -1,0 +1,835 @@
+#include "kit/checks.h"
+
+#include "line_scan.h"
+#include "text_lines.h"
+
+#include "kit/files.h"
+#include "kit/name_lists.h"
+#include "kit/recruit_references.h"
+
+#include "brennor/building_model.h"
+#include "brennor/building_reader.h"
+#include "brennor/descriptions_file.h"
+#include "ostrel/unit_reader.h"
+
+#include <algorithm>
+#include <optional>
+#include <system_error>
+#include <unordered_map>
+
+namespace kit::checks {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The ids, as checkList() lists them.
+constexpr std::string_view kRecruitUnit = "recruit-unit";
+constexpr std::string_view kRequirementFaction = "requirement-faction";
+constexpr std::string_view kUnitOwnership = "unit-ownership";
+constexpr std::string_view kHiddenResource = "hidden-resource";
+constexpr std::string_view kUpgradeLevel = "upgrade-level";
+constexpr std::string_view kDuplicateLevel = "duplicate-level";
+constexpr std::string_view kDuplicateBuilding = "duplicate-building";
+constexpr std::string_view kLevelTitle = "level-title";
+constexpr std::string_view kUnitMount = "unit-mount";
+constexpr std::string_view kUnitModel = "unit-model";
+constexpr std::string_view kDuplicateUnit = "duplicate-unit";
+constexpr std::string_view kSharedDictionary = "shared-dictionary";
+constexpr std::string_view kUnreadLine = "unread-line";
+constexpr std::string_view kUnreadableFile = "unreadable-file";
+
+std::string inQuotes(std::string_view name) {
+    std::string text(1, '"');
+    text.append(name).push_back('"');
+    return text;
+}
+
+// One data file of the folder: where it is, whether it was there and could be read, and its bytes.
+struct DataFile {
+    std::string_view name;
+    std::string path; // as findings name it
+    bool present = false;
+    bool read = false;
+    std::string bytes;
+};
+
+// The names a requirement text uses: the members of every `factions { ... }` and `building_factions { ... }`
+// group, and the word after every `hidden_resource`. Braces and commas may be glued to the words.
+struct RequirementNames {
+    std::vector<std::string> factions;
+    std::vector<std::string> hiddenResources;
+};
+
+void tokenizeRequirement(std::string_view text, std::vector<std::string_view>& tokens) {
+    tokens.clear();
+    std::size_t start = 0;
+    const auto flush = [&](std::size_t end) {
+        if (end > start)
+            tokens.push_back(text.substr(start, end - start));
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '|' || c == ',') {
+            flush(i);
+            start = i + 1;
+        } else if (c == '{' || c == '}') {
+            flush(i);
+            tokens.push_back(text.substr(i, 1));
+            start = i + 1;
+        }
+    }
+    flush(text.size());
+}
+
+void scanRequirement(std::string_view text, RequirementNames& names) {
+    std::vector<std::string_view> tokens;
+    tokenizeRequirement(text, tokens);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if ((tokens[i] == "factions" || tokens[i] == "building_factions") && i + 1 < tokens.size() &&
+            tokens[i + 1] == "{") {
+            for (i += 2; i < tokens.size() && tokens[i] != "}"; ++i)
+                if (tokens[i] != "{")
+                    names.factions.emplace_back(tokens[i]);
+        } else if (tokens[i] == "hidden_resource" && i + 1 < tokens.size() && tokens[i + 1] != "{" &&
+                   tokens[i + 1] != "}") {
+            std::string_view resource = tokens[++i];
+            if (resource.size() >= 2 && resource.front() == '"' && resource.back() == '"')
+                resource = resource.substr(1, resource.size() - 2);
+            names.hiddenResources.emplace_back(resource);
+        }
+    }
+}
+
+// The members of a faction text as the building reader keeps it (words with their commas).
+void scanFactionGroup(std::string_view text, RequirementNames& names) {
+    std::vector<std::string_view> tokens;
+    tokenizeRequirement(text, tokens);
+    for (std::string_view token : tokens)
+        if (token != "{" && token != "}")
+            names.factions.emplace_back(token);
+}
+
+// The model-side key of a capability, matching detail::capabilityLineKey() of its line.
+std::string capabilityKey(const brennor::Capability& capability) {
+    if (capability.kind == brennor::kRecruit)
+        return "recruit\x1f" + capability.name;
+    if (capability.kind == brennor::kAgent)
+        return "agent\x1f" + capability.name;
+    if (capability.kind == brennor::kBonus)
+        return "bonus\x1f" + capability.name;
+    if (capability.kind == brennor::kUpgradeBodyguard)
+        return std::string(brennor::kUpgradeBodyguard);
+    if (capability.kind == brennor::kKeptLine)
+        return detail::capabilityLineKey(capability.name);
+    return capability.name; // upgrade keywords
+}
+
+// Counts how often each key has been met, for "the k-th line of this key".
+class Occurrences {
+public:
+    int next(std::string_view key) {
+        const auto found = counts_.find(std::string(key));
+        if (found == counts_.end()) {
+            counts_.emplace(std::string(key), 1);
+            return 0;
+        }
+        return found->second++;
+    }
+
+private:
+    std::unordered_map<std::string, int> counts_;
+};
+
+class Checker {
+public:
+    Checker(const fs::path& folder, const Options& options) : folder_(folder), options_(options) {}
+
+    Report run() {
+        if (!openFolder())
+            return std::move(report_);
+        for (const CheckDescription& check : checkList())
+            report_.checks.push_back({std::string(check.id), false, {}});
+
+        DataFile buildings = load(kBuildingDataFile);
+        DataFile descriptions = load(kDescriptionsFile);
+        DataFile units = load(kUnitDataFile);
+        DataFile factions = load(kFactionsFile);
+        DataFile mounts = load(kMountFile);
+        DataFile models = load(kModelFile);
+
+        readFactions(factions);
+        readTypes(mounts, mountTypes_);
+        readTypes(models, modelTypes_);
+        readBuildings(buildings);
+        readDescriptions(descriptions);
+        readUnits(units);
+
+        if (buildings.read && units.read)
+            checkRecruits(buildings);
+        else
+            skip(kRecruitUnit, missing({&buildings, &units}));
+        if (buildings.read && factions.read)
+            checkRequirementFactions(buildings);
+        else
+            skip(kRequirementFaction, missing({&buildings, &factions}));
+        if (units.read && factions.read)
+            checkOwnership(units);
+        else
+            skip(kUnitOwnership, missing({&units, &factions}));
+        if (!buildings.read)
+            skip(kHiddenResource, missing({&buildings}));
+        else if (buildingLines_.hiddenResourcesLine == 0)
+            skip(kHiddenResource, "export_descr_buildings.txt has no hidden_resources line");
+        else
+            checkHiddenResources(buildings);
+        if (buildings.read) {
+            checkUpgrades(buildings);
+            checkDuplicateLevels(buildings);
+            checkDuplicateBuildings(buildings);
+        } else {
+            for (std::string_view id : {kUpgradeLevel, kDuplicateLevel, kDuplicateBuilding})
+                skip(id, missing({&buildings}));
+        }
+        if (buildings.read && descriptions.read)
+            checkTitles(buildings);
+        else
+            skip(kLevelTitle, missing({&buildings, &descriptions}));
+        if (units.read && mounts.read)
+            checkMounts(units);
+        else
+            skip(kUnitMount, missing({&units, &mounts}));
+        if (units.read && models.read)
+            checkModels(units);
+        else
+            skip(kUnitModel, missing({&units, &models}));
+        if (units.read) {
+            checkDuplicateUnits(units);
+            checkSharedDictionaries(units);
+        } else {
+            for (std::string_view id : {kDuplicateUnit, kSharedDictionary})
+                skip(id, missing({&units}));
+        }
+        bool anyRead = false;
+        for (const DataFile* file : {&buildings, &descriptions, &units, &factions, &mounts, &models})
+            anyRead = anyRead || file->read;
+        if (anyRead)
+            ran(kUnreadLine);
+        else
+            skip(kUnreadLine, "no data file was read");
+        ran(kUnreadableFile);
+
+        // Findings of unselected checks were never added; order them by file, then line. A level read twice
+        // from one header line would report the same finding twice: it is kept once.
+        std::stable_sort(report_.findings.begin(), report_.findings.end(),
+                         [](const Finding& a, const Finding& b) {
+                             return a.file != b.file ? a.file < b.file : a.line < b.line;
+                         });
+        const auto same = [](const Finding& a, const Finding& b) {
+            return a.file == b.file && a.line == b.line && a.id == b.id && a.message == b.message;
+        };
+        report_.findings.erase(std::unique(report_.findings.begin(), report_.findings.end(), same),
+                               report_.findings.end());
+        return std::move(report_);
+    }
+
+private:
+    // --- the folder and its files ---
+
+    bool openFolder() {
+        std::error_code ec;
+        if (!fs::is_directory(folder_, ec)) {
+            report_.folderReadable = false;
+            report_.error = fs::exists(folder_, ec) ? folder_.string() + " is not a folder"
+                                                    : folder_.string() + " does not exist";
+            return false;
+        }
+        fs::directory_iterator entries(folder_, ec);
+        if (ec) {
+            report_.folderReadable = false;
+            report_.error = "cannot read the folder " + folder_.string() + ": " + ec.message();
+            return false;
+        }
+        return true;
+    }
+
+    DataFile load(std::string_view name) {
+        DataFile file;
+        file.name = name;
+        const fs::path path = findDataFile(folder_, name);
+        if (path.empty()) {
+            file.path = (folder_ / std::string(name)).string();
+            return file;
+        }
+        file.path = path.string();
+        file.present = true;
+        files::ReadResult read = files::readWholeFile(path);
+        if (!read.ok) {
+            add(kUnreadableFile, file.path, 0, Severity::Error, read.error);
+            return file;
+        }
+        file.bytes = std::move(read.bytes);
+        file.read = true;
+        report_.filesRead.push_back(file.path);
+        return file;
+    }
+
+    static std::string missing(std::initializer_list<const DataFile*> needed) {
+        std::string why;
+        for (const DataFile* file : needed) {
+            if (file->read)
+                continue;
+            if (!why.empty())
+                why += ", ";
+            why += std::string(file->name) + (file->present ? " could not be read" : " is absent");
+        }
+        return why;
+    }
+
+    // --- the report ---
+
+    bool selected(std::string_view id) const { return options_.only.empty() || options_.only.count(id) > 0; }
+
+    CheckRun& runOf(std::string_view id) {
+        for (CheckRun& run : report_.checks)
+            if (run.id == id)
+                return run;
+        return report_.checks.front(); // every id is listed
+    }
+
+    void ran(std::string_view id) {
+        CheckRun& run = runOf(id);
+        run.ran = selected(id);
+        if (!run.ran)
+            run.skippedBecause = "not selected";
+    }
+
+    void skip(std::string_view id, std::string why) {
+        CheckRun& run = runOf(id);
+        run.ran = false;
+        run.skippedBecause = selected(id) ? std::move(why) : "not selected";
+    }
+
+    void add(std::string_view id, const std::string& file, int line, Severity severity, std::string message) {
+        if (selected(id))
+            report_.findings.push_back({file, line, severity, std::move(message), std::string(id)});
+    }
+
+    // --- reading ---
+
+    void readFactions(const DataFile& file) {
+        if (!file.read)
+            return;
+        FactionNames names = readFactionNames(file.bytes);
+        for (const NamedLine& faction : names.factions)
+            factionNames_.add(faction.name);
+        for (const NamedLine& culture : names.cultures) {
+            factionNames_.add(culture.name);
+            cultureNames_.push_back(culture.name);
+        }
+        factionNames_.add("all");
+        for (const UnreadLine& line : names.unread)
+            add(kUnreadLine, file.path, line.line, Severity::Warning, line.why);
+    }
+
+    void readTypes(const DataFile& file, NameSet& types) {
+        if (!file.read)
+            return;
+        const TypeNames names = readTypeNames(file.bytes);
+        for (const NamedLine& type : names.types)
+            types.add(type.name);
+        for (const UnreadLine& line : names.unread)
+            add(kUnreadLine, file.path, line.line, Severity::Warning, line.why);
+    }
+
+    void readBuildings(DataFile& file) {
+        if (!file.read)
+            return;
+        const brennor::ReadResult result = brennor::readBuildingData(file.bytes, buildingModel_);
+        buildingLines_ = detail::scanBuildingLines(file.bytes);
+        if (result.stopped)
+            add(kUnreadLine, file.path, result.stopLineNumber, Severity::Error,
+                "the building reader cannot take this line and stops here; the rest of the file is not "
+                "checked");
+        for (const brennor::NotKeptLine& line : result.notKept)
+            add(kUnreadLine, file.path, line.lineNumber, Severity::Warning,
+                "the building reader does not take this line");
+        if (result.notKeptCount > static_cast<int>(result.notKept.size()))
+            add(kUnreadLine, file.path, result.notKept.empty() ? 0 : result.notKept.back().lineNumber,
+                Severity::Warning,
+                std::to_string(result.notKeptCount - static_cast<int>(result.notKept.size())) +
+                    " more lines that the building reader does not take follow");
+        locateBuildings();
+    }
+
+    void readDescriptions(DataFile& file) {
+        if (!file.read)
+            return;
+        brennor::DescriptionList list;
+        const brennor::DescriptionsReadResult result = brennor::readDescriptions(file.bytes, list);
+        if (result.status == brennor::DescriptionsReadStatus::TooManyEntries) {
+            add(kUnreadableFile, file.path, 0, Severity::Error, result.error);
+            file.read = false;
+            return;
+        }
+        for (const brennor::DescriptionEntry& entry : list.entries)
+            if (!entry.isRemoved()) {
+                descriptionKeyList_.push_back(files::lowerAscii(entry.key));
+                descriptionKeys_.add(descriptionKeyList_.back());
+            }
+    }
+
+    void readUnits(DataFile& file) {
+        if (!file.read)
+            return;
+        const ostrel::ReadResult result = ostrel::read_unit_text(file.bytes, unitData_);
+        unitLines_ = detail::scanUnitLines(file.bytes);
+        locateUnits();
+        // The reader counts the keys it does not keep; the scan finds their first line.
+        for (const ostrel::NotKeptKey& key : result.not_kept) {
+            int line = 0;
+            for (const detail::UnitLines& unit : unitLines_)
+                if ((line = unit.lineOf(key.key)) != 0)
+                    break;
+            add(kUnreadLine, file.path, line, Severity::Warning,
+                "the unit reader does not keep the key " + inQuotes(key.key) + " (" +
+                    std::to_string(key.lines) + (key.lines == 1 ? " line)" : " lines)"));
+        }
+    }
+
+    // --- where the models' entries stand in their files ---
+
+    struct LevelPlace {
+        const brennor::Complex* complex = nullptr;
+        const brennor::Level* level = nullptr;
+        const detail::BuildingLines* buildingLines = nullptr; // null when the scan did not find it
+        const detail::LevelLines* levelLines = nullptr;
+    };
+
+    void locateBuildings() {
+        Occurrences buildingsMet;
+        for (const brennor::Complex& complex : buildingModel_.complexes) {
+            if (brennor::isBlank(complex))
+                continue;
+            const int k = buildingsMet.next(complex.name);
+            const detail::BuildingLines* lines = nullptr;
+            int seen = 0;
+            // The k-th building line of the name, or the last one before it.
+            for (const detail::BuildingLines& building : buildingLines_.buildings)
+                if (building.name == complex.name) {
+                    lines = &building;
+                    if (seen++ == k)
+                        break;
+                }
+            complexLines_.push_back({&complex, lines});
+            Occurrences levelsMet;
+            for (const brennor::Level& level : complex.levels) {
+                if (brennor::isBlank(level))
+                    continue;
+                const int j = levelsMet.next(level.name);
+                const detail::LevelLines* levelLines = nullptr;
+                // A header line read once per declaration of its name makes several levels of one line:
+                // the k-th header of the name, or the last one before it.
+                if (lines) {
+                    int seenLevel = 0;
+                    for (const detail::LevelLines& candidate : lines->levels)
+                        if (candidate.name == level.name) {
+                            levelLines = &candidate;
+                            if (seenLevel++ == j)
+                                break;
+                        }
+                }
+                levels_.push_back({&complex, &level, lines, levelLines});
+            }
+        }
+    }
+
+    int buildingLine(const detail::BuildingLines* lines) const { return lines ? lines->line : 0; }
+    int levelLine(const LevelPlace& place) const {
+        return place.levelLines ? place.levelLines->line : buildingLine(place.buildingLines);
+    }
+
+    // Calls visit(capability, line) for every capability of the level, with the line it stands on (the
+    // level's header line when the scan did not find it).
+    template <typename Visit> void forEachCapability(const LevelPlace& place, Visit visit) const {
+        Occurrences met;
+        for (const brennor::Capability& capability : place.level->capabilities) {
+            if (brennor::isBlank(capability))
+                continue;
+            const std::string key = capabilityKey(capability);
+            const int k = met.next(key);
+            const detail::KeyedLine* line =
+                place.levelLines ? detail::findKeyed(place.levelLines->capabilities, key, k) : nullptr;
+            visit(capability, line ? line->line : levelLine(place));
+        }
+    }
+
+    template <typename Visit> void forEachUpgrade(const LevelPlace& place, Visit visit) const {
+        Occurrences met;
+        std::vector<std::string_view> words;
+        for (const std::string& upgrade : place.level->upgrades) {
+            detail::splitAt(upgrade, " |", words);
+            if (words.empty())
+                continue;
+            const int k = met.next(words.front());
+            const detail::KeyedLine* line =
+                place.levelLines ? detail::findKeyed(place.levelLines->upgrades, words.front(), k) : nullptr;
+            visit(upgrade, words.front(), line ? line->line : levelLine(place));
+        }
+    }
+
+    void locateUnits() {
+        std::unordered_map<std::string, std::vector<const detail::UnitLines*>> byType;
+        for (const detail::UnitLines& lines : unitLines_)
+            byType[lines.type].push_back(&lines);
+        Occurrences met;
+        for (const ostrel::UnitRecord& unit : unitData_.units) {
+            const int k = met.next(unit.type);
+            const auto found = byType.find(unit.type);
+            const detail::UnitLines* lines = nullptr;
+            if (found != byType.end() && k < static_cast<int>(found->second.size()))
+                lines = found->second[static_cast<std::size_t>(k)];
+            unitPlaces_.push_back(lines);
+        }
+    }
+
+    static int unitLine(const detail::UnitLines* lines, std::string_view key) {
+        if (!lines)
+            return 0;
+        const int line = lines->lineOf(key);
+        return line ? line : lines->line;
+    }
+
+    // --- the checks ---
+
+    void checkRecruits(const DataFile& buildings) {
+        ran(kRecruitUnit);
+        NameSet types;
+        for (const ostrel::UnitRecord& unit : unitData_.units)
+            types.add(unit.type);
+        for (const LevelPlace& place : levels_)
+            forEachCapability(place, [&](const brennor::Capability& capability, int line) {
+                if (capability.kind == brennor::kRecruit && !recruitNameIsDefined(capability.name, types))
+                    add(kRecruitUnit, buildings.path, line, Severity::Error,
+                        "recruit names the unit " + inQuotes(capability.name) + ", which " +
+                            std::string(kUnitDataFile) + " does not define");
+            });
+    }
+
+    void checkFactionNames(const RequirementNames& names, const std::string& file, int line,
+                           std::string_view where) {
+        for (const std::string& name : names.factions)
+            if (!factionNames_.contains(name))
+                add(kRequirementFaction, file, line, Severity::Error,
+                    std::string(where) + " names " + inQuotes(name) + ", which is no faction or culture of " +
+                        std::string(kFactionsFile));
+    }
+
+    // Every requirement text of a level: its header, its capability lines and its upgrades lines.
+    template <typename Visit> void forEachRequirement(const LevelPlace& place, Visit visit) const {
+        RequirementNames header;
+        scanFactionGroup(place.level->factions, header);
+        scanRequirement(place.level->otherRequirements, header);
+        visit(header, levelLine(place), "the requirement of level " + inQuotes(place.level->name));
+        forEachCapability(place, [&](const brennor::Capability& capability, int line) {
+            RequirementNames names;
+            if (capability.kind == brennor::kKeptLine) {
+                scanRequirement(capability.name, names);
+            } else {
+                scanFactionGroup(capability.factions, names);
+                scanRequirement(capability.otherRequirements, names);
+            }
+            visit(names, line, "the requirement of this " + capability.kind + " line");
+        });
+        forEachUpgrade(place, [&](const std::string& upgrade, std::string_view, int line) {
+            RequirementNames names;
+            scanRequirement(upgrade, names);
+            visit(names, line, std::string("the requirement of this upgrade"));
+        });
+    }
+
+    void checkRequirementFactions(const DataFile& buildings) {
+        ran(kRequirementFaction);
+        for (const LevelPlace& place : levels_)
+            forEachRequirement(place, [&](const RequirementNames& names, int line, const std::string& where) {
+                checkFactionNames(names, buildings.path, line, where);
+            });
+    }
+
+    void checkHiddenResources(const DataFile& buildings) {
+        ran(kHiddenResource);
+        NameSet resources;
+        std::vector<std::string_view> words;
+        detail::splitAt(buildingModel_.hiddenResources, " |", words);
+        for (std::string_view word : words)
+            resources.add(word);
+        for (const LevelPlace& place : levels_)
+            forEachRequirement(place, [&](const RequirementNames& names, int line, const std::string& where) {
+                for (const std::string& resource : names.hiddenResources)
+                    if (!resources.contains(resource))
+                        add(kHiddenResource, buildings.path, line, Severity::Error,
+                            where + " names the hidden resource " + inQuotes(resource) +
+                                ", which the hidden_resources line does not declare");
+            });
+    }
+
+    void checkOwnership(const DataFile& units) {
+        ran(kUnitOwnership);
+        for (std::size_t i = 0; i < unitPlaces_.size(); ++i) {
+            const ostrel::UnitRecord& unit = unitData_.units.at(static_cast<std::int32_t>(i));
+            for (std::int32_t position : unit.ownership) {
+                const std::string& name = unitData_.lists.ownership.word_or_empty(position);
+                if (!factionNames_.contains(name))
+                    add(kUnitOwnership, units.path, unitLine(unitPlaces_[i], "ownership"), Severity::Error,
+                        "unit " + inQuotes(unit.type) + " is owned by " + inQuotes(name) +
+                            ", which is no faction or culture of " + std::string(kFactionsFile));
+            }
+        }
+    }
+
+    void checkUpgrades(const DataFile& buildings) {
+        ran(kUpgradeLevel);
+        for (const LevelPlace& place : levels_) {
+            const auto& names = place.complex->levelNames;
+            forEachUpgrade(place, [&](const std::string&, std::string_view target, int line) {
+                if (std::find(names.begin(), names.end(), target) == names.end())
+                    add(kUpgradeLevel, buildings.path, line, Severity::Error,
+                        "level " + inQuotes(place.level->name) + " upgrades to " + inQuotes(target) +
+                            ", which is no level of building " + inQuotes(place.complex->name));
+            });
+        }
+    }
+
+    void checkDuplicateLevels(const DataFile& buildings) {
+        ran(kDuplicateLevel);
+        for (const auto& [complex, lines] : complexLines_) {
+            std::vector<std::string_view> seen;
+            for (const std::string& name : complex->levelNames) {
+                if (name.empty())
+                    continue;
+                if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+                    const int line = lines && lines->levelsLine ? lines->levelsLine : buildingLine(lines);
+                    add(kDuplicateLevel, buildings.path, line, Severity::Error,
+                        "building " + inQuotes(complex->name) + " declares the level " + inQuotes(name) +
+                            " twice");
+                    continue;
+                }
+                seen.push_back(name);
+            }
+        }
+    }
+
+    void checkDuplicateBuildings(const DataFile& buildings) {
+        ran(kDuplicateBuilding);
+        std::unordered_map<std::string, int> first;
+        for (const auto& [complex, lines] : complexLines_) {
+            const auto [found, isNew] = first.emplace(complex->name, buildingLine(lines));
+            if (!isNew)
+                add(kDuplicateBuilding, buildings.path, buildingLine(lines), Severity::Error,
+                    "building " + inQuotes(complex->name) + " is defined again" +
+                        (found->second ? " (first at line " + std::to_string(found->second) + ")" : ""));
+        }
+    }
+
+    // A level's title key is "{LEVEL}" or "{LEVEL_CULTURE}". Without descr_sm_factions.txt the cultures are
+    // not known; then any one-word suffix other than the description keys' counts.
+    bool hasTitle(const std::string& level) const {
+        const std::string plain = files::lowerAscii(level);
+        if (descriptionKeys_.contains("{" + plain + "}"))
+            return true;
+        if (!cultureNames_.empty()) {
+            for (const std::string& culture : cultureNames_)
+                if (descriptionKeys_.contains("{" + plain + "_" + files::lowerAscii(culture) + "}"))
+                    return true;
+            return false;
+        }
+        return titleSuffixed_.contains(plain);
+    }
+
+    void checkTitles(const DataFile& buildings) {
+        ran(kLevelTitle);
+        if (cultureNames_.empty())
+            collectSuffixedTitles();
+        for (const LevelPlace& place : levels_)
+            if (!hasTitle(place.level->name))
+                add(kLevelTitle, buildings.path, levelLine(place), Severity::Error,
+                    "level " + inQuotes(place.level->name) + " has no title {" + place.level->name +
+                        "} (nor one with a culture suffix) in " + std::string(kDescriptionsFile));
+    }
+
+    // Every LEVEL of a key "{LEVEL_SUFFIX}" whose suffix is one word that is not "desc", "short" or "name".
+    void collectSuffixedTitles() {
+        for (const std::string& key : descriptionKeyList_) {
+            if (key.size() < 3 || key.front() != '{' || key.back() != '}')
+                continue;
+            const std::string_view inner = std::string_view(key).substr(1, key.size() - 2);
+            const std::size_t cut = inner.rfind('_');
+            if (cut == std::string_view::npos || cut == 0)
+                continue;
+            const std::string_view suffix = inner.substr(cut + 1);
+            if (suffix.empty() || suffix == "desc" || suffix == "short" || suffix == "name")
+                continue;
+            titleSuffixed_.add(inner.substr(0, cut));
+        }
+    }
+
+    void checkMounts(const DataFile& units) {
+        ran(kUnitMount);
+        for (std::size_t i = 0; i < unitPlaces_.size(); ++i) {
+            const ostrel::UnitRecord& unit = unitData_.units.at(static_cast<std::int32_t>(i));
+            if (unit.mount == 0)
+                continue;
+            const std::string& mount = unitData_.lists.mount.word_or_empty(unit.mount);
+            if (!mountTypes_.contains(mount))
+                add(kUnitMount, units.path, unitLine(unitPlaces_[i], "mount"), Severity::Error,
+                    "unit " + inQuotes(unit.type) + " rides " + inQuotes(mount) + ", which is no type of " +
+                        std::string(kMountFile));
+        }
+    }
+
+    void checkModels(const DataFile& units) {
+        ran(kUnitModel);
+        for (std::size_t i = 0; i < unitPlaces_.size(); ++i) {
+            const ostrel::UnitRecord& unit = unitData_.units.at(static_cast<std::int32_t>(i));
+            const detail::UnitLines* lines = unitPlaces_[i];
+            const auto report = [&](const std::string& model, std::string_view key, std::string_view role) {
+                if (!modelTypes_.contains(model))
+                    add(kUnitModel, units.path, unitLine(lines, key), Severity::Error,
+                        "unit " + inQuotes(unit.type) + " has the " + std::string(role) + " model " +
+                            inQuotes(model) + ", which is no type of " + std::string(kModelFile));
+            };
+            // Without a soldier line the record's model position names no model of its own.
+            if (!lines || lines->lineOf("soldier") != 0)
+                report(unitData_.lists.soldier_model.word_or_empty(unit.soldier_model), "soldier", "soldier");
+            for (std::int32_t officer : unit.officers)
+                if (officer != 0)
+                    report(unitData_.lists.officer.word_or_empty(officer), "officer", "officer");
+        }
+    }
+
+    void checkDuplicateUnits(const DataFile& units) {
+        ran(kDuplicateUnit);
+        std::unordered_map<std::string, int> first;
+        for (std::size_t i = 0; i < unitPlaces_.size(); ++i) {
+            const ostrel::UnitRecord& unit = unitData_.units.at(static_cast<std::int32_t>(i));
+            const int line = unitPlaces_[i] ? unitPlaces_[i]->line : 0;
+            const auto [found, isNew] = first.emplace(unit.type, line);
+            if (!isNew)
+                add(kDuplicateUnit, units.path, line, Severity::Error,
+                    "unit " + inQuotes(unit.type) + " is defined again" +
+                        (found->second ? " (first at line " + std::to_string(found->second) + ")" : ""));
+        }
+    }
+
+    void checkSharedDictionaries(const DataFile& units) {
+        ran(kSharedDictionary);
+        std::unordered_map<std::string, std::size_t> first;
+        for (std::size_t i = 0; i < unitPlaces_.size(); ++i) {
+            const ostrel::UnitRecord& unit = unitData_.units.at(static_cast<std::int32_t>(i));
+            if (unit.dictionary.empty())
+                continue;
+            const auto [found, isNew] = first.emplace(unit.dictionary, i);
+            if (isNew)
+                continue;
+            const ostrel::UnitRecord& other = unitData_.units.at(static_cast<std::int32_t>(found->second));
+            if (other.type == unit.type)
+                continue; // a unit defined twice is reported as such
+            add(kSharedDictionary, units.path, unitLine(unitPlaces_[i], "dictionary"), Severity::Warning,
+                "unit " + inQuotes(unit.type) + " shares the dictionary tag " + inQuotes(unit.dictionary) +
+                    " with unit " + inQuotes(other.type) + "; the game shows both under one name");
+        }
+    }
+
+    fs::path folder_;
+    const Options& options_;
+    Report report_;
+
+    NameSet factionNames_; // factions, cultures and "all"
+    std::vector<std::string> cultureNames_;
+    NameSet mountTypes_;
+    NameSet modelTypes_;
+    NameSet descriptionKeys_; // lower case
+    std::vector<std::string> descriptionKeyList_;
+    NameSet titleSuffixed_;
+
+    brennor::BuildingModel buildingModel_;
+    detail::BuildingFileLines buildingLines_;
+    std::vector<std::pair<const brennor::Complex*, const detail::BuildingLines*>> complexLines_;
+    std::vector<LevelPlace> levels_;
+
+    ostrel::UnitData unitData_;
+    std::vector<detail::UnitLines> unitLines_;
+    std::vector<const detail::UnitLines*> unitPlaces_; // per unit of unitData_
+};
+
+} // namespace
+
+std::string_view severityWord(Severity severity) {
+    return severity == Severity::Error ? "error" : "warning";
+}
+
+std::string formatFinding(const Finding& finding) {
+    std::string text = finding.file;
+    if (finding.line > 0)
+        text += ":" + std::to_string(finding.line);
+    text += ": ";
+    text += severityWord(finding.severity);
+    text += ": " + finding.message + " [" + finding.id + "]";
+    return text;
+}
+
+const std::vector<CheckDescription>& checkList() {
+    static const std::vector<CheckDescription> list = {
+        {kRecruitUnit, "a recruit line's unit is a type of export_descr_unit.txt"},
+        {kRequirementFaction,
+         "factions and cultures named by building requirements are in descr_sm_factions.txt"},
+        {kUnitOwnership, "a unit's ownership names factions or cultures of descr_sm_factions.txt"},
+        {kHiddenResource, "a requirement's hidden_resource is declared on the hidden_resources line"},
+        {kUpgradeLevel, "an upgrade names a level of the same building"},
+        {kDuplicateLevel, "a level name is declared once in its building"},
+        {kDuplicateBuilding, "a building name is defined once in the file"},
+        {kLevelTitle, "every level has its title key in export_buildings.txt"},
+        {kUnitMount, "a unit's mount is a type of descr_mount.txt"},
+        {kUnitModel, "a unit's soldier and officer models are types of descr_model_battle.txt"},
+        {kDuplicateUnit, "a unit type is defined once"},
+        {kSharedDictionary, "a dictionary tag belongs to one unit (warning)"},
+        {kUnreadLine, "lines that a reader cannot take"},
+        {kUnreadableFile, "data files that are there but cannot be read"},
+    };
+    return list;
+}
+
+bool isCheckId(std::string_view id) {
+    for (const CheckDescription& check : checkList())
+        if (check.id == id)
+            return true;
+    return false;
+}
+
+int Report::count(Severity severity) const {
+    return static_cast<int>(std::count_if(findings.begin(), findings.end(), [&](const Finding& finding) {
+        return finding.severity == severity;
+    }));
+}
+
+Report checkDataFolder(const fs::path& folder, const Options& options) {
+    return Checker(folder, options).run();
+}
+
+fs::path findDataFile(const fs::path& folder, std::string_view name) {
+    std::error_code ec;
+    const fs::path exact = folder / std::string(name);
+    if (fs::exists(exact, ec))
+        return exact;
+    fs::path found;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (files::equalsIgnoringAsciiCase(entry, name)) {
+            found = it->path();
+            break;
+        }
+    }
+    return found;
+}
+
+} // namespace kit::checks

@@ -1,0 +1,149 @@
+#include "line_scan.h"
+
+#include "text_lines.h"
+
+#include <algorithm>
+
+namespace kit::checks::detail {
+
+namespace {
+
+enum class Block { None, Capability, Upgrades, Plugins };
+
+// "capability { }" and the like: a block opened and closed on its keyword's line.
+bool isOneLineBlock(std::string_view line) {
+    const std::size_t open = line.find('{');
+    return open != std::string_view::npos && line.find('}', open) != std::string_view::npos;
+}
+
+} // namespace
+
+std::string expandTabsAndTrim(std::string_view line) {
+    std::string text;
+    text.reserve(line.size());
+    for (char c : line) {
+        if (c == '\t')
+            text.append(8, ' ');
+        else
+            text += c;
+    }
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    const std::size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+std::string capabilityLineKey(std::string_view line) {
+    std::vector<std::string_view> words;
+    splitAt(line, " |", words);
+    if (words.empty())
+        return {};
+    if (words[0] == "recruit") {
+        const std::size_t open = line.find('"');
+        const std::size_t close = open == std::string_view::npos ? open : line.find('"', open + 1);
+        if (close != std::string_view::npos) {
+            std::string name(line.substr(open + 1, close - open - 1));
+            std::replace(name.begin(), name.end(), '|', ' ');
+            return "recruit\x1f" + name;
+        }
+    }
+    if (words[0] == "agent" && words.size() > 1)
+        return "agent\x1f" + std::string(words[1]);
+    if (words.size() > 1 && words[1] == "bonus")
+        return "bonus\x1f" + std::string(words[0]);
+    return std::string(words[0]);
+}
+
+const KeyedLine* findKeyed(const std::vector<KeyedLine>& lines, std::string_view key, int occurrence) {
+    for (const KeyedLine& line : lines)
+        if (line.key == key && occurrence-- == 0)
+            return &line;
+    return nullptr;
+}
+
+BuildingFileLines scanBuildingLines(std::string_view bytes) {
+    BuildingFileLines file;
+    LineCursor lines(bytes);
+    std::string_view raw;
+    std::vector<std::string_view> words;
+    std::vector<std::string> declared; // the level names of the current building
+    Block block = Block::None;
+    while (lines.next(raw)) {
+        const std::string text = expandTabsAndTrim(withoutComment(raw));
+        if (text.empty())
+            continue;
+        BuildingLines* building = file.buildings.empty() ? nullptr : &file.buildings.back();
+        LevelLines* level = building && !building->levels.empty() ? &building->levels.back() : nullptr;
+        if (block != Block::None) {
+            if (text == "}")
+                block = Block::None;
+            else if (text != "{" && level && block == Block::Capability)
+                level->capabilities.push_back({capabilityLineKey(text), lines.number()});
+            else if (text != "{" && level && block == Block::Upgrades) {
+                splitAt(text, " |", words);
+                level->upgrades.push_back({std::string(words.front()), lines.number()});
+            }
+            continue;
+        }
+        splitAt(text, " |", words);
+        const std::string_view word0 = words.front();
+        if (word0 == "hidden_resources") {
+            if (file.hiddenResourcesLine == 0)
+                file.hiddenResourcesLine = lines.number();
+        } else if (word0 == "building") {
+            file.buildings.push_back(
+                {words.size() > 1 ? std::string(words[1]) : std::string(), lines.number(), 0, {}});
+            declared.clear();
+        } else if (word0 == "levels" && building) {
+            building->levelsLine = lines.number();
+            declared.assign(words.begin() + 1, words.end());
+        } else if (word0 == "capability" || word0 == "upgrades" || word0 == "plugins") {
+            if (!isOneLineBlock(text))
+                block = word0 == "capability" ? Block::Capability
+                        : word0 == "upgrades" ? Block::Upgrades
+                                              : Block::Plugins;
+        } else if (building && std::find(declared.begin(), declared.end(), word0) != declared.end()) {
+            building->levels.push_back({std::string(word0), lines.number(), {}, {}});
+        }
+    }
+    return file;
+}
+
+int UnitLines::lineOf(std::string_view key) const {
+    for (const KeyedLine& keyed : keys)
+        if (keyed.key == key)
+            return keyed.line;
+    return 0;
+}
+
+std::vector<UnitLines> scanUnitLines(std::string_view bytes) {
+    std::vector<UnitLines> units;
+    LineCursor lines(bytes);
+    std::string_view raw;
+    std::vector<std::string_view> words;
+    while (lines.next(raw)) {
+        const std::string_view code = trimmed(withoutComment(raw));
+        if (code.empty())
+            continue;
+        std::size_t keyEnd = 0;
+        while (keyEnd < code.size() && !isBlankOrTab(code[keyEnd]))
+            ++keyEnd;
+        const std::string_view key = code.substr(0, keyEnd);
+        if (key == "type") {
+            splitAt(code.substr(keyEnd), " \t,", words);
+            std::string type;
+            for (std::string_view word : words) {
+                if (!type.empty())
+                    type += ' ';
+                type += word;
+            }
+            units.push_back({std::move(type), lines.number(), {}});
+        }
+        if (!units.empty())
+            units.back().keys.push_back({std::string(key), lines.number()});
+    }
+    return units;
+}
+
+} // namespace kit::checks::detail

@@ -1,0 +1,64 @@
+#pragma once
+
+// Light scans of the building and unit data files that find the lines the engines' models came from. The
+// models carry no line numbers; the checks look a finding's line up here by name (the k-th building of a
+// name, the k-th level of a name in it, the k-th capability line of the same key in that level), so a
+// line the scan reads differently from the engine costs only precision: the finding then points at the
+// enclosing level, building or unit.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kit::checks::detail {
+
+struct KeyedLine {
+    std::string key;
+    int line = 0;
+};
+
+struct LevelLines {
+    std::string name;
+    int line = 0;
+    std::vector<KeyedLine> capabilities; // key: capabilityLineKey() of the line
+    std::vector<KeyedLine> upgrades;     // key: the line's first word
+};
+
+struct BuildingLines {
+    std::string name;
+    int line = 0;
+    int levelsLine = 0;
+    std::vector<LevelLines> levels;
+};
+
+struct BuildingFileLines {
+    int hiddenResourcesLine = 0; // 0: the file has no hidden_resources line
+    std::vector<BuildingLines> buildings;
+};
+
+BuildingFileLines scanBuildingLines(std::string_view bytes);
+
+// The key a capability line is found by: for a recruit line "recruit" and its quoted unit name, for an agent
+// line "agent" and its type, for a bonus line "bonus" and its keyword, else the first word. The text is a
+// capability line with its comment cut off, tabs made eight blanks and trimmed, as the building reader
+// keeps it.
+std::string capabilityLineKey(std::string_view line);
+
+// Tabs made eight blanks, blanks trimmed at both ends: how the building reader sees a line.
+std::string expandTabsAndTrim(std::string_view line);
+
+// The k-th (0-based) entry of the list whose key equals the key, or null.
+const KeyedLine* findKeyed(const std::vector<KeyedLine>& lines, std::string_view key, int occurrence);
+
+struct UnitLines {
+    std::string type; // the values of its `type` line joined by one blank
+    int line = 0;
+    std::vector<KeyedLine> keys; // every keyed line of the unit, in order
+    // The first line of the unit with the key; 0 when there is none.
+    int lineOf(std::string_view key) const;
+};
+
+// One entry per `type` line of a unit data file.
+std::vector<UnitLines> scanUnitLines(std::string_view bytes);
+
+} // namespace kit::checks::detail

@@ -1,0 +1,69 @@
+#pragma once
+
+// Line and word cutting shared by the small readers and the line scans of the checks.
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace kit::checks::detail {
+
+// Walks the lines of a text: CR LF, CR or LF alone each end one. Numbers are 1-based.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text) : text_(text) {}
+    // False at the end of the text.
+    bool next(std::string_view& line) {
+        if (pos_ >= text_.size())
+            return false;
+        std::size_t end = pos_;
+        while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n')
+            ++end;
+        line = text_.substr(pos_, end - pos_);
+        pos_ = end + 1;
+        if (end < text_.size() && text_[end] == '\r' && pos_ < text_.size() && text_[pos_] == '\n')
+            ++pos_;
+        ++number_;
+        return true;
+    }
+    int number() const { return number_; }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    int number_ = 0;
+};
+
+// The line up to its first ';'.
+inline std::string_view withoutComment(std::string_view line) {
+    return line.substr(0, line.find(';'));
+}
+
+inline bool isBlankOrTab(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Blanks and tabs trimmed at both ends.
+inline std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isBlankOrTab(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlankOrTab(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The non-empty pieces of the text cut at any of the separator characters.
+inline void splitAt(std::string_view text, std::string_view separators,
+                    std::vector<std::string_view>& words) {
+    words.clear();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || separators.find(text[i]) != std::string_view::npos) {
+            if (i > start)
+                words.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+}
+
+} // namespace kit::checks::detail

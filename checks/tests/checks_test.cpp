@@ -1,0 +1,361 @@
+#include "kit/checks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kit::checks::checkDataFolder;
+using kit::checks::Finding;
+using kit::checks::Options;
+using kit::checks::Report;
+using kit::checks::Severity;
+
+const fs::path kData = KIT_TEST_DATA_DIR;
+
+std::string text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int lineCount(const fs::path& path) {
+    const std::string bytes = text(path);
+    int lines = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')))
+            ++lines;
+    return lines + (!bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r' ? 1 : 0);
+}
+
+const kit::checks::CheckRun* runOf(const Report& report, std::string_view id) {
+    for (const kit::checks::CheckRun& run : report.checks)
+        if (run.id == id)
+            return &run;
+    return nullptr;
+}
+
+// A folder of its own for a test, removed afterwards.
+class TempFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ =
+            fs::temp_directory_path() / ("kit_checks_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+    void write(const std::string& name, const std::string& contents) {
+        std::ofstream(folder_ / name, std::ios::binary) << contents;
+    }
+    void copyFrom(const fs::path& source) {
+        for (const auto& entry : fs::directory_iterator(source))
+            fs::copy_file(entry.path(), folder_ / entry.path().filename());
+    }
+    fs::path folder_;
+};
+
+// --- one fault of each kind -------------------------------------------------------------------------
+
+struct Expected {
+    const char* id;
+    const char* file;
+    int line;
+    Severity severity;
+    const char* says; // a piece of the message
+};
+
+std::ostream& operator<<(std::ostream& out, const Expected& e) {
+    return out << e.id << " at " << e.file << ":" << e.line;
+}
+
+const Expected kFaults[] = {
+    {"recruit-unit", "export_descr_buildings.txt", 14, Severity::Error, "\"roman hastatii\""},
+    {"requirement-faction", "export_descr_buildings.txt", 9, Severity::Error, "\"atlantis\""},
+    {"unit-ownership", "export_descr_unit.txt", 16, Severity::Error, "owned by \"atlantis\""},
+    {"hidden-resource", "export_descr_buildings.txt", 16, Severity::Error, "\"holy_well\""},
+    {"upgrade-level", "export_descr_buildings.txt", 24, Severity::Error, "\"army_barracks\""},
+    {"duplicate-level", "export_descr_buildings.txt", 47, Severity::Error, "\"stables\" twice"},
+    {"duplicate-building", "export_descr_buildings.txt", 45, Severity::Error, "first at line 5"},
+    {"level-title", "export_descr_buildings.txt", 49, Severity::Error, "{stables}"},
+    {"unit-mount", "export_descr_unit.txt", 25, Severity::Error, "\"heavy hors\""},
+    {"unit-model", "export_descr_unit.txt", 15, Severity::Error, "soldier model \"barb_infantry_model\""},
+    {"unit-model", "export_descr_unit.txt", 24, Severity::Error, "officer model \"roman_centurion_x\""},
+    {"duplicate-unit", "export_descr_unit.txt", 36, Severity::Error, "first at line 3"},
+    {"shared-dictionary", "export_descr_unit.txt", 29, Severity::Warning, "with unit \"roman hastati\""},
+    {"unread-line", "export_descr_buildings.txt", 3, Severity::Warning, "building reader"},
+    {"unread-line", "export_descr_unit.txt", 22, Severity::Warning, "\"voice_indexes\" (1 line)"},
+    {"unread-line", "descr_sm_factions.txt", 11, Severity::Warning, "faction line names nothing"},
+    {"unread-line", "descr_mount.txt", 6, Severity::Warning, "type line names nothing"},
+};
+
+class FaultFolder : public ::testing::TestWithParam<Expected> {
+protected:
+    static const Report& report() {
+        static const Report r = checkDataFolder(kData / "faults");
+        return r;
+    }
+};
+
+TEST_P(FaultFolder, ReportsTheFaultAtItsLine) {
+    const Expected& e = GetParam();
+    const std::string file = (kData / "faults" / e.file).string();
+    const auto found =
+        std::find_if(report().findings.begin(), report().findings.end(),
+                     [&](const Finding& f) { return f.id == e.id && f.file == file && f.line == e.line; });
+    ASSERT_NE(found, report().findings.end()) << "no finding " << e;
+    EXPECT_EQ(found->severity, e.severity);
+    EXPECT_NE(found->message.find(e.says), std::string::npos) << found->message;
+}
+
+INSTANTIATE_TEST_SUITE_P(OneOfEachKind, FaultFolder, ::testing::ValuesIn(kFaults));
+
+TEST(FaultFolderWhole, ReportsNothingElseAndRunsEveryCheck) {
+    const Report report = checkDataFolder(kData / "faults");
+    std::set<std::tuple<std::string, std::string, int>> expected;
+    for (const Expected& e : kFaults)
+        expected.emplace(e.id, (kData / "faults" / e.file).string(), e.line);
+    for (const Finding& f : report.findings)
+        EXPECT_TRUE(expected.count({f.id, f.file, f.line}))
+            << "unexpected: " << kit::checks::formatFinding(f);
+    EXPECT_EQ(report.findings.size(), std::size(kFaults));
+    for (const kit::checks::CheckRun& run : report.checks)
+        EXPECT_TRUE(run.ran) << run.id << ": " << run.skippedBecause;
+    EXPECT_EQ(report.checks.size(), kit::checks::checkList().size());
+    EXPECT_EQ(report.filesRead.size(), 6u);
+}
+
+TEST(CleanFolder, HasNoFinding) {
+    const Report report = checkDataFolder(kData / "clean");
+    for (const Finding& f : report.findings)
+        ADD_FAILURE() << kit::checks::formatFinding(f);
+    for (const kit::checks::CheckRun& run : report.checks)
+        EXPECT_TRUE(run.ran) << run.id << ": " << run.skippedBecause;
+}
+
+TEST(Format, IsTheCompilersForm) {
+    EXPECT_EQ(kit::checks::formatFinding(
+                  {"data/export_descr_unit.txt", 12, Severity::Warning, "a message", "an-id"}),
+              "data/export_descr_unit.txt:12: warning: a message [an-id]");
+    EXPECT_EQ(
+        kit::checks::formatFinding({"data/x.txt", 0, Severity::Error, "cannot read", "unreadable-file"}),
+        "data/x.txt: error: cannot read [unreadable-file]");
+}
+
+// --- selecting checks, absent and unreadable files ---------------------------------------------------
+
+TEST(Only, ReportsOnlyTheSelectedChecks) {
+    Options options;
+    options.only = {"unit-model", "duplicate-unit"};
+    const Report report = checkDataFolder(kData / "faults", options);
+    ASSERT_EQ(report.findings.size(), 3u);
+    for (const Finding& f : report.findings)
+        EXPECT_TRUE(f.id == "unit-model" || f.id == "duplicate-unit") << f.id;
+    EXPECT_TRUE(runOf(report, "unit-model")->ran);
+    EXPECT_FALSE(runOf(report, "recruit-unit")->ran);
+    EXPECT_EQ(runOf(report, "recruit-unit")->skippedBecause, "not selected");
+}
+
+TEST_F(TempFolder, AbsentFilesSkipTheChecksThatNeedThemAndSaySo) {
+    fs::copy_file(kData / "faults" / "export_descr_unit.txt", folder_ / "export_descr_unit.txt");
+    const Report report = checkDataFolder(folder_);
+    ASSERT_TRUE(report.folderReadable);
+    EXPECT_TRUE(runOf(report, "duplicate-unit")->ran);
+    EXPECT_TRUE(runOf(report, "shared-dictionary")->ran);
+    EXPECT_FALSE(runOf(report, "recruit-unit")->ran);
+    EXPECT_EQ(runOf(report, "recruit-unit")->skippedBecause, "export_descr_buildings.txt is absent");
+    EXPECT_EQ(runOf(report, "unit-mount")->skippedBecause, "descr_mount.txt is absent");
+    EXPECT_EQ(runOf(report, "level-title")->skippedBecause,
+              "export_descr_buildings.txt is absent, export_buildings.txt is absent");
+    for (const Finding& f : report.findings)
+        EXPECT_TRUE(f.id == "duplicate-unit" || f.id == "shared-dictionary" || f.id == "unread-line") << f.id;
+}
+
+TEST_F(TempFolder, AnEmptyFolderRunsNoCheck) {
+    const Report report = checkDataFolder(folder_);
+    ASSERT_TRUE(report.folderReadable);
+    EXPECT_TRUE(report.findings.empty());
+    for (const kit::checks::CheckRun& run : report.checks)
+        EXPECT_EQ(run.ran, run.id == "unreadable-file") << run.id;
+}
+
+TEST_F(TempFolder, FileNamesMatchIgnoringCase) {
+    fs::copy_file(kData / "faults" / "export_descr_unit.txt", folder_ / "EXPORT_DESCR_UNIT.TXT");
+    const Report report = checkDataFolder(folder_);
+    EXPECT_TRUE(runOf(report, "duplicate-unit")->ran);
+    ASSERT_EQ(report.filesRead.size(), 1u);
+    EXPECT_EQ(fs::path(report.filesRead[0]).filename(), "EXPORT_DESCR_UNIT.TXT");
+}
+
+TEST_F(TempFolder, AFileThatCannotBeReadIsAnErrorAndSkipsItsChecks) {
+    copyFrom(kData / "clean");
+    fs::remove(folder_ / "descr_mount.txt");
+    fs::create_directory(folder_ / "descr_mount.txt");
+    const Report report = checkDataFolder(folder_);
+    ASSERT_EQ(report.count(Severity::Error), 1);
+    EXPECT_EQ(report.findings[0].id, "unreadable-file");
+    EXPECT_EQ(report.findings[0].line, 0);
+    EXPECT_EQ(runOf(report, "unit-mount")->skippedBecause, "descr_mount.txt could not be read");
+    EXPECT_TRUE(runOf(report, "unit-model")->ran);
+}
+
+TEST(Folder, ThatIsMissingOrAFileIsNotReadable) {
+    const Report missing = checkDataFolder(kData / "no such folder");
+    EXPECT_FALSE(missing.folderReadable);
+    EXPECT_NE(missing.error.find("does not exist"), std::string::npos) << missing.error;
+    const Report file = checkDataFolder(kData / "clean" / "descr_mount.txt");
+    EXPECT_FALSE(file.folderReadable);
+    EXPECT_NE(file.error.find("is not a folder"), std::string::npos) << file.error;
+}
+
+// --- rules on the edge ------------------------------------------------------------------------------
+
+TEST_F(TempFolder, ReadingThatStopsIsAnErrorAtItsLine) {
+    write("export_descr_buildings.txt", "hidden_resources\n"
+                                        "building farms\n"
+                                        "{\n"
+                                        "    levels farm\n"
+                                        "    {\n"
+                                        "        cost 10\n"
+                                        "    }\n"
+                                        "}\n");
+    const Report report = checkDataFolder(folder_);
+    ASSERT_EQ(report.count(Severity::Error), 1);
+    EXPECT_EQ(report.findings[0].id, "unread-line");
+    EXPECT_EQ(report.findings[0].line, 6);
+}
+
+TEST_F(TempFolder, ABuildingFileWithoutHiddenResourcesLineSkipsThatCheck) {
+    write("export_descr_buildings.txt", "building farms\n{\n    levels farm\n    {\n"
+                                        "        farm requires factions { all, } and hidden_resource rome\n"
+                                        "        {\n        }\n    }\n}\n");
+    const Report report = checkDataFolder(folder_);
+    EXPECT_FALSE(runOf(report, "hidden-resource")->ran);
+    EXPECT_EQ(runOf(report, "hidden-resource")->skippedBecause,
+              "export_descr_buildings.txt has no hidden_resources line");
+    EXPECT_EQ(report.count(Severity::Error), 0);
+}
+
+TEST_F(TempFolder, RequirementsNameFactionsInEveryPlaceTheyStand) {
+    // A level's own requirement form, glued braces, building_factions after "and not", an upgrade line's
+    // requirement, a bonus line's requirement and a quoted hidden resource.
+    write("descr_sm_factions.txt", "faction romans_julii\nculture roman\n");
+    write("export_descr_buildings.txt",
+          "hidden_resources rome\n"
+          "building temples\n"
+          "{\n"
+          "    levels shrine temple\n"
+          "    {\n"
+          "        shrine requires factions {roman,nowhere1,} and not building_factions { nowhere2, }\n"
+          "        {\n"
+          "            capability\n"
+          "            {\n"
+          "                law_bonus bonus 1 requires factions { nowhere3, }\n"
+          "                agent diplomat  0  requires factions { roman, } and hidden_resource \"italy\"\n"
+          "            }\n"
+          "            upgrades\n"
+          "            {\n"
+          "                temple requires factions { nowhere4, }\n"
+          "            }\n"
+          "        }\n"
+          "        temple requires hidden_resource rome and factions { nowhere5, }\n"
+          "        {\n"
+          "        }\n"
+          "    }\n"
+          "}\n");
+    const Report report = checkDataFolder(folder_);
+    std::vector<std::pair<int, std::string>> got;
+    for (const Finding& f : report.findings)
+        got.emplace_back(f.line, f.id + " " + f.message.substr(f.message.find("names")));
+    const std::vector<std::pair<int, std::string>> expected = {
+        {6,
+         "requirement-faction names \"nowhere1\", which is no faction or culture of descr_sm_factions.txt"},
+        {6,
+         "requirement-faction names \"nowhere2\", which is no faction or culture of descr_sm_factions.txt"},
+        {10,
+         "requirement-faction names \"nowhere3\", which is no faction or culture of descr_sm_factions.txt"},
+        {11, "hidden-resource names the hidden resource \"italy\", which the hidden_resources line does not "
+             "declare"},
+        {15,
+         "requirement-faction names \"nowhere4\", which is no faction or culture of descr_sm_factions.txt"},
+        {18,
+         "requirement-faction names \"nowhere5\", which is no faction or culture of descr_sm_factions.txt"},
+    };
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(TempFolder, ATitleWithAnotherSuffixThanACultureDoesNotCount) {
+    write("descr_sm_factions.txt", "faction gauls\nculture barbarian\n");
+    write("export_buildings.txt", "{farm_roman}\tFarm\n{market_barbarian}\tMarket\n{MILL}\tMill\n");
+    write("export_descr_buildings.txt",
+          "hidden_resources\nbuilding farms\n{\n    levels farm market mill\n    {\n"
+          "        farm requires factions { all, }\n        {\n        }\n"
+          "        market requires factions { all, }\n        {\n        }\n"
+          "        mill requires factions { all, }\n        {\n        }\n"
+          "    }\n}\n");
+    const Report report = checkDataFolder(folder_, Options{{"level-title"}});
+    ASSERT_EQ(report.findings.size(), 1u);
+    EXPECT_EQ(report.findings[0].line, 6);
+    // Without the culture list any one-word suffix other than the description keys' counts.
+    fs::remove(folder_ / "descr_sm_factions.txt");
+    write("export_buildings.txt", "{farm_desc}\tFarm\n{farm_desc_short}\tFarm\n{market_nomad}\tMarket\n"
+                                  "{mill}\tMill\n");
+    const Report withoutCultures = checkDataFolder(folder_, Options{{"level-title"}});
+    ASSERT_EQ(withoutCultures.findings.size(), 1u);
+    EXPECT_EQ(withoutCultures.findings[0].line, 6);
+}
+
+TEST_F(TempFolder, AUnitWithoutSoldierLineHasNoModelToCheck) {
+    write("descr_model_battle.txt", "type roman_hastati\n");
+    write("export_descr_unit.txt", "type a\nsoldier roman_hastati, 40, 0, 1\n\ntype b\ndictionary b\n");
+    const Report report = checkDataFolder(folder_, Options{{"unit-model"}});
+    EXPECT_TRUE(report.findings.empty());
+}
+
+// --- the game's own files ---------------------------------------------------------------------------
+
+class Corpus : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Corpus, FindingsPointAtLinesOfTheirFiles) {
+    const fs::path folder = fs::path(KIT_CORPUS_DIR) / GetParam();
+    if (!fs::is_directory(folder))
+        GTEST_SKIP() << folder << " is absent";
+    const Report report = checkDataFolder(folder);
+    ASSERT_TRUE(report.folderReadable);
+    EXPECT_FALSE(report.filesRead.empty());
+    for (const Finding& f : report.findings) {
+        EXPECT_GE(f.line, 1) << kit::checks::formatFinding(f);
+        EXPECT_LE(f.line, lineCount(f.file)) << kit::checks::formatFinding(f);
+    }
+    // The game's own editions are clean.
+    if (std::string_view(GetParam()).substr(0, 4) == "rtw-")
+        for (const Finding& f : report.findings)
+            EXPECT_NE(f.severity, Severity::Error) << kit::checks::formatFinding(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, Corpus,
+                         ::testing::Values("rtw-classic", "rtw-bi", "mod-darth", "mod-ivory-fever", "rr-mve",
+                                           "rr-example-requirements"));
+
+TEST(CorpusChecks, TheGamesEditionsRunTheChecksTheirFilesAllow) {
+    const fs::path bi = fs::path(KIT_CORPUS_DIR) / "rtw-bi";
+    if (!fs::is_directory(bi))
+        GTEST_SKIP() << bi << " is absent";
+    const Report report = checkDataFolder(bi);
+    for (const char* id : {"recruit-unit", "hidden-resource", "upgrade-level", "duplicate-level",
+                           "duplicate-building", "level-title", "duplicate-unit", "shared-dictionary"})
+        EXPECT_TRUE(runOf(report, id)->ran) << id;
+    EXPECT_EQ(report.count(Severity::Error), 0);
+}
+
+} // namespace

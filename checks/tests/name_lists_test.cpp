@@ -1,0 +1,98 @@
+#include "kit/name_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using kit::checks::readFactionNames;
+using kit::checks::readTypeNames;
+
+struct Named {
+    std::string name;
+    int line;
+    bool operator==(const Named&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Named& n) {
+    return out << n.name << "@" << n.line;
+}
+
+std::vector<Named> plain(const std::vector<kit::checks::NamedLine>& lines) {
+    std::vector<Named> names;
+    for (const auto& line : lines)
+        names.push_back({line.name, line.line});
+    return names;
+}
+
+struct TypeCase {
+    const char* what;
+    const char* bytes;
+    std::vector<Named> types;
+    std::vector<int> unreadLines;
+};
+
+std::ostream& operator<<(std::ostream& out, const TypeCase& c) {
+    return out << c.what;
+}
+
+class TypeNames : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(TypeNames, Read) {
+    const TypeCase& c = GetParam();
+    const kit::checks::TypeNames names = readTypeNames(c.bytes);
+    EXPECT_EQ(plain(names.types), c.types);
+    std::vector<int> unread;
+    for (const auto& line : names.unread)
+        unread.push_back(line.line);
+    EXPECT_EQ(unread, c.unreadLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, TypeNames,
+    ::testing::Values(
+        TypeCase{"words joined by one blank", "type\t\theavy   horse\n", {{"heavy horse", 1}}, {}},
+        TypeCase{"commas cut words", "type elephant, african\n", {{"elephant african", 1}}, {}},
+        TypeCase{"comments and other keys",
+                 "; type commented\nclass horse\ntype camel ; a camel\n",
+                 {{"camel", 3}},
+                 {}},
+        TypeCase{"every line end",
+                 "type a\r\ntype b\rtype c\ntype d",
+                 {{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}},
+                 {}},
+        TypeCase{"indented and upper-case keys", "  \tTYPE roman_hastati\n", {{"roman_hastati", 1}}, {}},
+        TypeCase{"a type that names nothing", "type\ntype  ;x\ntype a\n", {{"a", 3}}, {1, 2}},
+        TypeCase{"a key that only begins like type", "typed a\ntype_of b\n", {}, {}},
+        TypeCase{"duplicates are kept", "type a\ntype a\n", {{"a", 1}, {"a", 2}}, {}},
+        TypeCase{"nothing at all", "", {}, {}}));
+
+TEST(FactionNames, FactionsAndCulturesWithTheirLines) {
+    const kit::checks::FactionNames names = readFactionNames("; the factions\n"
+                                                             "faction\t\t\tromans_julii\r\n"
+                                                             "culture\t\t\t\troman ; Rome\r\n"
+                                                             "symbol models_strat/symbol_julii.CAS\r\n"
+                                                             "faction slave, spawned_on_event\r\n"
+                                                             "culture barbarian,\r\n"
+                                                             "faction\r\n"
+                                                             "Culture greek\r\n");
+    EXPECT_EQ(plain(names.factions), (std::vector<Named>{{"romans_julii", 2}, {"slave", 5}}));
+    EXPECT_EQ(plain(names.cultures), (std::vector<Named>{{"roman", 3}, {"barbarian", 6}, {"greek", 8}}));
+    ASSERT_EQ(names.unread.size(), 1u);
+    EXPECT_EQ(names.unread[0].line, 7);
+    EXPECT_EQ(names.unread[0].text, "faction");
+}
+
+TEST(NameSet, IsExact) {
+    kit::checks::NameSet set;
+    set.add("roman hastati");
+    set.add("roman hastati");
+    EXPECT_EQ(set.size(), 1u);
+    EXPECT_TRUE(set.contains("roman hastati"));
+    EXPECT_FALSE(set.contains("Roman hastati"));
+    EXPECT_FALSE(set.contains("roman  hastati"));
+}
+
+} // namespace
