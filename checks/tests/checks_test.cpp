@@ -338,9 +338,11 @@ TEST_P(Corpus, FindingsPointAtLinesOfTheirFiles) {
         EXPECT_LE(f.line, lineCount(f.file)) << kit::checks::formatFinding(f);
     }
     // The game's own editions are clean.
-    if (std::string_view(GetParam()).substr(0, 4) == "rtw-")
-        for (const Finding& f : report.findings)
+    if (std::string_view(GetParam()).substr(0, 4) == "rtw-") {
+        for (const Finding& f : report.findings) {
             EXPECT_NE(f.severity, Severity::Error) << kit::checks::formatFinding(f);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, Corpus,
