@@ -1,6 +1,7 @@
 // lantrix-cli: what the switcher's windows do, on the command line. Messages are the windows' own texts,
 // written to stderr; exit status 0 on success, 1 on failure, 2 on wrong usage.
 
+#include "inspect_commands.h"
 #include "lantrix/builder.h"
 #include "lantrix/error_log.h"
 #include "lantrix/installer.h"
@@ -31,6 +32,7 @@ constexpr const char* kUsage =
     "       lantrix-cli install PKG [--game DIR]\n"
     "       lantrix-cli uninstall PKG [--game DIR]\n"
     "       lantrix-cli conflicts A B [--game DIR]\n"
+    "       lantrix-cli plan PKG [--game DIR] [--json]\n"
     "\n"
     "pack        builds a mod package from a mod's data folder, as \"Make RMOD\" does\n"
     "info        shows a package's display text, header, record table and data-length check\n"
@@ -39,6 +41,8 @@ constexpr const char* kUsage =
     "uninstall   uninstalls an installed package and removes it from switcher.ini\n"
     "conflicts   exits 0 when the two packages do not conflict, 1 when they do or cannot be compared,\n"
     "            and prints the first shared path\n"
+    "plan        what installing PKG would do, without changing anything: exits 0 when it could be\n"
+    "            installed, 1 when it would be refused\n"
     "The game folder is the current folder unless --game names one; its errorLog.txt gets every step.\n";
 
 int usage(const std::string& problem = {}) {
@@ -246,6 +250,9 @@ int list(int /*argc*/, char** /*argv*/, ErrorLog& log, const fs::path& gameFolde
 int main(int argc, char** argv) {
     if (argc < 2) {
         return usage();
+    }
+    if (const std::optional<int> status = lantrix::cli::runInspectCommand(argc, argv)) {
+        return *status;
     }
     const std::string command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") {

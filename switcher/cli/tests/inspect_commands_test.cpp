@@ -1,0 +1,197 @@
+// lantrix-cli's looking commands (plan, and the --json forms) end to end on temporary game folders.
+#include "lantrix/installer.h"
+#include "lantrix/package.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using lantrix::Record;
+using lantrix::testing::readFile;
+using lantrix::testing::writeFile;
+using nlohmann::json;
+
+struct CliRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return q + "'";
+}
+
+Record rec(std::uint32_t type, std::string path) {
+    return Record{type, 0, lantrix::kReservedWord, std::move(path)};
+}
+
+class InspectCommandsTest : public ::testing::Test {
+protected:
+    CliRun cli(const std::string& args) {
+        const std::string command = "cd " + quote(dir.path().string()) + " && " + quote(LANTRIX_CLI) + " " +
+                                    args + " >" + quote((dir / "out.txt").string()) + " 2>" +
+                                    quote((dir / "err.txt").string());
+        const int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir / "out.txt"), readFile(dir / "err.txt")};
+    }
+    void SetUp() override {
+        // The game's own file is as long as the mod's replacement.
+        writeFile(dir / "game/data/export_descr_unit.txt", "game units");
+        writeFile(dir / "game/data/old.txt", "old");
+        writeFile(dir / "game/RomeTW.exe", "exe");
+        writeFile(dir / "game/mod.rmd",
+                  lantrix::packageBytes("Legions", 1.5f,
+                                        {rec(lantrix::kFileRecord, "data\\export_descr_unit.txt"),
+                                         rec(lantrix::kFileRecord, "data\\new\\a.txt"),
+                                         rec(lantrix::kInstallRunRecord, "data\\new\\a.txt"),
+                                         rec(lantrix::kUninstallRunRecord, "data\\new\\a.txt"),
+                                         rec(lantrix::kRemovalRecord, "data\\old.txt")},
+                                        {"mod units!", "a"}));
+        writeFile(dir / "game/rival.rmd",
+                  lantrix::packageBytes("Rival", 2.0f,
+                                        {rec(lantrix::kFileRecord, "data\\old.txt"),
+                                         rec(lantrix::kFileRecord, "data\\rival.txt"),
+                                         rec(lantrix::kFileRecord, "data\\Export_Descr_Unit.txt")},
+                                        {"r", "r", "r"}));
+        game = fs::canonical(dir / "game");
+    }
+    lantrix::testing::Tree gameTree() const { return lantrix::testing::snapshot(game); }
+
+    lantrix::testing::TempDir dir;
+    fs::path game;
+};
+
+TEST_F(InspectCommandsTest, PlanShowsWhatInstallWouldDoAndChangesNothing) {
+    const lantrix::testing::Tree before = gameTree();
+    CliRun r = cli("plan mod.rmd --game game");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string g = game.string() + "/";
+    EXPECT_EQ(r.out, "Legions v1.50\t" + g +
+                         "mod.rmd\n"
+                         "replace\tdata\\export_descr_unit.txt\t" +
+                         g + "data/export_descr_unit.txt\tbackup " + g +
+                         "data/export_descr_unit.txt_BACKUP_BY_INSTALLER_DONOT_DELETE\n"
+                         "add\tdata\\new\\a.txt\t" +
+                         g +
+                         "data/new/a.txt\n"
+                         "run\tdata\\new\\a.txt\n"
+                         "uninstall-run\tdata\\new\\a.txt\n"
+                         "remove\tdata\\old.txt\t" +
+                         g + "data/old.txt\tbackup " + g +
+                         "data/old.txt_BACKUP_BY_INSTALLER_DONOT_DELETE\n"
+                         "create folder\t" +
+                         g +
+                         "data/new\n"
+                         "installable\n");
+    EXPECT_EQ(r.err, "");
+
+    r = cli("plan mod.rmd --game game --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json expected = {{"package", g + "mod.rmd"},
+                           {"installable", true},
+                           {"records",
+                            {{{"path", "data\\export_descr_unit.txt"},
+                              {"target", g + "data/export_descr_unit.txt"},
+                              {"action", "replace"},
+                              {"backup", g + "data/export_descr_unit.txt_BACKUP_BY_INSTALLER_DONOT_DELETE"}},
+                             {{"path", "data\\new\\a.txt"},
+                              {"target", g + "data/new/a.txt"},
+                              {"action", "add"},
+                              {"backup", nullptr}},
+                             {{"path", "data\\new\\a.txt"},
+                              {"target", g + "data/new/a.txt"},
+                              {"action", "run"},
+                              {"backup", nullptr}},
+                             {{"path", "data\\old.txt"},
+                              {"target", g + "data/old.txt"},
+                              {"action", "remove"},
+                              {"backup", g + "data/old.txt_BACKUP_BY_INSTALLER_DONOT_DELETE"}}}},
+                           {"conflicts", json::array()}};
+    EXPECT_EQ(json::parse(r.out), expected) << r.out;
+    EXPECT_EQ(gameTree(), before) << "plan changes nothing, not even the log";
+}
+
+TEST_F(InspectCommandsTest, PlanNamesConflictsAndRefusals) {
+    ASSERT_EQ(cli("install rival.rmd --game game").status, 0);
+    const std::string g = game.string() + "/";
+
+    CliRun r = cli("plan game/mod.rmd --game game --json");
+    EXPECT_EQ(r.status, 1);
+    const json plan = json::parse(r.out);
+    EXPECT_EQ(plan["installable"], false);
+    const json conflicts = {{{"package", g + "rival.rmd"},
+                             {"name", "Rival v2.00"},
+                             {"paths", {"data\\export_descr_unit.txt", "data\\old.txt"}}}};
+    EXPECT_EQ(plan["conflicts"], conflicts);
+
+    r = cli("plan mod.rmd --game game");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("Legions v1.50\t" + g + "mod.rmd\nconflicts with Rival v2.00\t" + g +
+                              "rival.rmd\n  shared\tdata\\export_descr_unit.txt\n  shared\tdata\\old.txt\n",
+                          0),
+              0u)
+        << r.out;
+    EXPECT_NE(r.out.find("would be refused\n"), std::string::npos);
+
+    r = cli("plan rival.rmd --game game");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\nalready installed\n"), std::string::npos) << r.out;
+
+    writeFile(dir / "game/cut.rmd", readFile(dir / "game/mod.rmd") + "x");
+    writeFile(dir / "nogame/x.txt", "");
+    const struct {
+        const char* args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"plan cut.rmd --game game", 1, std::string(lantrix::kBadDataOffsets) + "\n"},
+        {"plan missing.rmd --game game", 1, std::string(lantrix::kBadHeaderFp) + "\n"},
+        {"plan game/mod.rmd --game nogame", 1,
+         fs::canonical(dir / "nogame").string() +
+             "/ holds neither RomeTW.exe nor a data folder, so it is no game folder of Rome: Total War.\n"},
+        {"plan", 2, ""},
+        {"plan a.rmd b.rmd", 2, ""},
+        {"plan mod.rmd --colour red", 2, ""},
+    };
+    for (const auto& c : cases) {
+        r = cli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        if (c.status == 2) {
+            EXPECT_NE(r.err.find("lantrix-cli plan"), std::string::npos) << c.args << ": " << r.err;
+        } else {
+            EXPECT_EQ(r.err, c.err) << c.args;
+            EXPECT_NE(r.out.find("would be refused\n"), std::string::npos) << c.args;
+        }
+    }
+    r = cli("plan --help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("--json"), std::string::npos);
+}
+
+TEST_F(InspectCommandsTest, JsonTextIsUtf8WhateverThePackageHolds) {
+    // A package written on Windows keeps its names in the 8-bit code page: "L\xE9gion".
+    writeFile(
+        dir / "game/latin.rmd",
+        lantrix::packageBytes("L\xE9gion", 1.0f, {rec(lantrix::kFileRecord, "data\\caf\xE9.txt")}, {"c"}));
+    writeFile(dir / "game/utf8.rmd",
+              lantrix::packageBytes("L\xC3\xA9gion", 1.0f, {rec(lantrix::kFileRecord, "data\\\xC3\xA9.txt")},
+                                    {"c"}));
+    CliRun r = cli("plan latin.rmd --game game --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["records"][0]["path"], "data\\caf\xC3\xA9.txt");
+    r = cli("plan utf8.rmd --game game --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["records"][0]["path"], "data\\\xC3\xA9.txt");
+}
+
+} // namespace

@@ -1,0 +1,253 @@
+#include "lantrix/inspection.h"
+
+#include "lantrix/installer.h"
+#include "lantrix/package_install.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace lantrix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::snapshot;
+using testing::writeFile;
+
+Record rec(std::uint32_t type, std::string path) {
+    return Record{type, 0, kReservedWord, std::move(path)};
+}
+
+TEST(GameFolder, HoldsTheGameOrItsDataFolder) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::vector<std::string> folders;
+        bool game;
+    };
+    const Case cases[] = {
+        {"empty", {}, {}, false},
+        {"data folder", {}, {"data"}, true},
+        {"DATA folder", {}, {"DATA"}, true},
+        {"executable", {"RomeTW.exe"}, {}, true},
+        {"executable in other case", {"romeTW.EXE"}, {}, true},
+        {"a file named data", {"data"}, {}, false},
+        {"a folder named RomeTW.exe", {}, {"RomeTW.exe"}, false},
+        {"unrelated", {"readme.txt", "mod.rmd"}, {"mods", "database"}, false},
+    };
+    for (const Case& c : cases) {
+        testing::TempDir dir;
+        for (const std::string& f : c.files)
+            writeFile(dir / f, "x");
+        for (const std::string& f : c.folders)
+            fs::create_directories(dir / f);
+        EXPECT_EQ(isGameFolder(dir.path()), c.game) << c.name;
+    }
+    EXPECT_FALSE(isGameFolder("/nonexistent/folder/of/no/game"));
+    EXPECT_EQ(
+        notGameFolderMessage("/home/u/Downloads"),
+        "/home/u/Downloads holds neither RomeTW.exe nor a data folder, so it is no game folder of Rome: "
+        "Total War.");
+}
+
+TEST(SharedStoredPaths, NamesEveryPathThatMeetsTheOtherPackage) {
+    struct Case {
+        const char* name;
+        std::vector<Record> a;
+        std::vector<Record> b;
+        std::vector<std::string> shared;
+    };
+    const Case cases[] = {
+        {"nothing shared", {rec(kFileRecord, "data\\a.txt")}, {rec(kFileRecord, "data\\b.txt")}, {}},
+        {"same files, case and separators ignored, in a's order",
+         {rec(kFileRecord, "data\\x.txt"), rec(kFileRecord, "data\\Units.txt"),
+          rec(kFileRecord, "data/b.txt")},
+         {rec(kFileRecord, "data\\B.TXT"), rec(kFileRecord, "data\\units.txt")},
+         {"data\\Units.txt", "data/b.txt"}},
+        {"one removes what the other installs",
+         {rec(kRemovalRecord, "data\\old.txt")},
+         {rec(kFileRecord, "data\\old.txt")},
+         {"data\\old.txt"}},
+        {"a removed folder holding the other's file",
+         {rec(kRemovalRecord, "data\\maps")},
+         {rec(kFileRecord, "data\\maps\\base\\map.tga")},
+         {"data\\maps"}},
+        {"a file inside the other's removed folder",
+         {rec(kFileRecord, "data\\maps\\base\\map.tga")},
+         {rec(kRemovalRecord, "data\\maps")},
+         {"data\\maps\\base\\map.tga"}},
+        {"the same program run",
+         {rec(kInstallRunRecord, "data\\setup.exe")},
+         {rec(kUninstallRunRecord, "data\\setup.exe")},
+         {"data\\setup.exe"}},
+        {"a name that only begins like the other's folder",
+         {rec(kFileRecord, "data\\maps2\\a.tga")},
+         {rec(kRemovalRecord, "data\\maps")},
+         {}},
+        {"a path given twice is named once",
+         {rec(kFileRecord, "data\\a.txt"), rec(kInstallRunRecord, "data\\A.txt")},
+         {rec(kFileRecord, "data\\a.txt")},
+         {"data\\a.txt"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sharedStoredPaths(c.a, c.b), c.shared) << c.name;
+}
+
+class PlanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        game = dir / "game";
+        // A game file of the same size as the mod's replacement, and one the mod removes.
+        writeFile(game / "data/export_descr_unit.txt", "game units");
+        writeFile(game / "data/old.txt", "old");
+        writeFile(game / "RomeTW.exe", "exe");
+    }
+    fs::path writePackage(const std::string& name, const std::string& bytes) {
+        writeFile(game / name, bytes);
+        return game / name;
+    }
+    fs::path sample() {
+        return writePackage(
+            "sample.rmd",
+            packageBytes("Sample", 1.0f,
+                         {rec(kUninstallRunRecord, "data\\pre_uninstall.exe"),
+                          rec(kFileRecord, "data\\setup.exe"), rec(kInstallRunRecord, "data\\setup.exe"),
+                          rec(kFileRecord, "data\\EXPORT_descr_unit.txt"),
+                          rec(kFileRecord, "data\\new\\deep\\a.txt"), rec(kFileRecord, "data\\new\\b.txt"),
+                          rec(kRemovalRecord, "data\\old.txt"), rec(kRemovalRecord, "data\\absent.txt")},
+                         {"setup", "mod units!", "a", "b"}));
+    }
+
+    testing::TempDir dir;
+    fs::path game;
+};
+
+TEST_F(PlanTest, SaysWhatEachRecordWouldDoAndChangesNothing) {
+    const fs::path package = sample();
+    const testing::Tree before = snapshot(game);
+    const InstallPlan plan = planInstall(game, package);
+    EXPECT_EQ(snapshot(game), before) << "a plan changes nothing";
+
+    EXPECT_TRUE(plan.installable()) << plan.problem;
+    EXPECT_EQ(plan.displayText, "Sample v1.00");
+    struct Expected {
+        std::string target; // below the game folder
+        PlannedAction action;
+        bool backup;
+    };
+    const Expected expected[] = {
+        {"data/pre_uninstall.exe", PlannedAction::AtUninstall, false},
+        {"data/setup.exe", PlannedAction::Add, false},
+        {"data/setup.exe", PlannedAction::Run, false},
+        // Resolved to the game's own spelling, as the install resolves it.
+        {"data/export_descr_unit.txt", PlannedAction::Replace, true},
+        {"data/new/deep/a.txt", PlannedAction::Add, false},
+        {"data/new/b.txt", PlannedAction::Add, false},
+        {"data/old.txt", PlannedAction::Remove, true},
+        {"data/absent.txt", PlannedAction::Remove, false},
+    };
+    ASSERT_EQ(plan.records.size(), std::size(expected));
+    for (std::size_t i = 0; i < plan.records.size(); ++i) {
+        const PlannedRecord& r = plan.records[i];
+        EXPECT_EQ(r.target, game / expected[i].target) << i;
+        EXPECT_EQ(r.action, expected[i].action) << i;
+        ASSERT_EQ(r.backup.has_value(), expected[i].backup) << i;
+        if (r.backup) {
+            EXPECT_EQ(*r.backup, backupName(r.target)) << i;
+        }
+    }
+    EXPECT_EQ(plan.folders, (std::vector<fs::path>{game / "data/new", game / "data/new/deep"}));
+    EXPECT_TRUE(plan.conflicts.empty());
+    EXPECT_EQ(actionName(PlannedAction::Replace), "replace");
+    EXPECT_EQ(actionName(PlannedAction::AtUninstall), "uninstall-run");
+}
+
+TEST_F(PlanTest, ConflictsNameEveryInstalledPackageAndAllSharedPaths) {
+    const fs::path package = sample();
+    const fs::path alpha = writePackage(
+        "alpha.rmd", packageBytes("Alpha", 2.0f,
+                                  {rec(kFileRecord, "data\\export_descr_unit.txt"),
+                                   rec(kFileRecord, "data\\old.txt"), rec(kFileRecord, "data\\alpha.txt")},
+                                  {"a", "b", "c"}));
+    const fs::path beta =
+        writePackage("beta.rmd", packageBytes("Beta", 1.0f, {rec(kRemovalRecord, "data\\new")}, {}));
+    const fs::path free =
+        writePackage("free.rmd", packageBytes("Free", 1.0f, {rec(kFileRecord, "data\\free.txt")}, {"f"}));
+    SwitcherState state;
+    state.installed = {free.string(), (game / "gone.rmd").string(), alpha.string(), beta.string()};
+
+    const InstallPlan plan = planInstall(game, package, state);
+    EXPECT_FALSE(plan.installable());
+    EXPECT_TRUE(plan.problem.empty()) << plan.problem;
+    EXPECT_FALSE(plan.alreadyInstalled());
+    ASSERT_EQ(plan.conflicts.size(), 2u);
+    EXPECT_EQ(plan.conflicts[0].packagePath, alpha.string());
+    EXPECT_EQ(plan.conflicts[0].displayText, "Alpha v2.00");
+    EXPECT_EQ(plan.conflicts[0].paths,
+              (std::vector<std::string>{"data\\EXPORT_descr_unit.txt", "data\\old.txt"}));
+    EXPECT_EQ(plan.conflicts[1].displayText, "Beta v1.00");
+    EXPECT_EQ(plan.conflicts[1].paths,
+              (std::vector<std::string>{"data\\new\\deep\\a.txt", "data\\new\\b.txt"}));
+
+    // The conflict check of the install agrees on every pair.
+    ErrorLog log;
+    for (const fs::path& other : {alpha, beta, free})
+        EXPECT_EQ(packagesConflict(other, package, game, log),
+                  !sharedStoredPaths(readPackageFile(package).package->records,
+                                     readPackageFile(other).package->records)
+                       .empty())
+            << other;
+}
+
+TEST_F(PlanTest, TheInstalledPackageItselfIsAlreadyInstalled) {
+    const fs::path package = sample();
+    SwitcherState state;
+    state.installed = {(game / "." / "sample.rmd").string()};
+    const InstallPlan plan = planInstall(game, package, state);
+    EXPECT_FALSE(plan.installable());
+    EXPECT_TRUE(plan.alreadyInstalled());
+    ASSERT_EQ(plan.conflicts.size(), 1u);
+    EXPECT_TRUE(plan.conflicts[0].samePackage);
+    EXPECT_EQ(plan.conflicts[0].displayText, "Sample v1.00");
+}
+
+TEST_F(PlanTest, RefusedPackagesAndFoldersSayWhy) {
+    const std::string sound =
+        packageBytes("S", 1.0f, {rec(kFileRecord, "data\\export_descr_unit.txt")}, {"s"});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string problemStart;
+    };
+    const Case cases[] = {
+        {"truncated", sound.substr(0, sound.size() - 1), std::string(kBadDataOffsets)},
+        {"padded", sound + "x", std::string(kBadDataOffsets)},
+        {"unsafe", packageBytes("U", 1.0f, {rec(kFileRecord, "..\\evil.txt")}, {"e"}),
+         std::string(kUnsafePath)},
+        {"empty", "", std::string(kBadHeaderFp)},
+    };
+    for (const Case& c : cases) {
+        const InstallPlan plan = planInstall(game, writePackage("case.rmd", c.bytes), SwitcherState{});
+        EXPECT_FALSE(plan.installable()) << c.name;
+        EXPECT_EQ(plan.problem.rfind(c.problemStart, 0), 0u) << c.name << ": " << plan.problem;
+        EXPECT_TRUE(plan.records.empty()) << c.name;
+    }
+
+    // A backup name already taken: the install would refuse to overwrite it.
+    writeFile(game / "data/export_descr_unit.txt_BACKUP_BY_INSTALLER_DONOT_DELETE", "older original");
+    const InstallPlan taken = planInstall(game, writePackage("case.rmd", sound), SwitcherState{});
+    EXPECT_FALSE(taken.installable());
+    EXPECT_NE(taken.problem.find("export_descr_unit.txt_BACKUP_BY_INSTALLER_DONOT_DELETE"), std::string::npos)
+        << taken.problem;
+
+    // No game folder: the records are still shown, but nothing would be installed.
+    testing::TempDir elsewhere;
+    writeFile(elsewhere / "s.rmd", sound);
+    const InstallPlan nowhere = planInstall(elsewhere.path(), elsewhere / "s.rmd", SwitcherState{});
+    EXPECT_FALSE(nowhere.installable());
+    EXPECT_EQ(nowhere.problem, notGameFolderMessage(gameFolderText(elsewhere.path())));
+    ASSERT_EQ(nowhere.records.size(), 1u);
+    EXPECT_EQ(nowhere.records[0].action, PlannedAction::Add);
+}
+
+} // namespace
+} // namespace lantrix
