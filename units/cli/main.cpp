@@ -3,13 +3,26 @@
 #include "ostrel/unit_reader.h"
 #include "ostrel/unit_writer.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
 #include <string>
 
 namespace {
 
-const char* const usage =
-    "usage: ostrel-cli rewrite IN   read a unit data file and write it anew to IN.OSTREL\n";
+const char* const usage_line = "usage: ostrel-cli rewrite IN";
+
+const char* reason_text(ostrel::NotKeptReason reason) {
+    switch (reason) {
+    case ostrel::NotKeptReason::replaced:
+        return "replaced by a later line";
+    case ostrel::NotKeptReason::value:
+        return "a value the field cannot hold as written";
+    case ostrel::NotKeptReason::not_written:
+        return "a value the store does not write";
+    }
+    return "";
+}
 
 int rewrite(const std::string& in) {
     ostrel::UnitData data;
@@ -18,10 +31,17 @@ int rewrite(const std::string& in) {
         std::fprintf(stderr, "ostrel-cli: %s\n", read.error.c_str());
         return 1;
     }
-    if (!read.not_kept.empty()) {
-        std::fprintf(stderr, "%d lines not kept:\n", static_cast<int>(read.not_kept_lines()));
+    if (read.not_kept_lines() > 0) {
+        std::fprintf(stderr, "%d lines not kept as read:\n", static_cast<int>(read.not_kept_lines()));
         for (const ostrel::NotKeptKey& entry : read.not_kept) {
-            std::fprintf(stderr, "  %s: %d\n", entry.key.c_str(), static_cast<int>(entry.lines));
+            std::fprintf(stderr, "  %s: %d (%s; first on line %d)\n", entry.key.c_str(),
+                         static_cast<int>(entry.lines), reason_text(entry.reason),
+                         static_cast<int>(entry.first_line));
+        }
+        if (read.not_kept_keys > static_cast<std::int32_t>(read.not_kept.size())) {
+            std::fprintf(
+                stderr, "  and %d more keys\n",
+                static_cast<int>(read.not_kept_keys - static_cast<std::int32_t>(read.not_kept.size())));
         }
     }
     const ostrel::WriteResult written = ostrel::write_unit_file(in, data);
@@ -35,19 +55,28 @@ int rewrite(const std::string& in) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2) {
-        const std::string command = argv[1];
-        if (command == "--help" || command == "-h" || command == "help") {
-            std::fputs(usage, stdout);
-            return 0;
+    CLI::App app{"Ostrel's unit data engine on the command line: Browse and store of the unit editor.",
+                 "ostrel-cli"};
+    app.set_version_flag("--version", "ostrel-cli " OSTREL_VERSION);
+    app.require_subcommand(1, 1);
+    app.footer(std::string(usage_line) + "   read a unit data file and write it anew to IN.OSTREL");
+    std::string in;
+    CLI::App* rewrite_command = app.add_subcommand(
+        "rewrite", "Read the unit data file IN and write all its units anew to IN.OSTREL.");
+    rewrite_command->add_option("IN", in, "the unit data file (export_descr_unit.txt)")->required();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) {
+            return app.exit(error); // --help, --version
         }
-        if (command == "rewrite" && argc == 3) {
-            return rewrite(argv[2]);
+        const std::string first = argc >= 2 ? argv[1] : "";
+        if (!first.empty() && first[0] != '-' && first != "rewrite") {
+            std::fprintf(stderr, "ostrel-cli: unknown command '%s'\n%s\n", first.c_str(), usage_line);
+        } else {
+            std::fprintf(stderr, "ostrel-cli: %s\n%s\n", error.what(), usage_line);
         }
-        if (command != "rewrite") {
-            std::fprintf(stderr, "ostrel-cli: unknown command '%s'\n", command.c_str());
-        }
+        return 2;
     }
-    std::fputs(usage, stderr);
-    return 2;
+    return rewrite(in);
 }

@@ -62,10 +62,13 @@ TEST_F(OstrelCli, UsageHelpAndBadInput) {
     } cases[] = {
         {"", 2, "usage: ostrel-cli rewrite IN"},
         {"--help", 0, "usage: ostrel-cli rewrite IN"},
-        {"rewrite", 2, "usage:"},
-        {"rewrite a b", 2, "usage:"},
+        {"rewrite --help", 0, "IN"},
+        {"--version", 0, "ostrel-cli 0.1.0"},
+        {"rewrite", 2, "usage: ostrel-cli rewrite IN"},
+        {"rewrite a b", 2, "usage: ostrel-cli rewrite IN"},
+        {"--frobnicate", 2, "usage: ostrel-cli rewrite IN"},
         {"frobnicate x", 2, "unknown command 'frobnicate'"},
-        {"rewrite " + quoted((folder_ / "missing.txt").string()), 1, "cannot open"},
+        {"rewrite " + quoted((folder_ / "missing.txt").string()), 1, "cannot read"},
         {"rewrite " + quoted(folder_.string()), 1, "it is a folder"},
     };
     for (const auto& c : cases) {
@@ -76,16 +79,25 @@ TEST_F(OstrelCli, UsageHelpAndBadInput) {
     EXPECT_FALSE(fs::exists(folder_ / "missing.txt.OSTREL"));
 }
 
-TEST_F(OstrelCli, RewriteWritesBesideTheFileAndNamesTheLinesNotKept) {
+TEST_F(OstrelCli, RewriteKeepsWhatTheRecordDoesNotHoldAndNamesWhatIsNotKept) {
     const fs::path in = folder_ / "export_descr_unit.txt";
     fs::copy_file(fs::path(KIT_SOURCE_DIR) / "units/data/tests/data/later_edition.txt", in);
-    const CliRun run = run_cli("rewrite " + quoted(in.string()));
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, "6 lines not kept:\n  voice_indexes: 2\n  ethnicity: 3\n  era: 1\n");
+    const CliRun kept = run_cli("rewrite " + quoted(in.string()));
+    EXPECT_EQ(kept.status, 0) << kept.output;
+    EXPECT_EQ(kept.output, "");
     std::ifstream out(in.string() + ".OSTREL", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("\r\ntype             roman princeps\r\n"), std::string::npos);
-    EXPECT_EQ(text.find("ethnicity"), std::string::npos);
+    EXPECT_NE(text.find("\r\nethnicity        italian\r\n"), std::string::npos);
+
+    std::ofstream(in, std::ios::binary) << "type a\nstat_heat 2\nstat_heat 3\nstat_fire_delay 2.9\n"
+                                        << "type b\nstat_heat 1\nstat_heat 5\n";
+    const CliRun lost = run_cli("rewrite " + quoted(in.string()));
+    EXPECT_EQ(lost.status, 0) << lost.output;
+    EXPECT_EQ(lost.output,
+              "3 lines not kept as read:\n"
+              "  stat_heat: 2 (replaced by a later line; first on line 2)\n"
+              "  stat_fire_delay: 1 (a value the field cannot hold as written; first on line 4)\n");
 }
 
 TEST_F(OstrelCli, DemoUnitFileRewritesWithoutLoss) {

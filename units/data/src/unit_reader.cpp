@@ -1,16 +1,16 @@
 #include "ostrel/unit_reader.h"
 
+#include "kit/files.h"
+
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <limits>
-#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace ostrel {
 
@@ -95,6 +95,78 @@ Key find_key(std::string_view name) {
     return Key::none;
 }
 
+UnitPiece piece_of(Key key) {
+    switch (key) {
+    case Key::type:
+        return UnitPiece::type;
+    case Key::dictionary:
+        return UnitPiece::dictionary;
+    case Key::category:
+        return UnitPiece::category;
+    case Key::unit_class:
+        return UnitPiece::unit_class;
+    case Key::voice_type:
+        return UnitPiece::voice_type;
+    case Key::soldier:
+        return UnitPiece::soldier;
+    case Key::attributes:
+        return UnitPiece::attributes;
+    case Key::formation:
+        return UnitPiece::formation;
+    case Key::stat_health:
+        return UnitPiece::stat_health;
+    case Key::stat_pri:
+        return UnitPiece::stat_pri;
+    case Key::stat_pri_attr:
+        return UnitPiece::stat_pri_attr;
+    case Key::animal:
+        return UnitPiece::animal;
+    case Key::engine:
+        return UnitPiece::engine;
+    case Key::ship:
+        return UnitPiece::ship;
+    case Key::stat_pri_armour:
+        return UnitPiece::stat_pri_armour;
+    case Key::stat_sec_armour:
+        return UnitPiece::stat_sec_armour;
+    case Key::stat_mental:
+        return UnitPiece::stat_mental;
+    case Key::officer:
+        return UnitPiece::officer;
+    case Key::mount:
+        return UnitPiece::mount;
+    case Key::mount_effect:
+        return UnitPiece::mount_effect;
+    case Key::stat_cost:
+        return UnitPiece::stat_cost;
+    case Key::stat_sec:
+        return UnitPiece::stat_sec;
+    case Key::stat_sec_attr:
+        return UnitPiece::stat_sec_attr;
+    case Key::ownership:
+        return UnitPiece::ownership;
+    case Key::stat_heat:
+        return UnitPiece::stat_heat;
+    case Key::stat_ground:
+        return UnitPiece::stat_ground;
+    case Key::stat_fire_delay:
+        return UnitPiece::stat_fire_delay;
+    case Key::stat_charge_dist:
+        return UnitPiece::stat_charge_dist;
+    case Key::stat_food:
+        return UnitPiece::stat_food;
+    case Key::none:
+        break;
+    }
+    return UnitPiece::end;
+}
+
+// Keys whose repeated lines add to what the earlier ones gave rather than set the same fields again.
+bool adds_up(Key key) {
+    return key == Key::attributes || key == Key::ownership || key == Key::stat_pri_attr ||
+           key == Key::stat_sec_attr || key == Key::officer || key == Key::mount_effect;
+}
+
 // A mount bonus: a signed or unsigned whole number ("+6", "-4", "2").
 bool is_bonus(std::string_view token) {
     return !token.empty() && (token[0] == '+' || token[0] == '-' || (token[0] >= '0' && token[0] <= '9'));
@@ -104,12 +176,45 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// A line of nothing but spaces and tabs (or nothing at all).
+bool is_blank_line(std::string_view line) {
+    for (char c : line) {
+        if (c != ' ' && c != '\t') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A token that is a decimal number from its first character to its last ("+4", "-2.5", "1e3", ".5"), with
+// its value. Text, "inf", "nan", hexadecimal and numbers beyond a double are not.
+bool exact_decimal(std::string_view token, double& value) {
+    std::size_t pos = 0;
+    bool negative = false;
+    if (pos < token.size() && (token[0] == '+' || token[0] == '-')) {
+        negative = token[0] == '-';
+        ++pos;
+    }
+    if (pos == token.size() || !((token[pos] >= '0' && token[pos] <= '9') || token[pos] == '.')) {
+        return false;
+    }
+    const char* last = token.data() + token.size();
+    auto [end, error] = std::from_chars(token.data() + pos, last, value, std::chars_format::general);
+    if (error != std::errc{} || end != last) {
+        return false;
+    }
+    value = negative ? -value : value;
+    return true;
+}
+
 // One line cut into its key and values: a ';' starts a comment that runs to the end of the line; the key
 // runs up to the first space or tab (a line that starts with one has no key); the values are the non-empty
 // pieces of the rest, cut at spaces, tabs and commas. So "a, b", "a,b", "a ,b" and "a\tb" read alike.
+// `comment` is the comment with the blanks before it, or empty.
 struct Tokens {
     std::string_view key;
     std::vector<std::string_view> values;
+    std::string_view comment;
 };
 
 // Characters that end a piece of a line: 1 for space and tab, 2 for the comma.
@@ -124,8 +229,14 @@ constexpr std::array<unsigned char, 256> separators = [] {
 void tokenize(std::string_view line, Tokens& tokens) {
     tokens.key = {};
     tokens.values.clear();
-    if (const void* comment = std::memchr(line.data(), ';', line.size())) {
-        line = line.substr(0, static_cast<std::size_t>(static_cast<const char*>(comment) - line.data()));
+    tokens.comment = {};
+    if (const void* found = std::memchr(line.data(), ';', line.size())) {
+        std::size_t start = static_cast<std::size_t>(static_cast<const char*>(found) - line.data());
+        while (start > 0 && separators[static_cast<unsigned char>(line[start - 1])] == 1) {
+            --start;
+        }
+        tokens.comment = line.substr(start);
+        line = line.substr(0, start);
     }
     const char* p = line.data();
     const char* const end = p + line.size();
@@ -147,88 +258,361 @@ void tokenize(std::string_view line, Tokens& tokens) {
     }
 }
 
-std::string joined(const std::vector<std::string_view>& values) {
-    std::string text;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) {
-            text += ' ';
+void join(const std::vector<std::string_view>& values, std::size_t from, std::size_t to, char separator,
+          std::string& text) {
+    for (std::size_t i = from; i < to; ++i) {
+        if (i > from) {
+            text += separator;
+            if (separator == ',') {
+                text += ' ';
+            }
         }
         text += values[i];
     }
+}
+
+std::string joined(const std::vector<std::string_view>& values) {
+    std::string text;
+    join(values, 0, values.size(), ' ', text);
     return text;
 }
+
+// The header the store writes at the top of every file (see unit_file_text()): read back, it is not kept,
+// since the store writes it again. Line 5 names the help page, whichever it was.
+bool is_store_header_line(std::size_t n, std::string_view line) {
+    static constexpr std::string_view lines[] = {
+        ";",
+        "; RTW Unit Details Ostrel Unit Editor - generated unit descriptions",
+        ";",
+        "",
+        "",
+        "",
+        "; Use of this tool & generated data file is purely at the risk of the",
+        "; tool operator, and no guarentee is given against loss or curruption",
+        "; of data here in.",
+        "",
+    };
+    if (n == 4) {
+        constexpr std::string_view start = "; Visit ";
+        constexpr std::string_view end = " for help & support with this tool.";
+        return line.size() >= start.size() + end.size() && line.substr(0, start.size()) == start &&
+               line.substr(line.size() - end.size()) == end;
+    }
+    return line == lines[n];
+}
+constexpr std::size_t store_header_lines = 10;
 
 class UnitReader {
 public:
     explicit UnitReader(UnitData& data) : data_(data) {}
 
+    // One line of the file, without its line break.
     void line(std::string_view text) {
-        tokenize(text, tokens_);
-        if (tokens_.key.empty()) {
-            return; // blank lines, comments, indented lines
+        ++line_number_;
+        if (in_header_) {
+            if (header_.size() < store_header_lines && is_store_header_line(header_.size(), text)) {
+                header_.emplace_back(text);
+                if (header_.size() == store_header_lines) {
+                    in_header_ = false;
+                    header_.clear();
+                }
+                return;
+            }
+            in_header_ = false;
+            for (std::string& line : header_) {
+                data_.head_lines.push_back(std::move(line));
+            }
+            header_.clear();
         }
-        Key key = find_key(tokens_.key);
-        if (key == Key::type) {
+        const char first = text.empty() ? ' ' : text[0];
+        if (first == ' ' || first == '\t' || first == ';') {
+            // No key: a comment, a blank line or an indented line.
+            if (!has_unit_) {
+                data_.head_lines.emplace_back(text);
+                return;
+            }
+            const std::size_t start = text.find_first_not_of(" \t");
+            if (start == std::string_view::npos || text[start] == ';') {
+                pending_.emplace_back(text); // placed once the next line with a key shows where it belongs
+            } else {
+                keep_line(text);
+            }
+            return;
+        }
+        tokenize(text, tokens_);
+        if (tokens_.key == "type") {
             finish_unit();
-            unit_ = UnitRecord{};
-            unit_.type = joined(tokens_.values);
-            has_unit_ = true;
+            start_unit();
             return;
         }
         if (!has_unit_) {
-            return; // keyed lines before the first unit
-        }
-        if (key == Key::none) {
-            count_not_kept(tokens_.key);
+            data_.head_lines.emplace_back(text);
             return;
         }
+        if (rebalanced_) {
+            keep_line(text);
+            return;
+        }
+        if (tokens_.key == "rebalance_statblock") {
+            // The Remastered edition's second set of values for the unit: kept whole, after everything else.
+            flush_pending();
+            rebalanced_ = true;
+            anchor_ = UnitPiece::end;
+            keep_line(text);
+            return;
+        }
+        const Key key = find_key(tokens_.key);
+        if (key == Key::none) {
+            keep_line(text);
+            return;
+        }
+        // The store writes an empty line before the `formation` line of a unit without attributes: that
+        // line is its own, not the file's.
+        if (key == Key::formation && unit_.attributes.empty() && !pending_.empty() &&
+            is_blank_line(pending_.back())) {
+            pending_.pop_back();
+        }
+        flush_pending();
+        const std::size_t k = static_cast<std::size_t>(key);
+        if (!adds_up(key) && (seen_ & (1u << k)) != 0) {
+            not_kept(tokens_.key, NotKeptReason::replaced, last_line_of_[k]);
+        }
+        seen_ |= 1u << k;
+        last_line_of_[k] = line_number_;
+        anchor_ = piece_of(key);
         apply(key);
-    }
-
-    void finish_unit() {
-        if (has_unit_) {
-            data_.units.append(std::move(unit_));
-            has_unit_ = false;
+        if (!tokens_.comment.empty()) {
+            keep_comment(anchor_, comment_row_, tokens_.comment);
         }
     }
 
-    std::vector<NotKeptKey> take_not_kept() { return std::move(not_kept_); }
+    ReadResult finish() {
+        if (in_header_) {
+            for (std::string& line : header_) {
+                data_.head_lines.push_back(std::move(line));
+            }
+            header_.clear();
+        }
+        finish_unit();
+        data_.tail_lines = std::move(leading_);
+        ReadResult result;
+        result.ok = true;
+        result.not_kept = std::move(not_kept_);
+        result.not_kept_keys = static_cast<std::int32_t>(not_kept_index_.size());
+        result.not_kept_count = not_kept_lines_;
+        return result;
+    }
 
 private:
-    std::size_t count() const { return tokens_.values.size(); }
-
-    void whole(std::size_t n, std::int32_t& field) const {
-        if (n < count()) {
-            field = parse_whole_number(tokens_.values[n]);
+    void start_unit() {
+        unit_ = UnitRecord{};
+        unit_.type = joined(tokens_.values);
+        has_unit_ = true;
+        rebalanced_ = false;
+        anchor_ = UnitPiece::type;
+        seen_ = 0;
+        values_at_.fill(no_entry);
+        comment_at_.fill(no_entry);
+        last_officer_comment_ = no_entry;
+        extra_officers_ = 0;
+        for (std::string& line : leading_) {
+            unit_.kept.push_back(KeptText{UnitPiece::leading, KeptKind::line, 0, std::move(line)});
+        }
+        leading_.clear();
+        if (!tokens_.comment.empty()) {
+            keep_comment(UnitPiece::type, 0, tokens_.comment);
         }
     }
-    void decimal(std::size_t n, float& field) const {
-        if (n < count()) {
-            field = static_cast<float>(parse_decimal_number(tokens_.values[n]));
+
+    // Ends the current unit. Of the comments and blank lines at its end, those after the last blank line
+    // stand above the next unit; the rest stay with this one, and the blank lines between are dropped
+    // (the store writes two of its own).
+    void finish_unit() {
+        if (!has_unit_) {
+            return;
         }
+        std::size_t blank_end = pending_.size();
+        while (blank_end > 0 && !is_blank_line(pending_[blank_end - 1])) {
+            --blank_end;
+        }
+        if (blank_end == 0) {
+            leading_ = std::move(pending_);
+        } else {
+            std::size_t blank_start = blank_end - 1;
+            while (blank_start > 0 && is_blank_line(pending_[blank_start - 1])) {
+                --blank_start;
+            }
+            leading_.assign(
+                std::make_move_iterator(pending_.begin() + static_cast<std::ptrdiff_t>(blank_end)),
+                std::make_move_iterator(pending_.end()));
+            pending_.resize(blank_start);
+            flush_pending();
+        }
+        pending_.clear();
+        if (!unit_.has_secondary && !unit_.sec_attr.empty()) {
+            not_kept("stat_sec_attr", NotKeptReason::not_written,
+                     last_line_of_[static_cast<std::size_t>(Key::stat_sec_attr)]);
+        }
+        std::vector<KeptText>& kept = unit_.kept;
+        // Values entries emptied by a repeated line go; then the texts are put in the order of their pieces.
+        kept.erase(
+            std::remove_if(kept.begin(), kept.end(),
+                           [](const KeptText& t) { return t.kind == KeptKind::values && t.text.empty(); }),
+            kept.end());
+        auto by_piece = [](const KeptText& a, const KeptText& b) { return a.piece < b.piece; };
+        if (!std::is_sorted(kept.begin(), kept.end(), by_piece)) {
+            std::stable_sort(kept.begin(), kept.end(), by_piece);
+        }
+        data_.units.append(std::move(unit_));
+        has_unit_ = false;
+    }
+
+    // The comments and blank lines met since the last line with a key are kept after that line.
+    void flush_pending() {
+        for (std::string& line : pending_) {
+            unit_.kept.push_back(KeptText{anchor_, KeptKind::line, 0, std::move(line)});
+        }
+        pending_.clear();
+    }
+
+    void keep_line(std::string_view text) {
+        flush_pending();
+        unit_.kept.push_back(KeptText{anchor_, KeptKind::line, 0, std::string(text)});
+    }
+
+    void keep_comment(UnitPiece piece, std::uint32_t row, std::string_view text) {
+        std::size_t* at = piece == UnitPiece::officer ? &last_officer_comment_
+                                                      : &comment_at_[static_cast<std::size_t>(piece)];
+        if (*at != no_entry && unit_.kept[*at].row == row) {
+            unit_.kept[*at].text += text; // a repeated line's comment joins the first one's
+            return;
+        }
+        *at = unit_.kept.size();
+        unit_.kept.push_back(KeptText{piece, KeptKind::comment, row, std::string(text)});
+    }
+
+    // Sets the values kept after the record's own on the line of `piece`: the line's values from `from` on.
+    void keep_values(UnitPiece piece, std::size_t from) {
+        std::size_t& at = values_at_[static_cast<std::size_t>(piece)];
+        if (at == no_entry) {
+            if (from >= count()) {
+                return;
+            }
+            at = unit_.kept.size();
+            unit_.kept.push_back(KeptText{piece, KeptKind::values, 0, {}});
+        }
+        std::string& text = unit_.kept[at].text;
+        text.clear();
+        if (from < count()) {
+            join(tokens_.values, from, count(), ',', text);
+        }
+    }
+
+    void add_kept_value(UnitPiece piece, std::string text) {
+        std::size_t& at = values_at_[static_cast<std::size_t>(piece)];
+        if (at == no_entry) {
+            at = unit_.kept.size();
+            unit_.kept.push_back(KeptText{piece, KeptKind::values, 0, std::move(text)});
+            return;
+        }
+        std::string& values = unit_.kept[at].text;
+        if (!values.empty()) {
+            values += ", ";
+        }
+        values += text;
+    }
+
+    void not_kept(std::string_view key, NotKeptReason reason, std::int32_t line) {
+        if (lines_counted_.insert(line).second) {
+            ++not_kept_lines_;
+        }
+        std::string name(key);
+        name += '\0';
+        name += static_cast<char>(reason);
+        auto [found, added] = not_kept_index_.try_emplace(std::move(name), not_kept_.size());
+        if (added) {
+            if (not_kept_.size() < ReadResult::not_kept_listed) {
+                not_kept_.push_back(NotKeptKey{std::string(key), 1, reason, line});
+            }
+        } else if (found->second < not_kept_.size()) {
+            ++not_kept_[found->second].lines;
+        }
+    }
+    void value_not_kept() { not_kept(tokens_.key, NotKeptReason::value, line_number_); }
+
+    std::size_t count() const { return tokens_.values.size(); }
+
+    void whole(std::size_t n, std::int32_t& field) {
+        if (n < count()) {
+            field = parse_whole_number(tokens_.values[n]);
+            double exact = 0;
+            if (!exact_decimal(tokens_.values[n], exact) || exact != field) {
+                value_not_kept();
+            }
+        }
+    }
+    void decimal(std::size_t n, float& field) {
+        if (n < count()) {
+            const double value = parse_decimal_number(tokens_.values[n]);
+            field = static_cast<float>(value);
+            double exact = 0;
+            if (!exact_decimal(tokens_.values[n], exact) || exact != value || (value != 0 && field == 0)) {
+                value_not_kept();
+            }
+        }
+    }
+    // A decimal number cut toward zero (`stat_fire_delay`, `stat_food`); kept when it is whole.
+    double cut_decimal(std::size_t n) {
+        const double value = std::trunc(parse_decimal_number(tokens_.values[n]));
+        double exact = 0;
+        if (!exact_decimal(tokens_.values[n], exact) || exact != value) {
+            value_not_kept();
+        }
+        return value;
     }
     void word(std::size_t n, ValueList& list, std::int32_t& field) const {
         if (n < count()) {
             field = list.add(tokens_.values[n]);
         }
     }
-    // The whole rest of the line as one name: the game's mounts and ships have blanks in their names.
-    void name(ValueList& list, std::int32_t& field) const {
+    // The whole rest of the line as one name: the game's mounts and ships have blanks in their names. In
+    // the lists seeded with "None" the word "None" names nothing and is not written.
+    void name(ValueList& list, std::int32_t& field, bool none_is_nothing = false) {
         if (count() == 1) {
             field = list.add(tokens_.values[0]);
         } else if (count() > 1) {
             field = list.add(joined(tokens_.values));
+        } else {
+            return;
+        }
+        if (none_is_nothing && field == 0) {
+            not_kept(tokens_.key, NotKeptReason::not_written, line_number_);
         }
     }
+    // Every value a word of its own, but a quoted argument belongs to the word before it when only blanks
+    // stand between them (`general_unit_upgrade "marian_reforms"` of the Remastered edition is one
+    // attribute), and a quoted text runs to its closing quote.
     void append_words(ValueList& list, std::vector<std::int32_t>& field) const {
-        for (std::string_view value : tokens_.values) {
-            field.push_back(list.add(value));
-        }
-    }
-    void extra(std::size_t kept, std::vector<std::string>& field) const {
-        field.clear();
-        for (std::size_t i = kept; i < count(); ++i) {
-            field.emplace_back(tokens_.values[i]);
+        const std::vector<std::string_view>& values = tokens_.values;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const char* start = values[i].data();
+            std::size_t quotes =
+                static_cast<std::size_t>(std::count(values[i].begin(), values[i].end(), '"'));
+            std::size_t j = i;
+            while (j + 1 < values.size()) {
+                const std::string_view next = values[j + 1];
+                const char* gap = values[j].data() + values[j].size();
+                const bool comma =
+                    std::memchr(gap, ',', static_cast<std::size_t>(next.data() - gap)) != nullptr;
+                if (comma || (quotes % 2 == 0 && next.front() != '"')) {
+                    break;
+                }
+                quotes += static_cast<std::size_t>(std::count(next.begin(), next.end(), '"'));
+                ++j;
+            }
+            const char* end = values[j].data() + values[j].size();
+            field.push_back(list.add(std::string_view(start, static_cast<std::size_t>(end - start))));
+            i = j;
         }
     }
 
@@ -247,7 +631,7 @@ private:
             word(7, lists.damage_type, u.sec_damage_type);
             word(8, lists.hit_sound, u.sec_sound);
             whole(9, u.sec_attack_delay);
-            extra(10, u.extra.stat_sec);
+            keep_values(UnitPiece::stat_sec, 10);
         } else {
             whole(0, u.pri_attack);
             whole(1, u.pri_charge);
@@ -259,13 +643,85 @@ private:
             word(7, lists.damage_type, u.pri_damage_type);
             word(8, lists.hit_sound, u.pri_sound);
             whole(9, u.pri_attack_delay);
-            extra(10, u.extra.stat_pri);
+            keep_values(UnitPiece::stat_pri, 10);
+        }
+    }
+
+    void officers() {
+        // The game's files give one officer per line: each line fills the next free slots, and officers
+        // beyond the four slots are kept. A comment belongs to the line's first officer.
+        UnitRecord& u = unit_;
+        bool first = true;
+        for (std::string_view value : tokens_.values) {
+            auto free_slot = std::find(u.officers.begin(), u.officers.end(), 0);
+            const std::uint32_t row = free_slot != u.officers.end()
+                                          ? static_cast<std::uint32_t>(free_slot - u.officers.begin())
+                                          : static_cast<std::uint32_t>(u.officers.size() + extra_officers_);
+            if (first) {
+                comment_row_ = row;
+                first = false;
+            }
+            if (free_slot == u.officers.end()) {
+                u.kept.push_back(KeptText{UnitPiece::officer, KeptKind::values, 0, std::string(value)});
+                ++extra_officers_;
+                continue;
+            }
+            *free_slot = data_.lists.officer.add(value);
+            if (*free_slot == 0) {
+                not_kept(tokens_.key, NotKeptReason::not_written, line_number_);
+            }
+        }
+        if (first) { // no value: the comment goes with the next officer's row
+            const auto free_slot = std::find(u.officers.begin(), u.officers.end(), 0);
+            comment_row_ = free_slot != u.officers.end()
+                               ? static_cast<std::uint32_t>(free_slot - u.officers.begin())
+                               : static_cast<std::uint32_t>(u.officers.size() + extra_officers_);
+        }
+    }
+
+    void mount_effects() {
+        // Opponents and their bonuses ("elephant +6, chariot +6"). An opponent may be a mount type whose
+        // name has blanks ("heavy horse +2"), so an opponent's name runs up to the number after it; an
+        // opponent at the end of the line without a number gets 0. Each line fills the next free slots;
+        // bonuses beyond the three slots, and a bonus without an opponent, are kept as values.
+        UnitRecord& u = unit_;
+        std::size_t name_start = 0;
+        for (std::size_t i = 0; i <= count(); ++i) {
+            const bool at_end = i == count();
+            const bool bonus = !at_end && is_bonus(tokens_.values[i]);
+            if (!at_end && !bonus) {
+                continue; // part of the opponent's name
+            }
+            const std::size_t entry_end = bonus ? i + 1 : i;
+            if (entry_end == name_start) {
+                break; // nothing after the last entry
+            }
+            auto free_slot = std::find(u.mount_effect_mount.begin(), u.mount_effect_mount.end(), 0);
+            if (i == name_start || free_slot == u.mount_effect_mount.end()) {
+                std::string entry;
+                join(tokens_.values, name_start, entry_end, ' ', entry);
+                add_kept_value(UnitPiece::mount_effect, std::move(entry));
+            } else {
+                const std::size_t slot = static_cast<std::size_t>(free_slot - u.mount_effect_mount.begin());
+                std::string opponent;
+                join(tokens_.values, name_start, i, ' ', opponent);
+                u.mount_effect_mount[slot] = data_.lists.mount.add(opponent);
+                u.mount_effect_value[slot] = 0;
+                if (bonus) {
+                    whole(i, u.mount_effect_value[slot]);
+                }
+                if (u.mount_effect_mount[slot] == 0) {
+                    not_kept(tokens_.key, NotKeptReason::not_written, line_number_);
+                }
+            }
+            name_start = i + 1;
         }
     }
 
     void apply(Key key) {
         ValueLists& lists = data_.lists;
         UnitRecord& u = unit_;
+        comment_row_ = 0;
         switch (key) {
         case Key::type:
         case Key::none:
@@ -285,11 +741,12 @@ private:
             name(lists.voice_type, u.voice_type);
             break;
         case Key::soldier:
+            u.has_soldier = true;
             word(0, lists.soldier_model, u.soldier_model);
             whole(1, u.soldier_count);
             whole(2, u.soldier_unit_count);
             decimal(3, u.soldier_mass);
-            extra(4, u.extra.soldier);
+            keep_values(UnitPiece::soldier, 4);
             break;
         case Key::attributes:
             append_words(lists.attribute, u.attributes);
@@ -302,12 +759,12 @@ private:
             whole(4, u.formation_ranks);
             word(5, lists.formation, u.formation_styles[0]);
             word(6, lists.formation, u.formation_styles[1]);
-            extra(7, u.extra.formation);
+            keep_values(UnitPiece::formation, 7);
             break;
         case Key::stat_health:
             whole(0, u.health_soldier);
             whole(1, u.health_mount);
-            extra(2, u.extra.stat_health);
+            keep_values(UnitPiece::stat_health, 2);
             break;
         case Key::stat_pri:
             weapon(false);
@@ -322,104 +779,73 @@ private:
             append_words(lists.weapon_attribute, u.sec_attr);
             break;
         case Key::animal:
-            name(lists.animal, u.animal);
+            name(lists.animal, u.animal, true);
             break;
         case Key::engine:
-            name(lists.engine, u.engine);
+            name(lists.engine, u.engine, true);
             break;
         case Key::ship:
-            name(lists.ship, u.ship);
+            name(lists.ship, u.ship, true);
             break;
         case Key::mount:
-            name(lists.mount, u.mount);
+            name(lists.mount, u.mount, true);
             break;
         case Key::stat_pri_armour:
             whole(0, u.pri_armour);
             whole(1, u.pri_skill);
             whole(2, u.pri_shield);
             word(3, lists.defence_type, u.pri_defence_type);
-            extra(4, u.extra.stat_pri_armour);
+            keep_values(UnitPiece::stat_pri_armour, 4);
             break;
         case Key::stat_sec_armour:
             whole(0, u.sec_armour);
             whole(1, u.sec_skill);
             word(2, lists.defence_type, u.sec_defence_type);
-            extra(3, u.extra.stat_sec_armour);
+            keep_values(UnitPiece::stat_sec_armour, 3);
             break;
         case Key::stat_mental:
             whole(0, u.morale);
             word(1, lists.discipline, u.discipline);
             word(2, lists.training, u.training);
-            extra(3, u.extra.stat_mental);
+            keep_values(UnitPiece::stat_mental, 3);
             break;
         case Key::officer:
-            // The game's files give one officer per line: each line fills the next free slots.
-            for (std::string_view value : tokens_.values) {
-                auto free_slot = std::find(u.officers.begin(), u.officers.end(), 0);
-                if (free_slot == u.officers.end()) {
-                    break;
-                }
-                *free_slot = lists.officer.add(value);
-            }
+            officers();
             break;
-        case Key::mount_effect: {
-            // Opponents and their bonuses ("elephant +6, chariot +6"). An opponent may be a mount type whose
-            // name has blanks ("heavy horse +2"), so an opponent's name runs up to the number after it; an
-            // opponent at the end of the line without a number gets 0. A repeated line fills from slot 1;
-            // opponents beyond the three slots are ignored.
-            std::size_t slot = 0;
-            std::size_t name_start = 0;
-            for (std::size_t i = 0; i <= count() && slot < u.mount_effect_mount.size(); ++i) {
-                const bool at_end = i == count();
-                const bool bonus = !at_end && is_bonus(tokens_.values[i]);
-                if (!at_end && !bonus) {
-                    continue; // part of the opponent's name
-                }
-                if (i > name_start) {
-                    std::string opponent(tokens_.values[name_start]);
-                    for (std::size_t j = name_start + 1; j < i; ++j) {
-                        opponent += ' ';
-                        opponent += tokens_.values[j];
-                    }
-                    u.mount_effect_mount[slot] = lists.mount.add(opponent);
-                    u.mount_effect_value[slot] = bonus ? parse_whole_number(tokens_.values[i]) : 0;
-                    ++slot;
-                }
-                name_start = i + 1; // a bonus without an opponent is skipped
-            }
+        case Key::mount_effect:
+            mount_effects();
             break;
-        }
         case Key::stat_cost:
             for (std::size_t i = 0; i < u.cost.size(); ++i) {
                 whole(i, u.cost[i]);
             }
-            extra(u.cost.size(), u.extra.stat_cost);
+            keep_values(UnitPiece::stat_cost, u.cost.size());
             break;
         case Key::ownership:
             append_words(lists.ownership, u.ownership);
             break;
         case Key::stat_heat:
             whole(0, u.heat);
-            extra(1, u.extra.stat_heat);
+            keep_values(UnitPiece::stat_heat, 1);
             break;
         case Key::stat_ground:
             for (std::size_t i = 0; i < u.ground.size(); ++i) {
                 whole(i, u.ground[i]);
             }
-            extra(u.ground.size(), u.extra.stat_ground);
+            keep_values(UnitPiece::stat_ground, u.ground.size());
             break;
         case Key::stat_fire_delay:
             if (count() > 0) {
-                double value = std::trunc(parse_decimal_number(tokens_.values[0]));
-                value = std::clamp(value, double(std::numeric_limits<std::int32_t>::min()),
-                                   double(std::numeric_limits<std::int32_t>::max()));
+                const double value =
+                    std::clamp(cut_decimal(0), double(std::numeric_limits<std::int32_t>::min()),
+                               double(std::numeric_limits<std::int32_t>::max()));
                 u.fire_delay = static_cast<std::int32_t>(value);
             }
-            extra(1, u.extra.stat_fire_delay);
+            keep_values(UnitPiece::stat_fire_delay, 1);
             break;
         case Key::stat_charge_dist:
             whole(0, u.charge_dist);
-            extra(1, u.extra.stat_charge_dist);
+            keep_values(UnitPiece::stat_charge_dist, 1);
             break;
         case Key::stat_food:
             // Whole numbers held as floats: 60.5 reads as 60. They are read as decimals cut toward zero so
@@ -428,39 +854,66 @@ private:
             for (std::size_t i = 0; i < u.food.size(); ++i) {
                 if (i < count()) {
                     // + 0.0 turns the -0 that cutting -0.5 gives into 0, as a whole number reads it.
-                    u.food[i] = static_cast<float>(std::trunc(parse_decimal_number(tokens_.values[i])) + 0.0);
+                    u.food[i] = static_cast<float>(cut_decimal(i) + 0.0);
                 }
             }
-            extra(u.food.size(), u.extra.stat_food);
+            keep_values(UnitPiece::stat_food, u.food.size());
             break;
         }
     }
 
-    void count_not_kept(std::string_view key) {
-        for (NotKeptKey& entry : not_kept_) {
-            if (entry.key == key) {
-                ++entry.lines;
-                return;
-            }
-        }
-        not_kept_.push_back(NotKeptKey{std::string(key), 1});
-    }
+    static constexpr std::size_t no_entry = static_cast<std::size_t>(-1);
 
     UnitData& data_;
     Tokens tokens_;
+    std::int32_t line_number_ = 0;
+    bool in_header_ = true;
+    std::vector<std::string> header_; // the lines that match the store's header so far
+
     UnitRecord unit_;
     bool has_unit_ = false;
+    bool rebalanced_ = false;                     // a `rebalance_statblock` line was met in the unit
+    UnitPiece anchor_ = UnitPiece::type;          // the piece of the last line with a key the record holds
+    std::uint32_t seen_ = 0;                      // the keys met in the unit, one bit each
+    std::array<std::int32_t, 32> last_line_of_{}; // the number of each key's last line
+    std::array<std::size_t, unit_piece_count> values_at_{};  // the kept values entry of each piece
+    std::array<std::size_t, unit_piece_count> comment_at_{}; // the kept comment entry of each piece
+    std::size_t last_officer_comment_ = no_entry;
+    std::uint32_t extra_officers_ = 0;
+    std::uint32_t comment_row_ = 0;
+    std::vector<std::string> pending_; // comments and blank lines not yet given a place
+    std::vector<std::string> leading_; // the comments above the next unit
+
     std::vector<NotKeptKey> not_kept_;
+    std::unordered_map<std::string, std::size_t> not_kept_index_; // key and reason: position in not_kept_
+    std::int32_t not_kept_lines_ = 0;
+    std::unordered_set<std::int32_t> lines_counted_;
 };
 
 } // namespace
 
-std::int32_t ReadResult::not_kept_lines() const {
-    std::int32_t total = 0;
-    for (const NotKeptKey& entry : not_kept) {
-        total += entry.lines;
+std::string_view UnitRecord::english_name() const {
+    for (const KeptText& text : kept) {
+        if (text.piece == UnitPiece::dictionary && text.kind == KeptKind::comment) {
+            std::string_view name = text.text;
+            const std::size_t start = name.find_first_not_of(" \t;");
+            if (start == std::string_view::npos) {
+                return {};
+            }
+            name.remove_prefix(start);
+            return name.substr(0, name.find_last_not_of(" \t") + 1);
+        }
     }
-    return total;
+    return {};
+}
+
+std::string_view UnitRecord::kept_values(UnitPiece piece) const {
+    for (const KeptText& text : kept) {
+        if (text.piece == piece && text.kind == KeptKind::values) {
+            return text.text;
+        }
+    }
+    return {};
 }
 
 const std::vector<std::string_view>& unit_keys() {
@@ -563,11 +1016,7 @@ ReadResult read_unit_text(std::string_view text, UnitData& data) {
             next_lf = find(start, '\n');
         }
         const char* line_end = std::min(next_cr, next_lf);
-        const char first = *start;
-        // Comments, blank and indented lines have no key: skip them without cutting them up.
-        if (line_end != start && first != ';' && first != ' ' && first != '\t') {
-            reader.line(std::string_view(start, static_cast<std::size_t>(line_end - start)));
-        }
+        reader.line(std::string_view(start, static_cast<std::size_t>(line_end - start)));
         if (line_end == end) {
             break;
         }
@@ -576,43 +1025,18 @@ ReadResult read_unit_text(std::string_view text, UnitData& data) {
             ++start;
         }
     }
-    reader.finish_unit();
-    ReadResult result;
-    result.ok = true;
-    result.not_kept = reader.take_not_kept();
-    return result;
+    return reader.finish();
 }
 
 ReadResult read_unit_file(const std::string& path, UnitData& data) {
     data.lists.seed_none();
-    ReadResult result;
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        result.error = "cannot open " + path + ": it is a folder";
+    kit::files::ReadResult file = kit::files::readWholeFile(path);
+    if (!file.ok) {
+        ReadResult result;
+        result.error = std::move(file.error);
         return result;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        result.error = "cannot open " + path + ": " + std::generic_category().message(errno);
-        return result;
-    }
-    std::string text;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size > 0) {
-        text.resize(static_cast<std::size_t>(size));
-        in.read(text.data(), size);
-        text.resize(static_cast<std::size_t>(in.gcount()));
-    } else if (size < 0) { // not seekable (a pipe): read it as a stream
-        in.clear();
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    if (in.bad()) {
-        result.error = "cannot read " + path + ": " + std::generic_category().message(errno);
-        return result;
-    }
-    return read_unit_text(text, data);
+    return read_unit_text(file.bytes, data);
 }
 
 } // namespace ostrel

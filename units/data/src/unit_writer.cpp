@@ -1,15 +1,11 @@
 #include "ostrel/unit_writer.h"
 
-#include <cerrno>
+#include "kit/files.h"
+
+#include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string_view>
-#include <system_error>
 
 namespace ostrel {
 
@@ -33,32 +29,360 @@ std::string_view float_text(float value, char (&buffer)[32]) {
 }
 constexpr std::size_t key_width = 17;
 
-// One keyed line of the output: the key padded to 17 columns, then values separated by ", ". The line is
-// gathered in a small buffer and added to the output in one piece.
-class Line {
-public:
-    Line(std::string& out, std::string_view key) : out_(out) {
-        put(key);
-        constexpr std::string_view padding = "                 ";
-        put(padding.substr(0, key.size() < key_width ? key_width - key.size() : 1));
-    }
-    Line(const Line&) = delete;
-    Line& operator=(const Line&) = delete;
-    ~Line() { flush(); }
+// A blank line: nothing but spaces and tabs.
+bool is_blank_line(std::string_view line) {
+    return line.find_first_not_of(" \t") == std::string_view::npos;
+}
 
-    Line& text(std::string_view value) {
-        separate();
-        put(value);
+// Fields written only when they name something: 0 ("None") and positions outside the list count as none.
+bool names_something(const ValueList& list, std::int32_t index) {
+    return index != 0 && list.names_entry(index);
+}
+
+bool names_any(const ValueList& list, const std::vector<std::int32_t>& indexes) {
+    return std::any_of(indexes.begin(), indexes.end(),
+                       [&list](std::int32_t i) { return list.names_entry(i); });
+}
+
+// The output of the store: a growing string (unit_file_text()) or the sink of the file being replaced.
+struct StringOut {
+    std::string& text;
+    void write(std::string_view bytes) { text += bytes; }
+};
+struct SinkOut {
+    kit::files::OutputSink& sink;
+    void write(std::string_view bytes) { sink.write(bytes); }
+};
+
+// Writes the blocks of units. Each line is gathered in one buffer and handed to the output whole. The
+// record's kept texts (see KeptText) are written with their pieces; blank lines kept from the file are
+// held back until a line follows them in the block, so a block never ends in blank lines of its own
+// before the two that separate it from the next.
+template <class Out> class BlockWriter {
+public:
+    BlockWriter(Out& out, const ValueLists& lists) : out_(out), lists_(lists) { line_.reserve(256); }
+
+    void write(const UnitRecord& u) {
+        const std::vector<KeptText>* kept = &u.kept;
+        auto by_piece = [](const KeptText& a, const KeptText& b) { return a.piece < b.piece; };
+        if (!std::is_sorted(kept->begin(), kept->end(), by_piece)) {
+            // A record put together by hand: its texts are put in the order of their pieces first.
+            sorted_ = u.kept;
+            std::stable_sort(sorted_.begin(), sorted_.end(), by_piece);
+            kept = &sorted_;
+        }
+        next_ = kept->data();
+        end_ = kept->data() + kept->size();
+        held_blanks_ = 0;
+        for (int p = 0; p < unit_piece_count; ++p) {
+            piece(u, static_cast<UnitPiece>(p));
+        }
+        held_blanks_ = 0;
+        out_.write("\r\n\r\n");
+    }
+
+private:
+    // The kept texts of one piece.
+    struct Texts {
+        const KeptText* begin;
+        const KeptText* end;
+    };
+
+    Texts texts_of(UnitPiece p) {
+        const KeptText* begin = next_;
+        while (next_ != end_ && next_->piece <= p) {
+            ++next_;
+        }
+        // Texts of pieces before p would have been taken already; a piece beyond `end` does not exist.
+        return Texts{begin, next_};
+    }
+
+    void piece(const UnitRecord& u, UnitPiece p) {
+        const Texts texts = texts_of(p);
+        const ValueLists& l = lists_;
+        bool written = true;
+        switch (p) {
+        case UnitPiece::leading:
+        case UnitPiece::end:
+            written = false;
+            break;
+        case UnitPiece::type:
+            start("type").text(u.type);
+            finish(texts);
+            break;
+        case UnitPiece::dictionary:
+            start("dictionary").text(u.dictionary);
+            finish(texts);
+            break;
+        case UnitPiece::category:
+            start("category").word(l.category, u.category);
+            finish(texts);
+            break;
+        case UnitPiece::unit_class:
+            start("class").word(l.unit_class, u.unit_class);
+            finish(texts);
+            break;
+        case UnitPiece::voice_type:
+            start("voice_type").word(l.voice_type, u.voice_type);
+            finish(texts);
+            break;
+        case UnitPiece::soldier:
+            written = u.has_soldier;
+            if (written) {
+                start("soldier").word(l.soldier_model, u.soldier_model).number(u.soldier_count);
+                number(u.soldier_unit_count).decimal(u.soldier_mass);
+                finish(texts);
+            }
+            break;
+        case UnitPiece::officer:
+            officers(u, texts);
+            return;
+        case UnitPiece::ship:
+            written = single(texts, "ship", l.ship, u.ship);
+            break;
+        case UnitPiece::engine:
+            written = single(texts, "engine", l.engine, u.engine);
+            break;
+        case UnitPiece::animal:
+            written = single(texts, "animal", l.animal, u.animal);
+            break;
+        case UnitPiece::mount:
+            written = single(texts, "mount", l.mount, u.mount);
+            break;
+        case UnitPiece::mount_effect:
+            written = mount_effects(u, texts);
+            break;
+        case UnitPiece::attributes:
+            written = names_any(l.attribute, u.attributes);
+            if (written) {
+                start("attributes").words(l.attribute, u.attributes);
+                finish(texts);
+            }
+            break;
+        case UnitPiece::formation:
+            // A unit without attributes has an empty line where its attributes line would stand.
+            if (!names_any(l.attribute, u.attributes)) {
+                own_line("");
+            }
+            start("formation").decimal(u.formation_tight_width).decimal(u.formation_tight_depth);
+            decimal(u.formation_loose_width).decimal(u.formation_loose_depth).number(u.formation_ranks);
+            for (std::int32_t style : u.formation_styles) {
+                if (l.formation.names_entry(style)) {
+                    word(l.formation, style);
+                }
+            }
+            finish(texts);
+            break;
+        case UnitPiece::stat_health:
+            start("stat_health").number(u.health_soldier).number(u.health_mount);
+            finish(texts);
+            break;
+        case UnitPiece::stat_pri:
+            weapon("stat_pri", u.pri_attack, u.pri_charge, u.pri_missile, u.pri_range, u.pri_ammo,
+                   u.pri_weapon_type, u.pri_tech_type, u.pri_damage_type, u.pri_sound, u.pri_attack_delay,
+                   texts);
+            break;
+        case UnitPiece::stat_pri_attr:
+            start("stat_pri_attr").words(l.weapon_attribute, u.pri_attr);
+            finish(texts);
+            break;
+        case UnitPiece::stat_sec:
+            written = u.has_secondary;
+            if (written) {
+                weapon("stat_sec", u.sec_attack, u.sec_charge, u.sec_missile, u.sec_range, u.sec_ammo,
+                       u.sec_weapon_type, u.sec_tech_type, u.sec_damage_type, u.sec_sound, u.sec_attack_delay,
+                       texts);
+            }
+            break;
+        case UnitPiece::stat_sec_attr:
+            written = u.has_secondary;
+            if (written) {
+                start("stat_sec_attr").words(l.weapon_attribute, u.sec_attr);
+                finish(texts);
+            }
+            break;
+        case UnitPiece::stat_pri_armour:
+            start("stat_pri_armour").number(u.pri_armour).number(u.pri_skill).number(u.pri_shield);
+            word(l.defence_type, u.pri_defence_type);
+            finish(texts);
+            break;
+        case UnitPiece::stat_sec_armour:
+            start("stat_sec_armour").number(u.sec_armour).number(u.sec_skill);
+            word(l.defence_type, u.sec_defence_type);
+            finish(texts);
+            break;
+        case UnitPiece::stat_heat:
+            start("stat_heat").number(u.heat);
+            finish(texts);
+            break;
+        case UnitPiece::stat_ground:
+            start("stat_ground");
+            for (std::int32_t value : u.ground) {
+                number(value);
+            }
+            finish(texts);
+            break;
+        case UnitPiece::stat_mental:
+            start("stat_mental")
+                .number(u.morale)
+                .word(l.discipline, u.discipline)
+                .word(l.training, u.training);
+            finish(texts);
+            break;
+        case UnitPiece::stat_charge_dist:
+            start("stat_charge_dist").number(u.charge_dist);
+            finish(texts);
+            break;
+        case UnitPiece::stat_fire_delay:
+            start("stat_fire_delay").number(u.fire_delay);
+            finish(texts);
+            break;
+        case UnitPiece::stat_food:
+            start("stat_food").decimal(u.food[0]).decimal(u.food[1]);
+            finish(texts);
+            break;
+        case UnitPiece::stat_cost:
+            start("stat_cost");
+            for (std::int32_t value : u.cost) {
+                number(value);
+            }
+            finish(texts);
+            break;
+        case UnitPiece::ownership:
+            written = names_any(l.ownership, u.ownership);
+            if (written) {
+                start("ownership").words(l.ownership, u.ownership);
+                finish(texts);
+            }
+            break;
+        }
+        if (!written) {
+            comments_as_lines(texts);
+        }
+        kept_lines(texts);
+    }
+
+    bool single(Texts texts, std::string_view key, const ValueList& list, std::int32_t index) {
+        if (!names_something(list, index)) {
+            return false;
+        }
+        start(key).word(list, index);
+        finish(texts);
+        return true;
+    }
+
+    void weapon(std::string_view key, std::int32_t attack, std::int32_t charge, std::int32_t missile,
+                std::int32_t range, std::int32_t ammo, std::int32_t weapon_type, std::int32_t tech_type,
+                std::int32_t damage_type, std::int32_t sound, std::int32_t attack_delay, Texts texts) {
+        const ValueLists& l = lists_;
+        start(key).number(attack).number(charge).word(l.missile, missile).number(range).number(ammo);
+        word(l.weapon_type, weapon_type).word(l.tech_type, tech_type).word(l.damage_type, damage_type);
+        word(l.hit_sound, sound).number(attack_delay);
+        // The values after the tenth are written as read; a line that had none gets the constant 1.
+        if (!has_values(texts)) {
+            number(1);
+        }
+        finish(texts);
+    }
+
+    // One `officer` line per officer, as the game's own files give them: the slots, then the officers
+    // beyond them. A comment goes with the officer it was read with.
+    void officers(const UnitRecord& u, Texts texts) {
+        const KeptText* comment = texts.begin;
+        auto next_comment = [&comment, texts] {
+            while (comment != texts.end && comment->kind != KeptKind::comment) {
+                ++comment;
+            }
+        };
+        next_comment();
+        // Comments of rows before `row` whose officer is not written become lines of their own.
+        std::vector<const KeptText*> orphans;
+        auto line_for = [&](std::uint32_t row, std::string_view officer) {
+            while (comment != texts.end && comment->row < row) {
+                orphans.push_back(comment);
+                ++comment;
+                next_comment();
+            }
+            start("officer").text(officer);
+            if (comment != texts.end && comment->row == row) {
+                put_comment(comment->text);
+                ++comment;
+                next_comment();
+            }
+            end_line();
+        };
+        for (std::size_t slot = 0; slot < u.officers.size(); ++slot) {
+            if (names_something(lists_.officer, u.officers[slot])) {
+                line_for(static_cast<std::uint32_t>(slot), lists_.officer.word_or_empty(u.officers[slot]));
+            }
+        }
+        std::uint32_t row = static_cast<std::uint32_t>(u.officers.size());
+        for (const KeptText* t = texts.begin; t != texts.end; ++t) {
+            if (t->kind == KeptKind::values) {
+                line_for(row++, t->text);
+            }
+        }
+        for (; comment != texts.end; ++comment) {
+            if (comment->kind == KeptKind::comment) {
+                orphans.push_back(comment);
+            }
+        }
+        for (const KeptText* orphan : orphans) {
+            comment_line(orphan->text);
+        }
+        kept_lines(texts);
+    }
+
+    bool mount_effects(const UnitRecord& u, Texts texts) {
+        bool any = has_values(texts);
+        for (std::int32_t opponent : u.mount_effect_mount) {
+            any = any || names_something(lists_.mount, opponent);
+        }
+        if (!any) {
+            return false;
+        }
+        start("mount_effect");
+        for (std::size_t slot = 0; slot < u.mount_effect_mount.size(); ++slot) {
+            if (names_something(lists_.mount, u.mount_effect_mount[slot])) {
+                separate();
+                line_ += lists_.mount.word_or_empty(u.mount_effect_mount[slot]);
+                line_ += ' ';
+                append_number(u.mount_effect_value[slot]);
+            }
+        }
+        finish(texts);
+        return true;
+    }
+
+    // The line being gathered.
+    BlockWriter& start(std::string_view key) {
+        line_.assign(key);
+        line_.append(key.size() < key_width ? key_width - key.size() : 1, ' ');
+        key_size_ = key.size();
+        padded_size_ = line_.size();
+        values_ = 0;
         return *this;
     }
-    Line& number(std::int32_t value) {
+    void separate() {
+        if (values_++ > 0) {
+            line_ += ", ";
+        }
+    }
+    BlockWriter& text(std::string_view value) {
         separate();
-        room(16);
-        used_ = static_cast<std::size_t>(std::to_chars(buffer_ + used_, buffer_ + sizeof buffer_, value).ptr -
-                                         buffer_);
+        line_ += value;
         return *this;
     }
-    Line& decimal(float value) {
+    void append_number(std::int32_t value) {
+        char digits[16];
+        line_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    }
+    BlockWriter& number(std::int32_t value) {
+        separate();
+        append_number(value);
+        return *this;
+    }
+    BlockWriter& decimal(float value) {
         char digits[32];
         return text(float_text(value, digits));
     }
@@ -66,12 +390,12 @@ public:
     // missing from the unit's block while its list is empty) writes the word "None", the item the window
     // shows for it. An empty word would vanish when the line is read again and move every later value of
     // the line into the field before it.
-    Line& word(const ValueList& list, std::int32_t index) {
+    BlockWriter& word(const ValueList& list, std::int32_t index) {
         const std::string* entry = list.word_at(index);
         return text(entry != nullptr ? std::string_view(*entry) : none_word);
     }
     // Lists of words (attributes, weapon attributes, factions) leave out the positions that name no entry.
-    Line& words(const ValueList& list, const std::vector<std::int32_t>& indexes) {
+    BlockWriter& words(const ValueList& list, const std::vector<std::int32_t>& indexes) {
         for (std::int32_t index : indexes) {
             if (const std::string* entry = list.word_at(index)) {
                 text(*entry);
@@ -79,199 +403,114 @@ public:
         }
         return *this;
     }
-    Line& extra(const std::vector<std::string>& values) {
-        for (const std::string& value : values) {
-            text(value);
-        }
-        return *this;
-    }
-    void end() { put(crlf); }
 
-private:
-    void separate() {
-        if (!first_) {
-            put(", ");
+    static bool has_values(Texts texts) {
+        for (const KeptText* t = texts.begin; t != texts.end; ++t) {
+            if (t->kind == KeptKind::values && !t->text.empty()) {
+                return true;
+            }
         }
-        first_ = false;
+        return false;
     }
-    void room(std::size_t size) {
-        if (used_ + size > sizeof buffer_) {
-            flush();
+
+    // Ends the line with the piece's kept values and comment.
+    void finish(Texts texts) {
+        for (const KeptText* t = texts.begin; t != texts.end; ++t) {
+            if (t->kind == KeptKind::values && !t->text.empty()) {
+                text(t->text);
+            }
+        }
+        for (const KeptText* t = texts.begin; t != texts.end; ++t) {
+            if (t->kind == KeptKind::comment) {
+                put_comment(t->text);
+            }
+        }
+        end_line();
+    }
+    void put_comment(std::string_view comment) {
+        // A line without values keeps the blanks that stood between its key and the comment instead of the
+        // padding, so that the comment reads back as it was.
+        if (line_.size() == padded_size_) {
+            line_.resize(key_size_);
+        }
+        line_ += comment;
+    }
+    void end_line() {
+        line_ += crlf;
+        flush_blanks();
+        out_.write(line_);
+    }
+
+    void own_line(std::string_view text) {
+        flush_blanks();
+        out_.write(text);
+        out_.write(crlf);
+    }
+    void comment_line(std::string_view comment) {
+        own_line(comment.substr(std::min(comment.find(';'), comment.size())));
+    }
+    void comments_as_lines(Texts texts) {
+        for (const KeptText* t = texts.begin; t != texts.end; ++t) {
+            if (t->kind == KeptKind::comment) {
+                comment_line(t->text);
+            }
         }
     }
-    void put(std::string_view text) {
-        room(text.size());
-        if (text.size() > sizeof buffer_) {
-            out_ += text;
-            return;
+    void kept_lines(Texts texts) {
+        for (const KeptText* t = texts.begin; t != texts.end; ++t) {
+            if (t->kind != KeptKind::line) {
+                continue;
+            }
+            if (is_blank_line(t->text)) {
+                ++held_blanks_;
+            } else {
+                own_line(t->text);
+            }
         }
-        std::memcpy(buffer_ + used_, text.data(), text.size());
-        used_ += text.size();
     }
-    void flush() {
-        out_.append(buffer_, used_);
-        used_ = 0;
+    void flush_blanks() {
+        for (; held_blanks_ > 0; --held_blanks_) {
+            out_.write(crlf);
+        }
     }
-    std::string& out_;
-    char buffer_[256];
-    std::size_t used_ = 0;
-    bool first_ = true;
+
+    Out& out_;
+    const ValueLists& lists_;
+    std::string line_;
+    std::size_t key_size_ = 0;
+    std::size_t padded_size_ = 0;
+    std::size_t values_ = 0;
+    std::size_t held_blanks_ = 0;
+    const KeptText* next_ = nullptr;
+    const KeptText* end_ = nullptr;
+    std::vector<KeptText> sorted_;
 };
 
-// Fields written only when they name something: 0 ("None") and positions outside the list count as none.
-bool names_something(const ValueList& list, std::int32_t index) {
-    return index != 0 && list.names_entry(index);
-}
-
-void write_weapon(std::string& out, const ValueLists& lists, std::string_view key, std::int32_t attack,
-                  std::int32_t charge, std::int32_t missile, std::int32_t range, std::int32_t ammo,
-                  std::int32_t weapon_type, std::int32_t tech_type, std::int32_t damage_type,
-                  std::int32_t sound, std::int32_t attack_delay, const std::vector<std::string>& extra) {
-    Line line(out, key);
-    line.number(attack).number(charge).word(lists.missile, missile).number(range).number(ammo);
-    line.word(lists.weapon_type, weapon_type).word(lists.tech_type, tech_type);
-    line.word(lists.damage_type, damage_type).word(lists.hit_sound, sound).number(attack_delay);
-    // The eleventh value is written as read; a line that had none gets the constant 1.
-    if (extra.empty()) {
-        line.number(1);
-    } else {
-        line.extra(extra);
+template <class Out> void write_file(Out& out, const UnitData& data) {
+    out.write(";\r\n");
+    out.write("; RTW Unit Details Ostrel Unit Editor - generated unit descriptions\r\n");
+    out.write(";\r\n");
+    out.write("\r\n");
+    out.write("; Visit ");
+    out.write(help_page_address);
+    out.write(" for help & support with this tool.\r\n");
+    out.write("\r\n");
+    out.write("; Use of this tool & generated data file is purely at the risk of the\r\n");
+    out.write("; tool operator, and no guarentee is given against loss or curruption\r\n");
+    out.write("; of data here in.\r\n");
+    out.write("\r\n");
+    for (const std::string& line : data.head_lines) {
+        out.write(line);
+        out.write(crlf);
     }
-    line.end();
-}
-
-void write_unit(std::string& out, const UnitRecord& u, const ValueLists& lists) {
-    Line(out, "type").text(u.type).end();
-    Line(out, "dictionary").text(u.dictionary).end();
-    Line(out, "category").word(lists.category, u.category).end();
-    Line(out, "class").word(lists.unit_class, u.unit_class).end();
-    Line(out, "voice_type").word(lists.voice_type, u.voice_type).end();
-    Line(out, "soldier")
-        .word(lists.soldier_model, u.soldier_model)
-        .number(u.soldier_count)
-        .number(u.soldier_unit_count)
-        .decimal(u.soldier_mass)
-        .extra(u.extra.soldier)
-        .end();
-    // One officer per line, as the game's own files give them.
-    for (std::int32_t officer : u.officers) {
-        if (names_something(lists.officer, officer)) {
-            Line(out, "officer").word(lists.officer, officer).end();
-        }
+    BlockWriter<Out> blocks(out, data.lists);
+    for (const UnitRecord& unit : data.units) {
+        blocks.write(unit);
     }
-    if (names_something(lists.ship, u.ship)) {
-        Line(out, "ship").word(lists.ship, u.ship).end();
+    for (const std::string& line : data.tail_lines) {
+        out.write(line);
+        out.write(crlf);
     }
-    if (names_something(lists.engine, u.engine)) {
-        Line(out, "engine").word(lists.engine, u.engine).end();
-    }
-    if (names_something(lists.animal, u.animal)) {
-        Line(out, "animal").word(lists.animal, u.animal).end();
-    }
-    if (names_something(lists.mount, u.mount)) {
-        Line(out, "mount").word(lists.mount, u.mount).end();
-    }
-    bool any_bonus = false;
-    for (std::int32_t opponent : u.mount_effect_mount) {
-        any_bonus = any_bonus || names_something(lists.mount, opponent);
-    }
-    if (any_bonus) {
-        Line line(out, "mount_effect");
-        for (std::size_t slot = 0; slot < u.mount_effect_mount.size(); ++slot) {
-            if (names_something(lists.mount, u.mount_effect_mount[slot])) {
-                char buffer[16];
-                auto end = std::to_chars(buffer, buffer + sizeof buffer, u.mount_effect_value[slot]).ptr;
-                std::string entry = lists.mount.word_or_empty(u.mount_effect_mount[slot]);
-                entry += ' ';
-                entry.append(buffer, end);
-                line.text(entry);
-            }
-        }
-        line.end();
-    }
-    // The attributes line and the formation line end with the break that starts the next line, so a unit
-    // without attributes has an empty line before its formation line.
-    if (!u.attributes.empty()) {
-        Line(out, "attributes").words(lists.attribute, u.attributes);
-    }
-    out += crlf;
-    {
-        Line line(out, "formation");
-        line.decimal(u.formation_tight_width)
-            .decimal(u.formation_tight_depth)
-            .decimal(u.formation_loose_width)
-            .decimal(u.formation_loose_depth)
-            .number(u.formation_ranks);
-        for (std::int32_t style : u.formation_styles) {
-            if (lists.formation.names_entry(style)) {
-                line.word(lists.formation, style);
-            }
-        }
-        line.extra(u.extra.formation);
-    }
-    out += crlf;
-    Line(out, "stat_health").number(u.health_soldier).number(u.health_mount).extra(u.extra.stat_health).end();
-    write_weapon(out, lists, "stat_pri", u.pri_attack, u.pri_charge, u.pri_missile, u.pri_range, u.pri_ammo,
-                 u.pri_weapon_type, u.pri_tech_type, u.pri_damage_type, u.pri_sound, u.pri_attack_delay,
-                 u.extra.stat_pri);
-    Line(out, "stat_pri_attr").words(lists.weapon_attribute, u.pri_attr).end();
-    if (u.has_secondary) {
-        write_weapon(out, lists, "stat_sec", u.sec_attack, u.sec_charge, u.sec_missile, u.sec_range,
-                     u.sec_ammo, u.sec_weapon_type, u.sec_tech_type, u.sec_damage_type, u.sec_sound,
-                     u.sec_attack_delay, u.extra.stat_sec);
-        Line(out, "stat_sec_attr").words(lists.weapon_attribute, u.sec_attr).end();
-    }
-    Line(out, "stat_pri_armour")
-        .number(u.pri_armour)
-        .number(u.pri_skill)
-        .number(u.pri_shield)
-        .word(lists.defence_type, u.pri_defence_type)
-        .extra(u.extra.stat_pri_armour)
-        .end();
-    Line(out, "stat_sec_armour")
-        .number(u.sec_armour)
-        .number(u.sec_skill)
-        .word(lists.defence_type, u.sec_defence_type)
-        .extra(u.extra.stat_sec_armour)
-        .end();
-    Line(out, "stat_heat").number(u.heat).extra(u.extra.stat_heat).end();
-    {
-        Line line(out, "stat_ground");
-        for (std::int32_t value : u.ground) {
-            line.number(value);
-        }
-        line.extra(u.extra.stat_ground).end();
-    }
-    Line(out, "stat_mental")
-        .number(u.morale)
-        .word(lists.discipline, u.discipline)
-        .word(lists.training, u.training)
-        .extra(u.extra.stat_mental)
-        .end();
-    Line(out, "stat_charge_dist").number(u.charge_dist).extra(u.extra.stat_charge_dist).end();
-    Line(out, "stat_fire_delay").number(u.fire_delay).extra(u.extra.stat_fire_delay).end();
-    Line(out, "stat_food").decimal(u.food[0]).decimal(u.food[1]).extra(u.extra.stat_food).end();
-    {
-        Line line(out, "stat_cost");
-        for (std::int32_t value : u.cost) {
-            line.number(value);
-        }
-        line.extra(u.extra.stat_cost).end();
-    }
-    if (!u.ownership.empty()) {
-        Line(out, "ownership").words(lists.ownership, u.ownership).end();
-    }
-    out += crlf;
-    out += crlf;
-}
-
-std::string error_text(std::string_view what, const std::string& path, const std::error_code& ec) {
-    std::string text(what);
-    text += ' ';
-    text += path;
-    text += ": ";
-    text += ec.message();
-    return text;
 }
 
 } // namespace
@@ -286,69 +525,23 @@ std::string output_path(const std::string& read_path) {
 }
 
 std::string unit_file_text(const UnitData& data) {
-    std::string out;
-    out.reserve(1024 + static_cast<std::size_t>(data.units.size()) * 900);
-    out += ";\r\n";
-    out += "; RTW Unit Details Ostrel Unit Editor - generated unit descriptions\r\n";
-    out += ";\r\n";
-    out += "\r\n";
-    out += "; Visit ";
-    out += help_page_address;
-    out += " for help & support with this tool.\r\n";
-    out += "\r\n";
-    out += "; Use of this tool & generated data file is purely at the risk of the\r\n";
-    out += "; tool operator, and no guarentee is given against loss or curruption\r\n";
-    out += "; of data here in.\r\n";
-    out += "\r\n";
-    for (const UnitRecord& unit : data.units) {
-        write_unit(out, unit, data.lists);
-    }
-    return out;
+    std::string text;
+    text.reserve(1024 + static_cast<std::size_t>(data.units.size()) * 900);
+    StringOut out{text};
+    write_file(out, data);
+    return text;
 }
 
 WriteResult write_unit_file(const std::string& read_path, const UnitData& data) {
-    namespace fs = std::filesystem;
     WriteResult result;
     result.path = output_path(read_path);
-    const std::string text = unit_file_text(data);
-
-    // A temporary file beside the target, renamed over it once it is complete.
-    std::random_device random;
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    const std::string temporary =
-        result.path + ".tmp-" + std::to_string(random()) + "-" + std::to_string(stamp & 0xffffff);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            result.error =
-                error_text("cannot create", temporary, std::error_code(errno, std::generic_category()));
-            return result;
-        }
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
-            const std::error_code cause(errno, std::generic_category());
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            result.error = error_text("cannot write", temporary, cause);
-            return result;
-        }
-    }
-    std::error_code ec;
-    // A file replaced keeps its permissions.
-    auto status = fs::status(result.path, ec);
-    if (!ec && fs::is_regular_file(status)) {
-        fs::permissions(temporary, status.permissions(), ec);
-    }
-    ec.clear();
-    fs::rename(temporary, result.path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        result.error = error_text("cannot replace", result.path, ec);
-        return result;
-    }
-    result.ok = true;
+    const kit::files::WriteResult written =
+        kit::files::replaceFileWith(result.path, [&data](kit::files::OutputSink& sink) {
+            SinkOut out{sink};
+            write_file(out, data);
+        });
+    result.ok = written.ok;
+    result.error = written.error;
     return result;
 }
 

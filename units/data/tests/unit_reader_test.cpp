@@ -52,9 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"type_after_a_tab", "type\tbarbarian cavalry\n", {{"type", "barbarian cavalry"}}},
         FieldCase{"type_without_values", "type\n", {{"type", ""}}},
         FieldCase{"type_trailing_blanks_dropped", "type roman hastati  \n", {{"type", "roman hastati"}}},
-        FieldCase{"dictionary_comment_dropped",
-                  "type a\ndictionary       roman_hastati      ; Hastati\n",
-                  {{"dictionary", "roman_hastati"}}},
+        FieldCase{"dictionary_comment_is_the_english_name",
+                  "type a\ndictionary       roman_hastati      ; Hastati  \n",
+                  {{"dictionary", "roman_hastati"}, {"english_name", "Hastati"}}},
+        FieldCase{"no_dictionary_comment_no_english_name",
+                  "type a\n; Hastati\ndictionary roman_hastati\n",
+                  {{"dictionary", "roman_hastati"}, {"english_name", ""}}},
         FieldCase{"names_with_blanks",
                   "type a\nmount generals horse\nship light  warship\nengine heavy onager\nanimal war dogs\n"
                   "category non combatant\nclass very heavy\nvoice_type Light 1\n",
@@ -77,19 +80,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"soldier_model", "roman_hastati"}, {"soldier_count", "40"}, {"soldier_mass", "1.2"}}},
         FieldCase{"soldier_values_beyond_the_record_kept",
                   "type a\nsoldier x, 16, 0, 3.25, 0.6, 2.2\n",
-                  {{"soldier_mass", "3.25"}, {"extra.soldier", "0.6|2.2"}}},
+                  {{"soldier_mass", "3.25"}, {"extra.soldier", "0.6, 2.2"}}},
         FieldCase{"mount_effect_pairs",
                   "type a\nmount_effect     elephant +4, chariot -2\n",
                   {{"mount_effect", "elephant 4|chariot -2|None 0"}}},
-        FieldCase{"mount_effect_beyond_three_pairs_ignored",
-                  "type a\nmount_effect a 1, b 2, c 3, d 4\n",
-                  {{"mount_effect", "a 1|b 2|c 3"}}},
+        FieldCase{"mount_effect_beyond_three_pairs_kept",
+                  "type a\nmount_effect a 1, b 2, c 3, d +4, heavy horse -2\n",
+                  {{"mount_effect", "a 1|b 2|c 3"}, {"extra.mount_effect", "d +4, heavy horse -2"}}},
+        FieldCase{"mount_effect_lines_fill_the_next_slots",
+                  "type a\nmount_effect a 1, b 2\nmount_effect c 3, d 4\n",
+                  {{"mount_effect", "a 1|b 2|c 3"}, {"extra.mount_effect", "d 4"}}},
         FieldCase{"mount_effect_opponent_names_with_blanks",
                   "type a\nmount_effect heavy horse +2, elephant -4\n",
                   {{"mount_effect", "heavy horse 2|elephant -4|None 0"}}},
-        FieldCase{"mount_effect_bonus_without_opponent_skipped",
+        FieldCase{"mount_effect_bonus_without_opponent_kept",
                   "type a\nmount_effect +3, camel 1\n",
-                  {{"mount_effect", "camel 1|None 0|None 0"}}},
+                  {{"mount_effect", "camel 1|None 0|None 0"}, {"extra.mount_effect", "+3"}}},
         FieldCase{"mount_effect_opponent_without_bonus",
                   "type a\nmount_effect elephant\n",
                   {{"mount_effect", "elephant 0|None 0|None 0"}}},
@@ -123,6 +129,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"attributes", "sea_faring|can_sap"}}},
         FieldCase{
             "attributes_lines_append", "type a\nattributes a, b\nattributes c\n", {{"attributes", "a|b|c"}}},
+        FieldCase{
+            "quoted_argument_belongs_to_its_attribute",
+            "type a\nattributes sea_faring, general_unit_upgrade \"marian_reforms\", x \"two words\" y, "
+            "z, \"alone\"\n",
+            {{"attributes",
+              "sea_faring|general_unit_upgrade \"marian_reforms\"|x \"two words\"|y|z|\"alone\""}}},
         FieldCase{"ownership_without_blanks",
                   "type a\nownership romans_julii,romans_brutii,romans_scipii,romans_senate\n",
                   {{"ownership", "romans_julii|romans_brutii|romans_scipii|romans_senate"}}},
@@ -133,9 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "type a\nofficer one\nofficer two\n",
                   {{"officers", "one|two|None|None"}}},
         FieldCase{"officers_on_one_line", "type a\nofficer one, two\n", {{"officers", "one|two|None|None"}}},
-        FieldCase{"officers_beyond_four_ignored",
-                  "type a\nofficer a, b, c\nofficer d, e\n",
-                  {{"officers", "a|b|c|d"}}},
+        FieldCase{"officers_beyond_four_kept",
+                  "type a\nofficer a, b, c\nofficer d, e\nofficer f\n",
+                  {{"officers", "a|b|c|d"}, {"extra.officer", "e|f"}}},
         FieldCase{"food_whole_numbers", "type a\nstat_food 60.5, 300\n", {{"food", "60|300"}}},
         FieldCase{"food_of_a_million_or_more_reads_back",
                   "type a\nstat_food 1.23457e+06, 2e3\n",
@@ -176,9 +188,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "type a\nstat_pri_attr ap, bp\nstat_pri_attr spear\nstat_sec_attr ap\n",
                   {{"pri_attr", "ap|bp|spear"}, {"sec_attr", "ap"}}},
         FieldCase{"repeated_key_sets_again", "type a\nstat_heat 2\nstat_heat 5\n", {{"heat", "5"}}},
-        FieldCase{"ignored_lines",
+        FieldCase{"lines_without_a_known_key_change_no_field",
                   "stat_heat 9\ntype a\nType b\n stat_heat 4\n\tstat_heat 5\n;stat_heat 6\nStat_heat 7\n",
                   {{"type", "a"}, {"heat", "0"}}},
+        FieldCase{"soldiers_block_invents_no_soldier",
+                  "type a\nsoldiers 40, 0, 0.93\n{\n    default\n    {\n\t\tmodel_1\n    }\n}\n",
+                  {{"has_soldier", "false"}, {"soldier_count", "0"}, {"soldier_mass", "0"}}},
+        FieldCase{"rebalanced_values_leave_the_units_own",
+                  "type a\nsoldier x, 40, 0, 1\nstat_pri 9, 4, javelin, 50, 6, thrown, archery, piercing, "
+                  "spear, 25, 1\nrebalance_statblock\nsoldier y, 60, 0, 0.9\nstat_pri 9, 4, javelin, 65, 6, "
+                  "thrown, archery, piercing, spear, 25, 0.75\nattributes sea_faring\n",
+                  {{"soldier_model", "x"},
+                   {"soldier_count", "40"},
+                   {"pri", "9|4|javelin|50|6|thrown|archery|piercing|spear|25"},
+                   {"extra.stat_pri", "1"},
+                   {"attributes", ""}}},
         FieldCase{"tab_separates_key_and_values",
                   "type a\nstat_heat\t3\nownership\tx,\ty\n",
                   {{"heat", "3"}, {"ownership", "x|y"}}},
@@ -280,15 +304,24 @@ TEST(ReadUnits, ExpansionTabsAndCommasKeepEveryUnit) {
     EXPECT_EQ(field_of(second, "dictionary"), "barb_infantry");
 }
 
-TEST(ReadUnits, KeysOfLaterEditionsAreCountedNotKept) {
+TEST(ReadUnits, KeysOfLaterEditionsAreKeptAndChangeNoField) {
     UnitData data;
     ReadResult result = read_unit_file(fixture("later_edition.txt"), data);
     ASSERT_TRUE(result.ok);
     ASSERT_EQ(data.units.size(), 2);
-    const std::vector<NotKeptKey> expected = {{"voice_indexes", 2}, {"ethnicity", 3}, {"era", 1}};
-    EXPECT_EQ(result.not_kept, expected);
-    EXPECT_EQ(result.not_kept_lines(), 6);
+    EXPECT_TRUE(result.not_kept.empty());
+    EXPECT_EQ(result.not_kept_lines(), 0);
+    EXPECT_EQ(data.head_lines, (std::vector<std::string>{
+                                   "; keys of a later edition of the game, which the editor does not keep",
+                                   "ethnicity        before_any_unit"}));
+    const std::vector<KeptText> expected = {
+        {UnitPiece::dictionary, KeptKind::line, 0, "voice_indexes    1, 2"},
+        {UnitPiece::dictionary, KeptKind::line, 0, "ethnicity        italian"},
+        {UnitPiece::dictionary, KeptKind::line, 0, "era 0"},
+    };
+    EXPECT_EQ(data.units.at(0).kept, expected);
     EXPECT_EQ(data.units.at(1).heat, 4);
+    EXPECT_EQ(data.units.at(1).kept.back(), (KeptText{UnitPiece::type, KeptKind::line, 0, "; comment"}));
 }
 
 TEST(ReadUnits, EmptyFileGivesOnlyTheSeededLists) {

@@ -30,13 +30,6 @@ inline UnitView view_unit(const UnitRecord& u, const ValueLists& lists, bool as_
         }
         return text;
     };
-    auto texts = [](const std::vector<std::string>& values) {
-        std::string text;
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            text += (i ? "|" : "") + values[i];
-        }
-        return text;
-    };
     auto num = [](auto n) { return std::to_string(n); };
     auto dec = [](float f) { return format_float(f); };
     auto add = [&v](std::string name, std::string value) {
@@ -128,23 +121,39 @@ inline UnitView view_unit(const UnitRecord& u, const ValueLists& lists, bool as_
     add("cost", cost);
     add("ownership", words(lists.ownership, u.ownership));
     add("attributes", words(lists.attribute, u.attributes));
-    const UnitExtraValues& e = u.extra;
-    add("extra.soldier", texts(e.soldier));
-    add("extra.formation", texts(e.formation));
-    add("extra.stat_health", texts(e.stat_health));
-    add("extra.stat_pri", as_written && e.stat_pri.empty() ? "1" : texts(e.stat_pri));
+    auto extra = [&u](UnitPiece piece) { return std::string(u.kept_values(piece)); };
+    add("has_soldier", u.has_soldier ? "true" : "false");
+    add("extra.officer", [&u] {
+        std::string text;
+        for (const KeptText& t : u.kept) {
+            if (t.piece == UnitPiece::officer && t.kind == KeptKind::values) {
+                text += (text.empty() ? "" : "|") + t.text;
+            }
+        }
+        return text;
+    }());
+    add("extra.mount_effect", extra(UnitPiece::mount_effect));
+    add("extra.soldier", extra(UnitPiece::soldier));
+    add("extra.formation", extra(UnitPiece::formation));
+    add("extra.stat_health", extra(UnitPiece::stat_health));
+    add("extra.stat_pri",
+        as_written && extra(UnitPiece::stat_pri).empty() ? "1" : extra(UnitPiece::stat_pri));
     if (!as_written || u.has_secondary) {
-        add("extra.stat_sec", as_written && e.stat_sec.empty() ? "1" : texts(e.stat_sec));
+        add("extra.stat_sec",
+            as_written && extra(UnitPiece::stat_sec).empty() ? "1" : extra(UnitPiece::stat_sec));
     }
-    add("extra.stat_pri_armour", texts(e.stat_pri_armour));
-    add("extra.stat_sec_armour", texts(e.stat_sec_armour));
-    add("extra.stat_heat", texts(e.stat_heat));
-    add("extra.stat_ground", texts(e.stat_ground));
-    add("extra.stat_mental", texts(e.stat_mental));
-    add("extra.stat_charge_dist", texts(e.stat_charge_dist));
-    add("extra.stat_fire_delay", texts(e.stat_fire_delay));
-    add("extra.stat_food", texts(e.stat_food));
-    add("extra.stat_cost", texts(e.stat_cost));
+    for (auto [name, piece] : {std::pair{"extra.stat_pri_armour", UnitPiece::stat_pri_armour},
+                               {"extra.stat_sec_armour", UnitPiece::stat_sec_armour},
+                               {"extra.stat_heat", UnitPiece::stat_heat},
+                               {"extra.stat_ground", UnitPiece::stat_ground},
+                               {"extra.stat_mental", UnitPiece::stat_mental},
+                               {"extra.stat_charge_dist", UnitPiece::stat_charge_dist},
+                               {"extra.stat_fire_delay", UnitPiece::stat_fire_delay},
+                               {"extra.stat_food", UnitPiece::stat_food},
+                               {"extra.stat_cost", UnitPiece::stat_cost}}) {
+        add(name, extra(piece));
+    }
+    add("english_name", std::string(u.english_name()));
     return v;
 }
 

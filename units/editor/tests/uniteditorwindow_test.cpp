@@ -297,14 +297,14 @@ TEST_F(EditorWindowTest, AFileThatCannotBeReadIsReported) {
     EXPECT_EQ(at<QComboBox>(1006)->count(), 0);
 }
 
-TEST_F(EditorWindowTest, KeysTheEditorDoesNotKeepAreListedAfterLoading) {
+TEST_F(EditorWindowTest, LinesNotKeptAsReadAreListedAfterLoading) {
     load("later_keys.txt");
     ASSERT_EQ(prompts.messages().size(), 1);
     const auto message = prompts.lastMessage();
     EXPECT_EQ(message.caption, "Ostrel");
-    EXPECT_TRUE(message.text.contains("voice_indexes (2 lines)")) << message.text.toStdString();
-    EXPECT_TRUE(message.text.contains("ethnicity (1 line)")) << message.text.toStdString();
-    EXPECT_TRUE(message.text.contains("leave these lines out")) << message.text.toStdString();
+    // Keys the record does not hold are kept; a repeated line is replaced by the later one.
+    EXPECT_FALSE(message.text.contains("voice_indexes")) << message.text.toStdString();
+    EXPECT_TRUE(message.text.contains("stat_health (1 line)")) << message.text.toStdString();
     EXPECT_EQ(itemsOf(at<QComboBox>(1006)), QStringList{"lone_unit"});
 }
 

@@ -9,22 +9,37 @@
 
 namespace ostrel {
 
-// A key that stood inside unit blocks but is none of the 29 keys the editor keeps (for example
-// `voice_indexes` or `ethnicity` of later editions of the game), with the number of its lines. The store
-// does not write these lines again.
+// Why a line of the file is not written back as read. Everything else a unit block holds is kept: the
+// record's fields, the values after them, comments, and every line the record does not hold.
+enum class NotKeptReason : std::uint8_t {
+    replaced,    // a later line of the same key in the unit sets the same fields again
+    value,       // a value the field cannot hold as written: text in a number field, a fraction in a whole
+                 // number field, a number beyond the field's range
+    not_written, // a value the store does not write: "None" as officer, ship, engine, animal, mount or
+                 // opponent; second weapon attributes of a unit without a `stat_sec` line
+};
+
+// The lines of one key that are not kept for one reason.
 struct NotKeptKey {
     std::string key;
     std::int32_t lines = 0;
+    NotKeptReason reason = NotKeptReason::replaced;
+    std::int32_t first_line = 0; // the number of the first such line in the file, from 1
 
     bool operator==(const NotKeptKey&) const = default;
 };
 
 struct ReadResult {
-    bool ok = false;                  // the file was opened and read
-    std::string error;                // why not, when !ok
-    std::vector<NotKeptKey> not_kept; // in the order in which the keys were first met
+    bool ok = false;   // the file was opened and read
+    std::string error; // why not, when !ok
+    // The first keys and reasons met, in file order: at most `not_kept_listed` of them.
+    std::vector<NotKeptKey> not_kept;
+    std::int32_t not_kept_keys = 0;  // how many keys and reasons in all
+    std::int32_t not_kept_count = 0; // how many lines in all
 
-    std::int32_t not_kept_lines() const;
+    static constexpr std::size_t not_kept_listed = 20;
+
+    std::int32_t not_kept_lines() const { return not_kept_count; }
 };
 
 // The 29 keys of a unit block.
@@ -34,14 +49,23 @@ const std::vector<std::string_view>& unit_keys();
 // - CR LF, CR or LF ends a line; lines are read whole. A ';' starts a comment that runs to the end of the
 //   line. The key runs up to the first space or tab (a line that starts with one has no key); the values are
 //   the non-empty pieces of the rest, cut at spaces, tabs and commas.
-// - A `type` line starts a unit; keyed lines before the first one are ignored. Inside a unit, a line whose
-//   key is none of the 29 is counted in ReadResult::not_kept.
+// - A `type` line starts a unit. Lines before the first one are kept in UnitData::head_lines, except the
+//   header the store writes itself.
 // - `type`, `dictionary`, `category`, `class`, `voice_type`, `mount`, `ship`, `engine` and `animal` take all
 //   their values joined by one blank ("generals horse"). A `mount_effect` opponent's name runs up to its
 //   bonus ("heavy horse +2").
-// - Each `officer` line fills the next free officer slots (four in all). A repeated key sets its fields
-//   again; the list keys append. Values a line does not have leave their fields as they were.
-// - Values after those the record holds are kept as text in UnitRecord::extra for the store to write back.
+// - Each `officer` line fills the next free officer slots, each `mount_effect` line the next free bonus
+//   slots; officers and bonuses beyond the slots are kept as values. A repeated key sets its fields again;
+//   the list keys append. Values a line does not have leave their fields as they were.
+// - Nothing else of a unit block changes a field: values after those the record holds, comments at the end
+//   of a line, and whole lines the record does not hold (comments, blank and indented lines, unknown keys,
+//   `soldiers { ... }` blocks) are kept in UnitRecord::kept with the line they belong to or follow. A
+//   `rebalance_statblock` line and every line after it in the unit are kept whole, so the rebalanced values
+//   never replace the unit's own.
+// - Comments and blank lines between two units: those after the last blank line belong to the next unit
+//   (they stand above its `type` line), the rest to the unit before; the blank lines between are the
+//   store's two. After the last unit, those after the last blank line are UnitData::tail_lines.
+// - ReadResult lists what is not written back as read, if anything (see NotKeptReason).
 //
 // Reads a unit data file into `data` (which is meant to be fresh: units and words are appended). The "None"
 // entries are seeded first, also when the file cannot be opened. Any byte sequence reads without failure;

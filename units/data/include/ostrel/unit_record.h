@@ -4,30 +4,70 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrel {
 
-// Values of a line that the record has no field for (those after the values the record holds), kept as the
-// text read so that the writer can put them back after the record's values, in order. One list per key.
-// For `stat_pri` and `stat_sec` an empty list means the writer writes the constant 1 as eleventh value.
-struct UnitExtraValues {
-    std::vector<std::string> soldier;          // after value 4 (the expansion's mass and spacing extras)
-    std::vector<std::string> formation;        // after value 7
-    std::vector<std::string> stat_health;      // after value 2
-    std::vector<std::string> stat_pri;         // after value 10 (the game's own files hold 1, 0.73, 0.87)
-    std::vector<std::string> stat_sec;         // after value 10
-    std::vector<std::string> stat_pri_armour;  // after value 4
-    std::vector<std::string> stat_sec_armour;  // after value 3
-    std::vector<std::string> stat_heat;        // after value 1
-    std::vector<std::string> stat_ground;      // after value 4
-    std::vector<std::string> stat_mental;      // after value 3
-    std::vector<std::string> stat_charge_dist; // after value 1
-    std::vector<std::string> stat_fire_delay;  // after value 1
-    std::vector<std::string> stat_food;        // after value 2
-    std::vector<std::string> stat_cost;        // after value 6
+// The lines of a unit block as the store writes them, in this order. Text of the file that the record's
+// fields do not hold is kept with the line it belongs to or follows, so the store writes it back there.
+enum class UnitPiece : std::uint8_t {
+    leading, // before the `type` line: the comments above the unit
+    type,
+    dictionary,
+    category,
+    unit_class,
+    voice_type,
+    soldier,
+    officer,
+    ship,
+    engine,
+    animal,
+    mount,
+    mount_effect,
+    attributes,
+    formation,
+    stat_health,
+    stat_pri,
+    stat_pri_attr,
+    stat_sec,
+    stat_sec_attr,
+    stat_pri_armour,
+    stat_sec_armour,
+    stat_heat,
+    stat_ground,
+    stat_mental,
+    stat_charge_dist,
+    stat_fire_delay,
+    stat_food,
+    stat_cost,
+    ownership,
+    end, // after every other line of the block: a `rebalance_statblock` line and everything after it
+};
+inline constexpr int unit_piece_count = static_cast<int>(UnitPiece::end) + 1;
 
-    bool operator==(const UnitExtraValues&) const = default;
+enum class KeptKind : std::uint8_t {
+    // Values after those the record holds, as read and joined by ", ", written after the record's values on
+    // the piece's line ("0.73" after the ten weapon values, "camel +4" after three mount bonuses). For
+    // `officer` each entry is one officer beyond the fourth, written on an `officer` line of its own.
+    values,
+    // A comment at the end of the piece's line, with the blanks before it ("      ; Hastati"). For
+    // `officer`, `row` is the officer's number (0 to 3 the slots, 4 on the officers beyond them).
+    comment,
+    // A whole line as read: a comment, a blank or indented line, a line whose key the record does not hold.
+    // Written after the piece's line (`leading`: before the `type` line).
+    line,
+};
+
+// Text of the file kept as read. A record's kept texts stand in the order of their pieces, and in file order
+// within a piece.
+struct KeptText {
+    UnitPiece piece = UnitPiece::end;
+    KeptKind kind = KeptKind::line;
+    std::uint32_t row = 0;
+    std::string text;
+
+    bool operator==(const KeptText&) const = default;
 };
 
 // One unit block of the unit data file. Word-valued fields hold a position in their value list (see
@@ -99,13 +139,21 @@ struct UnitRecord {
     std::array<std::int32_t, 6> cost{};   // `stat_cost`: training time, campaign cost, experience upgrade,
                                           // weapon upgrade, armour upgrade, custom battle
     bool has_secondary = false;  // set by a `stat_sec` line; `stat_sec`/`stat_sec_attr` written only then
+    bool has_soldier = false;    // set by a `soldier` line; the `soldier` line is written only then (a unit
+                                 // whose men a `soldiers` block names has none)
     std::int32_t fire_delay = 0; // `stat_fire_delay`, cut toward zero
     std::vector<std::int32_t> ownership;  // ownership list
     std::vector<std::int32_t> attributes; // attribute list
     std::vector<std::int32_t> pri_attr;   // weapon attribute list
     std::vector<std::int32_t> sec_attr;   // weapon attribute list
 
-    UnitExtraValues extra; // values the fields above do not hold, written back after them
+    std::vector<KeptText> kept; // what the fields above do not hold, written back at its place
+
+    // The unit's English name: the comment after its `dictionary` tag ("; Hastati" gives "Hastati"), or
+    // empty.
+    std::string_view english_name() const;
+    // The kept values of a piece's line (empty when none).
+    std::string_view kept_values(UnitPiece piece) const;
 
     bool operator==(const UnitRecord&) const = default;
 };
