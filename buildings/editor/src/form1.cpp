@@ -259,6 +259,7 @@ void Form1::open() {
 
     const ReadResult read = readBuildingDataFile(kit::toPath(path), model_);
     openedFileName_ = QFileInfo(path).fileName();
+    recruitHint_.setBuildingFile(path);
     fillComplexSelector();
     ui_->txtHResources->setText(q(model_.hiddenResources));
     {
@@ -295,6 +296,8 @@ void Form1::open() {
 }
 
 void Form1::save() {
+    if (!recruitHint_.confirmSave(this, prompts_, model_))
+        return;
     kit::FileDialogRequest request;
     request.title = QStringLiteral("Save As");
     request.filter = QStringLiteral("RTW Data Files (*.txt);;All Files (*)");
@@ -401,6 +404,7 @@ void Form1::showCurrentLevel() {
         for (const Capability& capability : level->capabilities)
             if (isUnit(capability))
                 ui_->cmbUnits->addItem(q(capability.name));
+        recruitHint_.markUnits(*ui_->cmbUnits, *level);
         ui_->cmbUnits->setCurrentIndex(-1);
         ui_->cmbUnits->setEditText(QString());
 

@@ -6,6 +6,7 @@
 // once, and Save writes the whole model to a file.
 
 #include "brennor/building_model.h"
+#include "brennor/recruit_name_hint.h"
 
 #include <QString>
 #include <QWidget>
@@ -94,6 +95,7 @@ private:
     DescriptionsPage* descriptionsPage_ = nullptr;
     BuildingModel model_;
     QString openedFileName_; // proposed by the Save dialog
+    RecruitNameHint recruitHint_;
     int quiet_ = 0;
 };
 
