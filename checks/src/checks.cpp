@@ -385,16 +385,25 @@ private:
         const ostrel::ReadResult result = ostrel::read_unit_text(file.bytes, unitData_);
         unitLines_ = detail::scanUnitLines(file.bytes);
         locateUnits();
-        // The reader counts the keys it does not keep; the scan finds their first line.
+        // The reader lists, per key and reason, the lines whose values it could not take. A value it merely
+        // does not write back ("None" as an officer) is no fault of the file.
         for (const ostrel::NotKeptKey& key : result.not_kept) {
-            int line = 0;
-            for (const detail::UnitLines& unit : unitLines_)
-                if ((line = unit.lineOf(key.key)) != 0)
-                    break;
-            add(kUnreadLine, file.path, line, Severity::Warning,
-                "the unit reader does not keep the key " + inQuotes(key.key) + " (" +
-                    std::to_string(key.lines) + (key.lines == 1 ? " line)" : " lines)"));
+            const std::string lines =
+                key.lines == 1 ? std::string(" (1 line)") : " (" + std::to_string(key.lines) + " lines)";
+            if (key.reason == ostrel::NotKeptReason::value)
+                add(kUnreadLine, file.path, key.first_line, Severity::Warning,
+                    "the unit reader cannot take a value of this " + inQuotes(key.key) + " line" + lines);
+            else if (key.reason == ostrel::NotKeptReason::replaced)
+                add(kUnreadLine, file.path, key.first_line, Severity::Warning,
+                    "a later " + inQuotes(key.key) + " line of the same unit sets these values again" +
+                        lines);
         }
+        if (result.not_kept_keys > static_cast<std::int32_t>(result.not_kept.size()))
+            add(kUnreadLine, file.path, result.not_kept.empty() ? 0 : result.not_kept.back().first_line,
+                Severity::Warning,
+                "lines of " +
+                    std::to_string(result.not_kept_keys - static_cast<std::int32_t>(result.not_kept.size())) +
+                    " more keys that the unit reader cannot take follow");
     }
 
     // --- where the models' entries stand in their files ---

@@ -94,7 +94,10 @@ const Expected kFaults[] = {
     {"duplicate-unit", "export_descr_unit.txt", 36, Severity::Error, "first at line 3"},
     {"shared-dictionary", "export_descr_unit.txt", 29, Severity::Warning, "with unit \"roman hastati\""},
     {"unread-line", "export_descr_buildings.txt", 3, Severity::Warning, "building reader"},
-    {"unread-line", "export_descr_unit.txt", 22, Severity::Warning, "\"stat_heat\" (1 line)"},
+    {"unread-line", "export_descr_unit.txt", 22, Severity::Warning,
+     "value of this \"stat_heat\" line (1 line)"},
+    {"unread-line", "export_descr_unit.txt", 39, Severity::Warning,
+     "a later \"class\" line of the same unit"},
     {"unread-line", "descr_sm_factions.txt", 11, Severity::Warning, "faction line names nothing"},
     {"unread-line", "descr_mount.txt", 6, Severity::Warning, "type line names nothing"},
 };

@@ -121,9 +121,9 @@ TEST(Json, OneObjectWithChecksAndFindings) {
     EXPECT_EQ(run.status, 1);
     const nlohmann::json object = nlohmann::json::parse(run.out);
     EXPECT_EQ(object["errors"], 12);
-    EXPECT_EQ(object["warnings"], 5);
+    EXPECT_EQ(object["warnings"], 6);
     EXPECT_EQ(object["files"].size(), 6u);
-    ASSERT_EQ(object["findings"].size(), 17u);
+    ASSERT_EQ(object["findings"].size(), 18u);
     bool sawMount = false;
     for (const nlohmann::json& finding : object["findings"]) {
         for (const char* key : {"file", "line", "severity", "message", "id"})
