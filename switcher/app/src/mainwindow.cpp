@@ -193,7 +193,7 @@ void MainWindow::install() {
     for (const InstalledItem& item : installed_) {
         const std::string installedPath = itemPath(item);
         setStatus(text(kCheckingConflicts));
-        if (packagesConflict(installedPath, packagePath, gameFolder_, log_)) {
+        if (packagesConflict(installedPath, packagePath, log_)) {
             prompts_.message(this, pathText(conflictMessage(installedPath)), kProgramCaption,
                              kit::MessageIcon::Warning);
             setStatus(QString());

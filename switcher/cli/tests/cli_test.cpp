@@ -123,6 +123,9 @@ TEST_F(CliTest, FailuresAndUsage) {
         {"pack mod/data", 2, ""},
         {"pack mod/data a.rmd --colour red", 2, ""},
         {"conflicts a.rmd", 2, ""},
+        {"install", 2, ""},
+        {"list extra", 2, ""},
+        {"recover --game", 2, ""},
         {"", 2, ""},
     };
     for (const auto& c : cases) {
@@ -134,9 +137,16 @@ TEST_F(CliTest, FailuresAndUsage) {
             EXPECT_NE(r.err.find("usage: lantrix-cli"), std::string::npos) << c.args;
         }
     }
-    const CliRun help = cli("--help");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("usage: lantrix-cli pack DATA_DIR OUT.rmd"), std::string::npos);
+    for (const char* asking : {"--help", "install --help", "help"}) {
+        const CliRun help = cli(asking);
+        EXPECT_EQ(help.status, 0) << asking;
+        EXPECT_NE(help.out.find("usage: lantrix-cli pack DATA_DIR OUT.rmd"), std::string::npos) << asking;
+        EXPECT_NE(help.out.find("lantrix-cli recover [--game DIR]"), std::string::npos) << asking;
+    }
+    const CliRun version = cli("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("lantrix-cli ", 0), 0u) << version.out;
+    EXPECT_EQ(cli("frobnicate").err.rfind("lantrix-cli: unknown command 'frobnicate'\n", 0), 0u);
 }
 
 // Whatever a command prints, on success or failure, ends its last line, so a shell prompt or the next

@@ -1,5 +1,7 @@
 #include "lantrix/installer.h"
 
+#include "lantrix/program_start.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -94,55 +96,6 @@ bool writeContent(std::istream& in, std::uint64_t size, const fs::path& file) {
         ok = false;
     }
     return ok;
-}
-
-bool wantsWine(const fs::path& program) {
-    std::string ext = program.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), lowerAscii);
-    return ext == ".exe" || ext == ".bat" || ext == ".cmd" || ext == ".com";
-}
-
-std::optional<fs::path> findOnPath(const char* name) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) {
-        return std::nullopt;
-    }
-    std::string_view rest(path);
-    while (true) {
-        const std::size_t colon = rest.find(':');
-        const std::string_view dir = rest.substr(0, colon);
-        if (!dir.empty()) {
-            fs::path candidate = fs::path(std::string(dir)) / name;
-            if (::access(candidate.c_str(), X_OK) == 0) {
-                return candidate;
-            }
-        }
-        if (colon == std::string_view::npos) {
-            return std::nullopt;
-        }
-        rest.remove_prefix(colon + 1);
-    }
-}
-
-bool spawn(const fs::path& program, const fs::path& workingFolder, pid_t* pid) {
-    std::vector<std::string> args;
-    if (wantsWine(program)) {
-        if (auto wine = findOnPath("wine")) {
-            args.push_back(wine->string());
-        }
-    }
-    args.push_back(program.string());
-    std::vector<char*> argv;
-    for (std::string& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-    const int rc = ::posix_spawn(pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0;
 }
 
 void removeCreatedFolders(const std::vector<fs::path>& created) {
@@ -359,22 +312,6 @@ bool createFolderChain(const fs::path& folder, std::vector<fs::path>* created) {
     return fs::is_directory(folder, ec);
 }
 
-bool runProgram(const fs::path& program, const fs::path& workingFolder) {
-    pid_t pid = 0;
-    if (!spawn(program, workingFolder, &pid)) {
-        return false;
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return true;
-}
-
-bool launchProgram(const fs::path& program, const fs::path& workingFolder) {
-    pid_t pid = 0;
-    return spawn(program, workingFolder, &pid);
-}
-
 bool installRecord(const Record& record, const fs::path& target, std::istream& package,
                    const fs::path& gameFolder, ErrorLog& log, AppliedRecord* applied) {
     AppliedRecord local;
@@ -402,8 +339,10 @@ bool installRecord(const Record& record, const fs::path& target, std::istream& p
     };
     switch (record.type) {
     case kInstallRunRecord:
-        if (!runProgram(target, gameFolder)) {
+        if (const StartResult started = startProgram(target, gameFolder, WaitForProgram::Yes);
+            !started.started()) {
             log.info(std::string(kCouldNotStart) + pathText(target));
+            log.info(started.reason);
         }
         return true;
     case kUninstallRunRecord:
@@ -462,8 +401,10 @@ bool uninstallRecord(const Record& record, const fs::path& target, std::istream&
     package.seekg(static_cast<std::streamoff>(record.size), std::ios::cur);
     switch (record.type) {
     case kUninstallRunRecord:
-        if (!runProgram(target, gameFolder)) {
+        if (const StartResult started = startProgram(target, gameFolder, WaitForProgram::Yes);
+            !started.started()) {
             log.info(std::string(kCouldNotStart) + pathText(target));
+            log.info(started.reason);
         }
         return true;
     case kInstallRunRecord:

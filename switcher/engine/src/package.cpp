@@ -325,13 +325,6 @@ std::string checkStoredPaths(const std::vector<Record>& records) {
     return {};
 }
 
-bool keysOverlap(std::string_view a, std::string_view b) {
-    if (a.size() > b.size()) {
-        std::swap(a, b);
-    }
-    return b.substr(0, a.size()) == a && (b.size() == a.size() || b[a.size()] == '\\');
-}
-
 bool writePackage(std::ostream& out, std::string_view modName, float version,
                   const std::vector<Record>& records, const ContentWriter& writeContent) {
     if (records.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {

@@ -152,8 +152,8 @@ bool uninstallPackage(const fs::path& gameFolder, const fs::path& packagePath, E
     return true;
 }
 
-bool packagesConflict(const fs::path& packageA, const fs::path& packageB, const fs::path& gameFolder,
-                      ErrorLog& log, std::string* sharedPath) {
+bool packagesConflict(const fs::path& packageA, const fs::path& packageB, ErrorLog& log,
+                      std::string* sharedPath) {
     std::optional<Package> packages[2];
     const fs::path* paths[2] = {&packageA, &packageB};
     for (int i = 0; i < 2; ++i) {
@@ -200,7 +200,6 @@ bool packagesConflict(const fs::path& packageA, const fs::path& packageB, const 
             return true;
         }
     }
-    (void)gameFolder; // stored paths are compared as they stand; both lie below the same game folder
     return false;
 }
 

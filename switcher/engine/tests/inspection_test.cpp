@@ -191,7 +191,7 @@ TEST_F(PlanTest, ConflictsNameEveryInstalledPackageAndAllSharedPaths) {
     // The conflict check of the install agrees on every pair.
     ErrorLog log;
     for (const fs::path& other : {alpha, beta, free})
-        EXPECT_EQ(packagesConflict(other, package, game, log),
+        EXPECT_EQ(packagesConflict(other, package, log),
                   !sharedStoredPaths(readPackageFile(package).package->records,
                                      readPackageFile(other).package->records)
                        .empty())

@@ -320,18 +320,18 @@ TEST_F(PackageInstallTest, ConflictCheck) {
         const fs::path a = writePackage("a.rmd", packageBytes("A", 1.0f, c.a, contentsA));
         const fs::path b = writePackage("b.rmd", packageBytes("B", 1.0f, c.b, contentsB));
         std::string shared;
-        EXPECT_EQ(packagesConflict(a, b, game, log, &shared), c.conflict) << c.what;
+        EXPECT_EQ(packagesConflict(a, b, log, &shared), c.conflict) << c.what;
         EXPECT_EQ(shared, c.shared) << c.what;
     }
     const fs::path a = writePackage("a.rmd", packageBytes("A", 1.0f, {file("data\\a.txt")}, {"1"}));
-    EXPECT_TRUE(packagesConflict(a, a, game, log)) << "a package conflicts with itself";
-    EXPECT_TRUE(packagesConflict(a, game / "missing.rmd", game, log));
-    EXPECT_TRUE(packagesConflict(game / "missing.rmd", a, game, log));
+    EXPECT_TRUE(packagesConflict(a, a, log)) << "a package conflicts with itself";
+    EXPECT_TRUE(packagesConflict(a, game / "missing.rmd", log));
+    EXPECT_TRUE(packagesConflict(game / "missing.rmd", a, log));
     EXPECT_TRUE(logHas("---Error: Bad fp passed to read header fn\r\n"));
     // The data length is not consulted: a padded package is still compared.
     const fs::path padded =
         writePackage("p.rmd", packageBytes("P", 1.0f, {file("data\\z.txt")}, {"1"}) + "pad");
-    EXPECT_FALSE(packagesConflict(a, padded, game, log));
+    EXPECT_FALSE(packagesConflict(a, padded, log));
 }
 
 } // namespace

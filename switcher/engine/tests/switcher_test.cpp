@@ -1,3 +1,4 @@
+#include "lantrix/game_operations.h"
 #include "lantrix/switcher.h"
 
 #include "lantrix/builder.h"
@@ -61,7 +62,7 @@ TEST_F(SwitcherTest, ListsFilesWhoseNameContainsRmd) {
 
 TEST_F(SwitcherTest, InstallAndUninstallKeepTheStateFile) {
     const fs::path mod = package("mod.rmd", "unamedmod", 1.5f, {file("data\\export_descr_unit.txt")});
-    const GameOutcome installed = installIntoGame(game, mod, log);
+    const OperationResult installed = installIntoGame(game, mod, log);
     ASSERT_TRUE(installed.ok) << installed.message;
     EXPECT_EQ(installed.displayText, "unamedmod v1.50");
     EXPECT_EQ(readFile(game / "switcher.ini"),
@@ -74,12 +75,12 @@ TEST_F(SwitcherTest, InstallAndUninstallKeepTheStateFile) {
     EXPECT_EQ(current[0].availableIndex, 0);
 
     // Installing it again conflicts with itself.
-    const GameOutcome again = installIntoGame(game, mod, log);
+    const OperationResult again = installIntoGame(game, mod, log);
     EXPECT_FALSE(again.ok);
     EXPECT_EQ(again.message, "The mod you are trying to install conflicts with " + g() +
                                  "mod.rmd which is already installed!");
 
-    const GameOutcome removed = uninstallFromGame(game, mod, log);
+    const OperationResult removed = uninstallFromGame(game, mod, log);
     ASSERT_TRUE(removed.ok) << removed.message;
     EXPECT_EQ(readFile(game / "switcher.ini"), "0\r\r\nRome Directory=" + g() + "RomeTW.exe\r\n");
     EXPECT_EQ(readFile(game / "data/export_descr_unit.txt"), "game");
@@ -92,7 +93,7 @@ TEST_F(SwitcherTest, ConflictingPackageIsRefusedAndInstallsNothing) {
     const fs::path third = package("third.rmd", "Third", 1.0f, {file("data\\b.txt")});
     ASSERT_TRUE(installIntoGame(game, first, log).ok);
     const testing::Tree before = testing::snapshot(game / "data");
-    const GameOutcome outcome = installIntoGame(game, second, log);
+    const OperationResult outcome = installIntoGame(game, second, log);
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.message, conflictMessage(g() + "first.rmd"));
     EXPECT_EQ(outcome.caption, "Lantrix");
@@ -104,7 +105,7 @@ TEST_F(SwitcherTest, ConflictingPackageIsRefusedAndInstallsNothing) {
 
 TEST_F(SwitcherTest, FailuresShowTheWindowsMessages) {
     writeFile(game / "bad.rmd", "RMDV and nothing more of a package");
-    const GameOutcome install = installIntoGame(game, game / "bad.rmd", log);
+    const OperationResult install = installIntoGame(game, game / "bad.rmd", log);
     EXPECT_FALSE(install.ok);
     EXPECT_EQ(install.message, "Failed to install mod package! Check errorlog.txt for more details.");
     EXPECT_EQ(install.caption, "Error!");
@@ -115,7 +116,7 @@ TEST_F(SwitcherTest, FailuresShowTheWindowsMessages) {
     ASSERT_TRUE(installIntoGame(game, mod, log).ok);
     const std::string state = readFile(game / "switcher.ini");
     fs::remove(mod);
-    const GameOutcome uninstall = uninstallFromGame(game, mod, log);
+    const OperationResult uninstall = uninstallFromGame(game, mod, log);
     EXPECT_FALSE(uninstall.ok);
     EXPECT_EQ(uninstall.message, "Failed to uninstall mod package! Check errorlog.txt for more details.");
     EXPECT_EQ(readFile(game / "switcher.ini"), state);
@@ -123,7 +124,7 @@ TEST_F(SwitcherTest, FailuresShowTheWindowsMessages) {
 
     // A package that was never installed is not uninstalled: its files would be deleted without backups.
     const fs::path other = package("other.rmd", "Other", 1.0f, {file("data\\export_descr_unit.txt")});
-    const GameOutcome notInstalled = uninstallFromGame(game, other, log);
+    const OperationResult notInstalled = uninstallFromGame(game, other, log);
     EXPECT_FALSE(notInstalled.ok);
     EXPECT_EQ(notInstalled.message, notInstalledMessage(g() + "other.rmd"));
     EXPECT_EQ(readFile(game / "data/export_descr_unit.txt"), "game");
@@ -162,7 +163,7 @@ TEST(GameFiles, ExpansionDataInstallsOverTheBaseGameAndComesOff) {
     const testing::Tree before = testing::snapshot(game / "data");
     ErrorLog log;
     log.open(game / kErrorLogFileName);
-    const GameOutcome installed = installIntoGame(game, game / "bi.rmd", log);
+    const OperationResult installed = installIntoGame(game, game / "bi.rmd", log);
     ASSERT_TRUE(installed.ok) << installed.message;
     EXPECT_EQ(installed.displayText, "Barbarian Invasion v1.60");
     for (const auto& entry : fs::directory_iterator(corpus / "rtw-bi")) {

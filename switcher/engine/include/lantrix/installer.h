@@ -101,13 +101,6 @@ bool restoreBackup(const std::filesystem::path& target, ErrorLog& log);
 bool createFolderChain(const std::filesystem::path& folder,
                        std::vector<std::filesystem::path>* created = nullptr);
 
-// Starts a program directly (never through a shell) with argv[0] its native path and the given working
-// folder, and waits for it; its exit status is ignored. On Linux a .exe/.bat/.cmd/.com runs through wine when
-// wine is on PATH. Returns false when the program could not be started.
-bool runProgram(const std::filesystem::path& program, const std::filesystem::path& workingFolder);
-// The same without waiting (launching the game).
-bool launchProgram(const std::filesystem::path& program, const std::filesystem::path& workingFolder);
-
 // What one installed record changed, so that a failed package install can be undone.
 struct AppliedRecord {
     std::filesystem::path target;

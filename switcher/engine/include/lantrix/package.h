@@ -118,8 +118,6 @@ bool isSafeStoredPath(std::string_view storedPath);
 // The form two stored paths are compared in: ASCII lower case, '/' and '\' alike, empty and "." components
 // dropped. The game's file system ignores case, so data\A.txt and data/a.txt name the same file.
 std::string storedPathKey(std::string_view storedPath);
-// True when one key names the other or a folder above it ("data\\maps" and "data\\maps\\a.tga").
-bool keysOverlap(std::string_view keyA, std::string_view keyB);
 // The error-log line for the first unsafe path, duplicate or nested target of a table, or empty when it is
 // sound.
 std::string checkStoredPaths(const std::vector<Record>& records);

@@ -36,7 +36,6 @@ bool uninstallPackage(const std::filesystem::path& gameFolder, const std::filesy
 // compared (unreadable, or refused for an unsafe or duplicate path). `sharedPath`, if given, receives the
 // first shared stored path of A.
 bool packagesConflict(const std::filesystem::path& packageA, const std::filesystem::path& packageB,
-                      const std::filesystem::path& gameFolder, ErrorLog& log,
-                      std::string* sharedPath = nullptr);
+                      ErrorLog& log, std::string* sharedPath = nullptr);
 
 } // namespace lantrix

@@ -61,21 +61,4 @@ std::vector<ListedPackage> listInstalledPackages(const SwitcherState& state,
 // Index of the first readable available package with this display text, or -1.
 int findByDisplayText(const std::vector<ListedPackage>& available, std::string_view displayText);
 
-struct GameOutcome {
-    bool ok = false;
-    std::string message; // what the window shows on failure (empty on success)
-    std::string caption; // its caption
-    std::string displayText;
-};
-
-// Install as the main window does it: the conflict check against every installed package of the state
-// file, then the install, then the package path joins the state file's list.
-GameOutcome installIntoGame(const std::filesystem::path& gameFolder, const std::filesystem::path& packagePath,
-                            ErrorLog& log, Progress* progress = nullptr);
-// Uninstall as the main window does it: the package must be listed in the state file (by path, or by
-// display text); on success it leaves the list and the state file is written.
-GameOutcome uninstallFromGame(const std::filesystem::path& gameFolder,
-                              const std::filesystem::path& packagePath, ErrorLog& log,
-                              Progress* progress = nullptr);
-
 } // namespace lantrix

@@ -1,0 +1,173 @@
+// lantrix-cli list, install, uninstall, conflicts and recover: the main window's commands on a game folder.
+#include "cli.h"
+
+#include "lantrix/game_operations.h"
+#include "lantrix/package_install.h"
+#include "lantrix/switcher.h"
+
+#include <iostream>
+#include <memory>
+
+namespace lantrix::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int list(GameSession& session) {
+    const GameListing listing = listGame(session.gameFolder, session.log);
+    std::cout << "Available mods:\n";
+    for (const ListedPackage& p : listing.available) {
+        if (!p.header) {
+            std::cerr << kFailedToOpenPackage << ": " << p.path << "\n";
+            continue;
+        }
+        std::cout << "  " << p.displayText << "\t" << p.fileName << "\n";
+    }
+    if (!listing.stateOk) {
+        std::cerr << listing.stateError << "\n";
+        return kExitFailed;
+    }
+    std::cout << "Current mod:\n";
+    bool any = false;
+    for (const ListedPackage& p : listing.installed) {
+        if (p.displayText.empty()) {
+            std::cerr << kFailedToOpenCurrentMod << ": " << p.path << "\n";
+            continue;
+        }
+        any = true;
+        std::cout << "  " << p.displayText << "\t" << p.path << "\n";
+    }
+    if (!any) {
+        std::cout << "  " << kNoModInstalled << "\n";
+    }
+    std::cout << "Game executable: " << listing.state.gameExecutable << "\n";
+    return kExitOk;
+}
+
+void printResult(const OperationResult& result, std::string_view done) {
+    if (result.ok) {
+        std::cout << done << result.displayText << "\n";
+        for (const std::string& kept : result.keptChangedFiles) {
+            std::cerr << kKeptChangedFileLine << kept << "\n";
+        }
+        for (const std::string& missing : result.missingBackups) {
+            std::cerr << "Backup missing, kept " << missing << "\n";
+        }
+        return;
+    }
+    std::cerr << result.message << "\n";
+}
+
+struct PackageArguments {
+    GameFolderOption game;
+    std::string package;
+};
+
+template <typename Run> std::function<std::function<int()>(CLI::App&)> packageCommand(Run run) {
+    return [run](CLI::App& command) -> std::function<int()> {
+        auto args = std::make_shared<PackageArguments>();
+        command.add_option("PKG", args->package, "the package file")->required();
+        args->game.addTo(command);
+        return [args, run] {
+            GameSession session;
+            if (std::optional<int> stop = openGameSession(args->game, session)) {
+                return *stop;
+            }
+            return run(session, packageOf(args->package, session.gameFolder));
+        };
+    };
+}
+
+const bool listRegistered = registerCommand(
+    "list", {30, "list [--game DIR]", "lists the packages of the game folder and the installed ones",
+             [](CLI::App& command) -> std::function<int()> {
+                 auto game = std::make_shared<GameFolderOption>();
+                 game->addTo(command);
+                 return [game] {
+                     GameSession session;
+                     if (std::optional<int> stop = openGameSession(*game, session)) {
+                         return *stop;
+                     }
+                     return list(session);
+                 };
+             }});
+
+const bool installRegistered = registerCommand(
+    "install", {40, "install PKG [--game DIR]",
+                "checks for conflicts with every installed package, installs, records it in switcher.ini",
+                packageCommand([](GameSession& session, const fs::path& package) {
+                    const OperationResult result = installIntoGame(session.gameFolder, package, session.log);
+                    printResult(result, "Installed ");
+                    return result.ok ? kExitOk : kExitFailed;
+                })});
+
+const bool uninstallRegistered = registerCommand(
+    "uninstall",
+    {50, "uninstall PKG [--game DIR]", "uninstalls an installed package and removes it from switcher.ini",
+     packageCommand([](GameSession& session, const fs::path& package) {
+         const OperationResult result = uninstallFromGame(session.gameFolder, package, session.log);
+         printResult(result, "Uninstalled ");
+         return result.ok ? kExitOk : kExitFailed;
+     })});
+
+struct ConflictArguments {
+    GameFolderOption game;
+    std::string a;
+    std::string b;
+};
+
+const bool conflictsRegistered = registerCommand(
+    "conflicts", {60, "conflicts A B [--game DIR]",
+                  "exits 0 when the two packages do not conflict, 1 when they do or cannot be compared,\n"
+                  "and prints the first shared path",
+                  [](CLI::App& command) -> std::function<int()> {
+                      auto args = std::make_shared<ConflictArguments>();
+                      command.add_option("A", args->a, "a package file")->required();
+                      command.add_option("B", args->b, "another package file")->required();
+                      args->game.addTo(command);
+                      return [args] {
+                          GameSession session;
+                          if (std::optional<int> stop = openGameSession(args->game, session)) {
+                              return *stop;
+                          }
+                          std::string shared;
+                          const fs::path a = packageOf(args->a, session.gameFolder);
+                          const fs::path b = packageOf(args->b, session.gameFolder);
+                          if (packagesConflict(a, b, session.log, &shared)) {
+                              if (!shared.empty()) {
+                                  std::cout << shared << "\n";
+                              }
+                              std::cerr << conflictMessage(a.string()) << "\n";
+                              return kExitFailed;
+                          }
+                          return kExitOk;
+                      };
+                  }});
+
+const bool recoverRegistered = registerCommand(
+    "recover", {70, "recover [--game DIR]",
+                "finishes an install or uninstall that was interrupted (an install is rolled back, an\n"
+                "uninstall completed) and says what it did",
+                [](CLI::App& command) -> std::function<int()> {
+                    auto game = std::make_shared<GameFolderOption>();
+                    game->addTo(command);
+                    return [game] {
+                        GameSession session;
+                        session.gameFolder = game->folder();
+                        std::error_code ec;
+                        if (!fs::is_directory(session.gameFolder, ec)) {
+                            std::cerr << "lantrix-cli: no game folder " << session.gameFolder.string()
+                                      << "\n";
+                            return kExitFailed;
+                        }
+                        session.log.open(session.gameFolder / kErrorLogFileName);
+                        const RecoveryResult result = recoverGameFolder(session.gameFolder, session.log);
+                        std::cout << result.message << "\n";
+                        return result.ok ? kExitOk : kExitFailed;
+                    };
+                }});
+
+} // namespace
+
+} // namespace lantrix::cli

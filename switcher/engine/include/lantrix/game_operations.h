@@ -1,0 +1,144 @@
+#pragma once
+// The operations on a game folder, one each for install, uninstall, the conflict check, listing, setting the
+// game executable and recovery. The switcher's window and lantrix-cli both call these and nothing else to
+// change a game folder, so each rule lives here once.
+//
+// Every operation that reads switcher.ini in order to change something holds the game folder's lock (the
+// file "lantrix/lock", flock) from reading switcher.ini to writing it, and reads the state afresh under it: a
+// list the window showed earlier is never written back. A second program waits up to kLockWait for the lock,
+// then gets kGameFolderBusy.
+//
+// Install and uninstall are journalled (the file "lantrix/journal"): the operation and its plan are written
+// and flushed before the first change to the game folder, so that after a kill or a power cut
+// recoverGameFolder() rolls an unfinished install back and completes an unfinished uninstall. The window
+// calls recoverGameFolder() at start-up; lantrix-cli before every command. An install writes an install
+// record (lantrix/install_record.h) before the package enters switcher.ini; an uninstall works from that
+// record and removes or replaces a target only when its bytes still hash to what was installed.
+//
+// Results carry the window's own message texts; the engine never shows anything itself. Every step also goes
+// to the error log. No operation throws.
+
+#include "lantrix/error_log.h"
+#include "lantrix/program_start.h"
+#include "lantrix/progress.h"
+#include "lantrix/state.h"
+#include "lantrix/switcher.h"
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lantrix {
+
+inline constexpr std::chrono::milliseconds kLockWait{3000};
+
+// Messages of the operations (besides the window texts of switcher.h).
+inline constexpr std::string_view kGameFolderBusy =
+    "The game folder is busy: another Lantrix is installing or uninstalling there. Try again when it has "
+    "finished.";
+inline constexpr std::string_view kNothingChanged = "Nothing was changed.";
+inline constexpr std::string_view kRolledBack = "Everything it had changed was rolled back.";
+inline constexpr std::string_view kNotRolledBack =
+    "It could not all be rolled back; Lantrix will finish that the next time it starts (or run "
+    "\"lantrix-cli recover\").";
+inline constexpr std::string_view kLineBreakInPackagePath =
+    "A package path may not hold a line break: "; // + the path, escaped
+// "Kept changed file " + kept path + " (it was changed after the install)"
+inline constexpr std::string_view kKeptChangedFileLine = "Kept changed file ";
+
+// The result of an operation that may change the game folder.
+struct OperationResult {
+    enum class Outcome {
+        Done,           // it did what was asked
+        NothingChanged, // refused or failed before anything in the game folder changed
+        RolledBack,     // failed after changes, and everything it had changed was undone
+        Incomplete,     // failed and could not undo everything: the journal stays, recovery finishes it
+    };
+
+    bool ok = false;
+    Outcome outcome = Outcome::NothingChanged;
+    // What the window shows in its message box (on failure, and on success when changed files were kept);
+    // empty on a plain success. The first line is the window's own text, e.g. kInstallFailedMessage.
+    std::string message;
+    std::string caption;
+    // Further lines for the user, in order: the cause ("No space left on device: PATH"), kNothingChanged or
+    // kRolledBack, the kept changed files. `message` already ends with them; the CLI prints them one a line.
+    std::vector<std::string> details;
+
+    std::string packagePath; // as switcher.ini holds it
+    std::string displayText; // of the package
+    std::size_t filesWritten = 0;
+    std::size_t backupsMade = 0;
+    std::size_t restored = 0;         // backups put back
+    std::size_t changedFilesKept = 0; // targets changed since the install, kept (see keptChangedFiles)
+    // Full paths under which changed files were kept: beside the restored original, named
+    // TARGET + "_CHANGED_AFTER_INSTALL" (a number added when taken), or the target itself when the package
+    // had added it (no original to put back).
+    std::vector<std::string> keptChangedFiles;
+    // Targets whose backup was missing at uninstall: kept as they were.
+    std::vector<std::string> missingBackups;
+};
+
+// Installs the package: the conflict check against every installed package, the journalled install, the
+// install record, then the package joins switcher.ini. A failure at any point (a record, the record file,
+// switcher.ini) rolls everything back.
+OperationResult installIntoGame(const std::filesystem::path& gameFolder,
+                                const std::filesystem::path& packagePath, ErrorLog& log,
+                                Progress* progress = nullptr);
+
+// Uninstalls an installed package, named by its path (as switcher.ini holds it, or any path naming the same
+// file). A package with an install record is uninstalled from the record alone; one installed by an older
+// version without a record needs its package file, and a target is then deleted only when its bytes equal
+// the package's. On success the package leaves switcher.ini and its record is removed.
+OperationResult uninstallFromGame(const std::filesystem::path& gameFolder,
+                                  const std::filesystem::path& packagePath, ErrorLog& log,
+                                  Progress* progress = nullptr);
+
+struct ConflictResult {
+    bool checked = false;  // false: the check could not run (busy, switcher.ini unreadable); see message
+    bool conflict = false; // a conflict, or a package that cannot be compared
+    std::string installedPackage; // the installed package it conflicts with, as switcher.ini holds it
+    std::string sharedPath;       // the first shared stored path of the new package, when one is known
+    std::string message;          // conflictMessage(installedPackage), or why the check could not run
+    std::string caption;
+};
+// The check install runs first: the new package against every installed package (its install record, or
+// its package file for a package installed without one).
+ConflictResult checkInstallConflicts(const std::filesystem::path& gameFolder,
+                                     const std::filesystem::path& packagePath, ErrorLog& log);
+
+struct GameListing {
+    bool stateOk = true;    // false when switcher.ini could not be read; `stateError` says why
+    std::string stateError; // e.g. "switcher.ini is a folder: PATH"
+    SwitcherState state;
+    std::vector<ListedPackage> available;
+    std::vector<ListedPackage> installed; // in switcher.ini's order
+    bool recoveryPending = false;         // an unfinished operation's journal is there
+};
+// The packages of the game folder and the installed ones, read afresh (switcher.ini is only ever replaced
+// whole, so it is read without waiting for the lock).
+GameListing listGame(const std::filesystem::path& gameFolder, ErrorLog& log);
+
+// Sets the game executable path in switcher.ini (Locate RomeTW.exe), under the lock.
+OperationResult setGameExecutable(const std::filesystem::path& gameFolder, const std::string& executable,
+                                  ErrorLog& log);
+
+struct RecoveryResult {
+    bool ok = true;                 // false when recovery failed; `message` says why and the journal stays
+    bool recovered = false;         // an unfinished operation was found and finished
+    std::string message;            // what was done, for the window's message box and lantrix-cli recover
+    std::vector<std::string> lines; // the same, one step a line (also in the error log)
+};
+// Finishes what an interrupted operation left: an unfinished install is rolled back (the game folder and
+// switcher.ini as before it), an unfinished uninstall is completed, leftover temporary files are removed.
+// Programs of the package are not run again. With nothing to do it succeeds at once with recovered false.
+// A recovery that is itself interrupted is finished by the next one.
+RecoveryResult recoverGameFolder(const std::filesystem::path& gameFolder, ErrorLog& log);
+
+// Starts the game executable (Launch Game) in its own folder, without waiting.
+StartResult launchGame(const std::string& gameExecutable);
+
+} // namespace lantrix

@@ -1,0 +1,103 @@
+#include "lantrix/program_start.h"
+
+#include "kit/files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace lantrix {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<fs::path> findOnPath(std::string_view name) {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) {
+        return std::nullopt;
+    }
+    std::string_view rest(path);
+    while (true) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view dir = rest.substr(0, colon);
+        if (!dir.empty()) {
+            fs::path candidate = fs::path(std::string(dir)) / std::string(name);
+            struct stat st {};
+            if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                ::access(candidate.c_str(), X_OK) == 0) {
+                return candidate;
+            }
+        }
+        if (colon == std::string_view::npos) {
+            return std::nullopt;
+        }
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+} // namespace
+
+bool isWindowsProgram(const fs::path& program) {
+    const std::string ext = kit::files::lowerAscii(program.extension().string());
+    return ext == ".exe" || ext == ".bat" || ext == ".cmd" || ext == ".com";
+}
+
+StartResult startProgram(const fs::path& program, const fs::path& workingFolder, WaitForProgram wait) {
+    StartResult result;
+    struct stat st {};
+    if (::stat(program.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        result.status = StartResult::Status::NotFound;
+        result.reason = errno == ENOENT || S_ISDIR(st.st_mode) ? "no program at " + program.string()
+                                                               : kit::files::reasonOf(errno);
+        return result;
+    }
+    std::vector<std::string> args;
+#ifndef _WIN32
+    if (isWindowsProgram(program)) {
+        const std::optional<fs::path> wine = findOnPath("wine");
+        if (!wine) {
+            result.reason = "wine is not installed (it is needed to run " + program.filename().string() + ")";
+            return result;
+        }
+        args.push_back(wine->string());
+    }
+#endif
+    args.push_back(program.string());
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const fs::path folder = workingFolder.empty() ? program.parent_path() : workingFolder;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!folder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    }
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        result.reason = kit::files::reasonOf(rc);
+        return result;
+    }
+    if (wait == WaitForProgram::Yes) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    result.status = StartResult::Status::Started;
+    return result;
+}
+
+} // namespace lantrix
