@@ -1,14 +1,13 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-// Each command takes the words after its name and returns the exit status: 0 success, 1 failure,
-// 2 wrong usage. Messages go to stderr.
+// Each command reads IN and writes OUT and returns the exit status: 0 success, 1 failure. Messages go to
+// stderr.
 namespace brennor::cli {
 
-int rewrite(const std::vector<std::string>& args);      // rewrite IN OUT
-int descrRewrite(const std::vector<std::string>& args); // descr-rewrite IN OUT
-int enums(const std::vector<std::string>& args);        // enums IN OUT
+int rewrite(const std::string& in, const std::string& out);
+int descrRewrite(const std::string& in, const std::string& out);
+int enums(const std::string& in, const std::string& out);
 
 } // namespace brennor::cli

@@ -354,6 +354,10 @@ private:
         for (const brennor::NotKeptLine& line : result.notKept)
             add(kUnreadLine, file.path, line.lineNumber, Severity::Warning,
                 "the building reader does not take this line");
+        for (const brennor::ReadRemark& remark : result.remarks)
+            if (remark.kind != brennor::RemarkKind::LevelNameTwice) // the duplicate-level check says it
+                add(kUnreadLine, file.path, remark.lineNumber, Severity::Warning,
+                    "the building reader keeps this line as written: " + remark.what);
         if (result.notKeptCount > static_cast<int>(result.notKept.size()))
             add(kUnreadLine, file.path, result.notKept.empty() ? 0 : result.notKept.back().lineNumber,
                 Severity::Warning,

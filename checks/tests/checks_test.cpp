@@ -224,18 +224,22 @@ TEST(Folder, ThatIsMissingOrAFileIsNotReadable) {
 // --- rules on the edge ------------------------------------------------------------------------------
 
 TEST_F(TempFolder, ReadingThatStopsIsAnErrorAtItsLine) {
+    // A levels line of more names than a list holds.
+    std::string names = "    levels";
+    for (int i = 0; i < 40000; ++i)
+        names += " farm" + std::to_string(i);
     write("export_descr_buildings.txt", "hidden_resources\n"
                                         "building farms\n"
-                                        "{\n"
-                                        "    levels farm\n"
-                                        "    {\n"
-                                        "        cost 10\n"
-                                        "    }\n"
-                                        "}\n");
+                                        "{\n" +
+                                            names +
+                                            "\n"
+                                            "    {\n"
+                                            "    }\n"
+                                            "}\n");
     const Report report = checkDataFolder(folder_);
     ASSERT_EQ(report.count(Severity::Error), 1);
     EXPECT_EQ(report.findings[0].id, "unread-line");
-    EXPECT_EQ(report.findings[0].line, 6);
+    EXPECT_EQ(report.findings[0].line, 4);
 }
 
 TEST_F(TempFolder, ABuildingFileWithoutHiddenResourcesLineSkipsThatCheck) {

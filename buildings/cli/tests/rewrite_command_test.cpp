@@ -80,23 +80,33 @@ TEST_F(Rewrite, WritesWhatOpenAndSaveWrite) {
     EXPECT_EQ(contents(out).substr(0, 29), "hidden_resources rome italy\r\n");
 }
 
-TEST_F(Rewrite, ListsTheLinesNotKept) {
+// Comments and lines the editor does not know are written back at their place; what needs a look is said.
+TEST_F(Rewrite, KeepsWhatItDoesNotInterpretAndListsRemarks) {
     std::string text = kGood;
-    text.insert(text.find("    levels"), "    material wooden\n    ;a comment\n    {\n");
+    text.insert(text.find("    levels"), "    material wooden\n    ;a comment\n");
+    text.insert(text.find("    levels") + 15, " cost");
     const fs::path in = file("in.txt", text);
     const fs::path out = folder_ / "out.txt";
     EXPECT_EQ(run("rewrite " + quoted(in) + " " + quoted(out)), 0);
-    EXPECT_EQ(errors_, "1 lines not kept:\nline 4:     material wooden\n");
-    EXPECT_TRUE(fs::exists(out));
+    EXPECT_EQ(errors_,
+              "1 lines to look at:\nline 6:     levels farm cost\n    the level name \"cost\" is a word "
+              "of the file's format: it stays on the levels line, but no line is read as its header\n");
+    const std::string written = contents(out);
+    EXPECT_NE(written.find("{\r\n    material wooden\r\n    ;a comment\r\n    levels farm cost \r\n"),
+              std::string::npos)
+        << written;
 }
 
 TEST_F(Rewrite, StoppedReadingWritesNothing) {
+    std::string lines;
+    for (int i = 0; i < brennor::kMaxEntries; ++i)
+        lines += "                farming_level 1\n";
     std::string text = kGood;
-    text.insert(text.find("                farming_level"), "                agent spy\n");
+    text.insert(text.find("                farming_level"), lines);
     const fs::path in = file("in.txt", text);
     const fs::path out = file("out.txt", "what was there");
     EXPECT_EQ(run("rewrite " + quoted(in) + " " + quoted(out)), 1);
-    EXPECT_EQ(errors_, "reading stopped at line 10:                 agent spy\n");
+    EXPECT_EQ(errors_, "reading stopped at line 32776:                 farming_level 1\n");
     EXPECT_EQ(contents(out), "what was there");
 }
 
@@ -115,9 +125,26 @@ TEST_F(Rewrite, FailuresAndUsage) {
     EXPECT_EQ(run("rewrite " + quoted(in) + " " + quoted(folder_ / "no" / "out.txt")), 1);
     EXPECT_NE(errors_.find("cannot"), std::string::npos);
 
+    // Wrong usage names what is wrong and gives the command's usage line.
     EXPECT_EQ(run("rewrite " + quoted(in)), 2);
-    EXPECT_NE(errors_.find("usage"), std::string::npos);
-    EXPECT_EQ(run("rewrite --help"), 0);
+    EXPECT_NE(errors_.find("usage: brennor-cli rewrite IN OUT\n"), std::string::npos) << errors_;
+    EXPECT_EQ(run("rewrite " + quoted(in) + " a b"), 2);
+    EXPECT_EQ(run(""), 2);
+    EXPECT_NE(errors_.find("usage: brennor-cli rewrite IN OUT"), std::string::npos) << errors_;
+    EXPECT_EQ(run("frobnicate a b"), 2);
+    EXPECT_EQ(run("enums " + quoted(in)), 2);
+    EXPECT_NE(errors_.find("usage: brennor-cli enums IN OUT\n"), std::string::npos) << errors_;
+}
+
+TEST_F(Rewrite, HelpAndVersion) {
+    for (const char* words : {"--help", "rewrite --help", "descr-rewrite --help", "enums -h", "--version"}) {
+        SCOPED_TRACE(words);
+        EXPECT_EQ(run(std::string(words) + " >'" + (folder_ / "out.txt").string() + "'"), 0);
+        const std::string printed = contents(folder_ / "out.txt");
+        EXPECT_NE(printed.find("brennor-cli"), std::string::npos) << printed;
+    }
+    run("--version >'" + (folder_ / "out.txt").string() + "'");
+    EXPECT_EQ(contents(folder_ / "out.txt").rfind("brennor-cli ", 0), 0u);
 }
 
 } // namespace

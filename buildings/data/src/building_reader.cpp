@@ -139,6 +139,51 @@ std::string joinWords(const std::vector<std::string_view>& words, std::size_t fr
     return text;
 }
 
+// Words that are the file's own keywords (or the braces): a level of that name could never be told from
+// the line it names, so it is not taken as a header.
+constexpr std::array<std::string_view, 16> kReservedWords = {"building",
+                                                             "levels",
+                                                             "plugins",
+                                                             "capability",
+                                                             "construction",
+                                                             "cost",
+                                                             "settlement_min",
+                                                             "upgrades",
+                                                             "hidden_resources",
+                                                             "tags",
+                                                             "tag",
+                                                             "alias",
+                                                             "icon",
+                                                             "classification",
+                                                             "ai_destruction_hint",
+                                                             "faction_capability"};
+
+bool isReservedLevelName(std::string_view name) {
+    if (name.empty() || name.find_first_of("{}") != std::string_view::npos)
+        return true;
+    for (std::string_view word : kReservedWords)
+        if (name == word)
+            return true;
+    return false;
+}
+
+// A word that reads as a number: optional sign, then a digit, or a point and a digit.
+bool startsLikeNumber(std::string_view word) {
+    std::size_t i = 0;
+    if (i < word.size() && (word[i] == '+' || word[i] == '-'))
+        ++i;
+    if (i < word.size() && word[i] == '.')
+        ++i;
+    return i < word.size() && word[i] >= '0' && word[i] <= '9';
+}
+
+int braceBalance(std::string_view code) {
+    int balance = 0;
+    for (char c : code)
+        balance += c == '{' ? 1 : c == '}' ? -1 : 0;
+    return balance;
+}
+
 class Reader {
 public:
     Reader(std::string_view input, BuildingModel& model) : input_(input), model_(model) {}
@@ -150,14 +195,21 @@ public:
         nextLf_ = find('\n');
         while (!result_.stopped && nextLine())
             outerLine();
-        // A last building block without its closing brace is kept when it has a name; only the unnamed
-        // spare entry goes.
+        // What follows the last modelled line stays at the end of the open building, or of the file.
+        if (inBuilding_)
+            flushPending(complex().kept, Place::Close, 0);
+        else
+            flushPending(model_.kept, Place::End, 0);
+        // A last building block without its closing brace is kept; only the unnamed spare entry goes.
         if (!model_.complexes.empty() && model_.complexes.back().name.empty())
             model_.complexes.pop_back();
         return std::move(result_);
     }
 
 private:
+    // The structural brace the next "{" line is.
+    enum class Expect : std::uint8_t { Nothing, BuildingOpen, LevelsOpen, LevelOpen };
+
     // --- lines and words ---
 
     // The next physical line: CR LF, CR and LF alone each end one.
@@ -175,8 +227,16 @@ private:
         if (end < input_.size() && input_[end] == '\r' && pos_ < input_.size() && input_[pos_] == '\n')
             ++pos_;
         ++lineNumber_;
-        // A ';' starts a comment that runs to the end of the line.
-        code_ = raw_.substr(0, raw_.find(';'));
+        // A ';' starts a comment that runs to the end of the line; the blanks before it go with it.
+        const std::size_t semicolon = raw_.find(';');
+        code_ = raw_.substr(0, semicolon);
+        comment_ = {};
+        if (semicolon != std::string_view::npos) {
+            std::size_t from = semicolon;
+            while (from > 0 && (raw_[from - 1] == ' ' || raw_[from - 1] == '\t'))
+                --from;
+            comment_ = raw_.substr(from);
+        }
         line_ = expandTabsAndTrim(code_, lineBuffer_);
         return true;
     }
@@ -189,8 +249,6 @@ private:
                      : input_.size();
     }
 
-    void split() { splitWords(line_, words_); }
-
     // Non-empty words from index from on.
     void tokensFrom(const std::vector<std::string_view>& words, std::size_t from) {
         tokens_.clear();
@@ -200,18 +258,16 @@ private:
     }
     void tokensFrom(std::size_t from) { tokensFrom(words_, from); }
 
-    void stop(int lineNumber, std::string_view raw) {
+    void stop() {
         result_.stopped = true;
-        result_.stopLineNumber = lineNumber;
-        result_.stopLine = std::string(raw);
+        result_.stopLineNumber = lineNumber_;
+        result_.stopLine = std::string(raw_);
     }
-    void stop() { stop(lineNumber_, raw_); }
-    void stopOuter() { stop(outerLineNumber_, outerRaw_); }
 
-    void notKept() {
-        if (result_.notKeptCount < ReadResult::kMaxNotKeptListed)
-            result_.notKept.push_back({outerLineNumber_, std::string(outerRaw_)});
-        ++result_.notKeptCount;
+    void remark(RemarkKind kind, std::string what) {
+        if (result_.remarkCount < ReadResult::kMaxRemarksListed)
+            result_.remarks.push_back({kind, lineNumber_, std::string(raw_), std::move(what)});
+        ++result_.remarkCount;
     }
 
     template <typename T> bool grow(std::vector<T>& list) {
@@ -225,147 +281,285 @@ private:
 
     Complex& complex() { return model_.complexes.back(); }
 
-    // The level being read: the one before the spare entry. Null (and reading stops) when the building
-    // block has had no level header yet.
+    // The level being read: the one before the spare entry; null before the building's first header.
     Level* level() {
         auto& levels = complex().levels;
-        if (levels.size() < 2) {
-            stopOuter();
-            return nullptr;
-        }
-        return &levels[levels.size() - 2];
+        return levels.size() < 2 ? nullptr : &levels[levels.size() - 2];
     }
+
+    // --- kept lines ---
+
+    // The current line is kept as written; it goes to the place of the next modelled line.
+    void keepLine() { pending_.push_back(raw_); }
+
+    // Every line kept so far goes before the line at (place, index); the current line's comment, if any,
+    // at its end.
+    void anchor(std::vector<KeptLine>& kept, std::uint32_t& used, Place place, Index index = 0) {
+        flushPending(kept, place, index);
+        if (comment_.empty())
+            return;
+        // A place holds one trailing comment; a second line of that place keeps its comment as a line.
+        const std::uint32_t bit = 1u << static_cast<unsigned>(place);
+        const bool list =
+            place == Place::Plugin || place == Place::CapabilityLine || place == Place::UpgradeLine;
+        const bool trailing = list || (used & bit) == 0;
+        used |= bit;
+        kept.push_back({place, index, trailing, std::string(comment_)});
+    }
+    void anchorFile(Place place) { anchor(model_.kept, fileUsed_, place); }
+    void anchorComplex(Place place, Index index = 0) { anchor(complex().kept, complexUsed_, place, index); }
+    void anchorLevel(Level& level, Place place, Index index = 0) {
+        anchor(level.kept, levelUsed_, place, index);
+    }
+
+    void flushPending(std::vector<KeptLine>& kept, Place place, Index index) {
+        for (std::string_view line : pending_)
+            kept.push_back({place, index, false, std::string(line)});
+        pending_.clear();
+    }
+
+    // The current line, and when it opens braces that it does not close, every line up to the one that
+    // closes them, kept as written: a block the model does not know (tags, alias, faction_capability, ...).
+    // Inside a building a line that is "}" at column 0 where the block has not come back to one open brace
+    // closes the building; outside, a building line ends a block that never closes. Such a line is then read
+    // as usual.
+    void keepBlock() {
+        keepLine();
+        int depth = braceBalance(code_);
+        while (depth > 0 && nextLine()) {
+            if (inBuilding_ ? (depth > 1 && closesAtColumn0()) : startsBuilding()) {
+                outerLine();
+                return;
+            }
+            keepLine();
+            depth += braceBalance(code_);
+        }
+    }
+
+    bool closesAtColumn0() const {
+        std::string_view code = code_;
+        while (!code.empty() && (code.back() == ' ' || code.back() == '\t'))
+            code.remove_suffix(1);
+        return code == "}";
+    }
+
+    bool startsBuilding() const { return code_.substr(0, 9) == "building " || code_ == "building"; }
 
     // --- the outer level ---
 
     void outerLine() {
         if (line_.empty())
-            return; // blank line or comment
-        if ((line_ == "{" || line_ == "}") && code_ != "}" && levelNameCounts_.count(line_) == 0)
-            return; // a lone brace, which no rule takes
-        // Block rules read further lines; the rules after them still look at this line.
+            return keepLine(); // a blank line or a comment
+        if (line_ == "}")
+            return closingBrace();
+        if (line_ == "{") {
+            if (expect_ == Expect::Nothing)
+                return keepBlock();
+            openingBrace();
+            return;
+        }
         if (line_.data() == lineBuffer_.data()) {
             outerBuffer_.assign(line_);
             outer_ = outerBuffer_;
         } else {
             outer_ = line_;
         }
-        outerRaw_ = raw_;
-        outerLineNumber_ = lineNumber_;
-        bool taken = false;
-        if (code_ == "}") {
-            if (!model_.appendSpareComplex())
-                return stopOuter();
-            startComplex();
-            taken = true;
-        }
         splitWords(outer_, outerWords_);
         const std::vector<std::string_view>& words = outerWords_;
         const std::string_view word0 = words[0];
-        if (word0 == "hidden_resources") {
-            for (std::size_t i = 1; i < words.size(); ++i) {
-                model_.hiddenResources += ' ';
-                model_.hiddenResources += words[i];
-            }
-            taken = true;
-        }
-        if (word0 == "building") {
-            // The first non-empty word: "building  barracks" must not lose the whole complex.
-            complex().name = std::string(firstWordAfterKeyword(words));
-            taken = true;
-        }
-        // A block opened and closed on its keyword's line ("upgrades { }") has no lines below it: reading on
-        // to the next "}" would take the lines that follow into the block. An empty one is taken as it
-        // stands; one with something between its braces is reported as not kept.
-        if (word0 == "plugins" || word0 == "upgrades" || word0 == "capability") {
-            if (const std::optional<std::string_view> inner = oneLineBlock(outer_, word0)) {
-                Level* current = nullptr;
-                if (word0 != "plugins" && !(current = level()))
-                    return; // a level line before the block's first level header: reading stops
-                if (!inner->empty())
-                    notKept();
-                else if (word0 == "upgrades")
-                    current->upgrades.clear();
+        if (word0 == "building")
+            return buildingLine(words);
+        if (!inBuilding_) {
+            if (word0 == "hidden_resources") {
+                for (std::size_t i = 1; i < words.size(); ++i) {
+                    model_.hiddenResources += ' ';
+                    model_.hiddenResources += words[i];
+                }
+                anchorFile(Place::HiddenResources);
                 return;
             }
+            return keepBlock(); // alias, tags and whatever else stands between the buildings
         }
-        if (word0 == "plugins") {
-            readPlugins();
-            if (result_.stopped)
-                return;
-            taken = true;
+        if (word0 == "levels")
+            return levelsLine(words);
+        if (word0 == "plugins")
+            return readPlugins();
+        if (levelNameCounts_.count(word0) > 0 && !isReservedLevelName(word0))
+            return levelHeader();
+        const bool levelKeyword = word0 == "construction" || word0 == "cost" || word0 == "settlement_min" ||
+                                  word0 == "upgrades" || word0 == "capability";
+        if (!levelKeyword)
+            return keepBlock(); // icon, classification, tag, ai_destruction_hint, faction_capability, ...
+        Level* current = level();
+        if (!current) {
+            remark(RemarkKind::BeforeFirstLevel,
+                   "a level line before the building's first level header: kept as written");
+            return keepBlock();
         }
-        if (word0 == "levels") {
-            auto& names = complex().levelNames;
-            for (std::size_t i = 1; i < words.size(); ++i) {
-                names.back() = std::string(words[i]);
-                levelNameCounts_.add(names.back());
-                if (names.size() >= static_cast<std::size_t>(kMaxEntries))
-                    return stopOuter();
-                names.emplace_back(); // the spare entry, counted under "" from the start
-            }
-            taken = true;
-        }
-        if (const int declared = levelNameCounts_.count(word0); declared > 0) {
-            for (int pass = 0; pass < declared; ++pass)
-                if (!levelHeader())
-                    return;
-            taken = true;
-        }
-        if (word0 == "construction" || word0 == "cost") {
-            Level* current = level();
-            if (!current)
-                return;
-            std::string& field = word0 == "cost" ? current->cost : current->construction;
-            for (std::size_t i = 1; i < words.size(); ++i) {
-                const double number = leadingNumber(words[i]);
-                if (number > 0 && std::isfinite(number))
-                    field = shortestDecimal(number);
-            }
-            taken = true;
-        }
+        if (word0 == "capability")
+            return readCapabilities(*current);
+        if (word0 == "upgrades")
+            return readUpgrades(*current);
         if (word0 == "settlement_min") {
-            Level* current = level();
-            if (!current)
-                return;
+            if (levelSeen(Place::SettlementMin))
+                return keepSecond(*current, Place::Upgrades);
             current->settlementMinimum = std::string(firstWordAfterKeyword(words));
-            taken = true;
+            anchorLevel(*current, Place::SettlementMin);
+            return;
         }
-        if (word0 == "upgrades") {
-            Level* current = level();
-            if (!current)
-                return;
-            readUpgrades(*current);
-            if (result_.stopped)
-                return;
-            taken = true;
+        // construction or cost: the last word that reads as a number, in shortest decimal form.
+        const bool cost = word0 == "cost";
+        std::optional<std::string> number;
+        bool words1 = false;
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            words1 = words1 || !words[i].empty();
+            if (!startsLikeNumber(words[i]))
+                continue;
+            const double value = leadingNumber(words[i]);
+            if (std::isfinite(value))
+                number = shortestDecimal(value + 0.0);
         }
-        if (word0 == "capability") {
-            Level* current = level();
-            if (!current)
-                return;
-            readCapabilities(*current);
-            taken = true;
+        if (words1 && !number)
+            return keepBlock(); // "cost free": no number to hold
+        const Place place = cost ? Place::Cost : Place::Construction;
+        if (number && levelSeen(place))
+            return keepSecond(*current, cost ? Place::SettlementMin : Place::Cost);
+        if (number) {
+            (cost ? current->cost : current->construction) = std::move(*number);
+            levelHas_ |= 1u << static_cast<unsigned>(place);
         }
-        if (!taken && outer_ != "{" && outer_ != "}")
-            notKept();
+        anchorLevel(*current, place);
     }
 
-    // The text between the braces when the line is the keyword followed by "{", anything, and a closing "}"
-    // (blanks around the braces optional), trimmed; none when the block goes on below the line.
-    static std::optional<std::string_view> oneLineBlock(std::string_view line, std::string_view keyword) {
-        std::string_view rest = line.substr(keyword.size());
-        const auto trim = [](std::string_view text) {
-            while (!text.empty() && (text.front() == ' ' || text.front() == '|'))
-                text.remove_prefix(1);
-            while (!text.empty() && (text.back() == ' ' || text.back() == '|'))
-                text.remove_suffix(1);
-            return text;
-        };
-        rest = trim(rest);
-        if (rest.size() < 2 || rest.front() != '{' || rest.back() != '}')
-            return std::nullopt;
-        return trim(rest.substr(1, rest.size() - 2));
+    bool levelSeen(Place place) const { return (levelHas_ & (1u << static_cast<unsigned>(place))) != 0; }
+
+    // A second construction, cost or settlement_min line of one level: the first one holds the value; this
+    // one is kept as written right after the line the writer writes for it.
+    void keepSecond(Level& level, Place next) {
+        remark(RemarkKind::SecondValueLine,
+               std::string("a second ") + std::string(outerWords_[0]) +
+                   " line of the level: the first one is the level's, this one is kept as written");
+        keepLine();
+        const std::string_view comment = comment_;
+        comment_ = {};
+        flushPending(level.kept, next, 0);
+        comment_ = comment;
+    }
+
+    void closingBrace() {
+        if (!inBuilding_)
+            return keepLine(); // a brace between buildings that closes nothing
+        if (!closesAtColumn0()) {
+            if (levelOpen_) {
+                if (Level* current = level())
+                    anchorLevel(*current, Place::LevelClose);
+                levelOpen_ = false;
+                expect_ = Expect::Nothing;
+                return;
+            }
+            if (levelsOpen_) {
+                anchorComplex(Place::LevelsClose);
+                levelsOpen_ = false;
+                expect_ = Expect::Nothing;
+                return;
+            }
+        }
+        // "}" at column 0 (blanks and tabs after it allowed), or the brace that matches the building's.
+        closeBuilding();
+    }
+
+    void closeBuilding() {
+        anchorComplex(Place::Close);
+        if (!model_.appendSpareComplex())
+            return stop();
+        startComplex();
+    }
+
+    void openingBrace() {
+        switch (expect_) {
+        case Expect::BuildingOpen:
+            anchorComplex(Place::Open);
+            break;
+        case Expect::LevelsOpen:
+            anchorComplex(Place::LevelsOpen);
+            levelsOpen_ = true;
+            break;
+        case Expect::LevelOpen:
+            if (Level* current = level())
+                anchorLevel(*current, Place::LevelOpen);
+            levelOpen_ = true;
+            break;
+        case Expect::Nothing:
+            break;
+        }
+        expect_ = Expect::Nothing;
+    }
+
+    // A line that sets expect_ and ends with the brace it opens ("building b {") needs no brace line after
+    // it: its last word is "{", and the braces before it are balanced.
+    void expectBrace(Expect expect) {
+        expect_ = expect;
+        std::string_view code = line_;
+        if (code.size() > 1 && code.back() == '{' && braceBalance(code.substr(0, code.size() - 1)) == 0 &&
+            (code[code.size() - 2] == ' ' || code[code.size() - 2] == '|')) {
+            const std::string_view comment = comment_;
+            comment_ = {}; // the comment went with the line itself
+            openingBrace();
+            comment_ = comment;
+        }
+    }
+
+    void buildingLine(const std::vector<std::string_view>& words) {
+        // The first non-empty word: "building  barracks" must not lose the whole complex.
+        const std::string_view name = firstWordAfterKeyword(words);
+        if (name.empty()) {
+            remark(RemarkKind::BuildingWithoutName,
+                   "a building line without a name: its block is kept as written");
+            return keepBlock();
+        }
+        if (inBuilding_) {
+            remark(RemarkKind::BuildingNotClosed,
+                   "a building begins before building " + complex().name +
+                       " is closed: that one is closed here, not merged with this one");
+            const std::vector<std::string_view> before = std::move(pending_);
+            pending_.clear();
+            const std::string_view comment = comment_;
+            comment_ = {};
+            closeBuilding();
+            if (result_.stopped)
+                return;
+            comment_ = comment;
+            pending_ = before; // what stood between them goes before the new building line
+        }
+        complex().name = std::string(name);
+        inBuilding_ = true;
+        anchorComplex(Place::Building);
+        expectBrace(Expect::BuildingOpen);
+    }
+
+    void levelsLine(const std::vector<std::string_view>& words) {
+        auto& names = complex().levelNames;
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            const std::string_view name = words[i];
+            if (!name.empty()) {
+                if (isReservedLevelName(name))
+                    remark(
+                        RemarkKind::LevelNameReserved,
+                        "the level name \"" + std::string(name) +
+                            "\" is a word of the file's format: it stays on the levels line, but no line is "
+                            "read as its header");
+                else if (levelNameCounts_.count(name) > 0)
+                    remark(RemarkKind::LevelNameTwice,
+                           "the level name \"" + std::string(name) +
+                               "\" is declared twice: each header line gives one level");
+            }
+            names.back() = std::string(name);
+            levelNameCounts_.add(names.back());
+            if (!grow(names))
+                return;
+        }
+        anchorComplex(Place::Levels);
+        expect_ = Expect::LevelsOpen; // a "{" on the line is a level name, not the block's brace
     }
 
     static std::string_view firstWordAfterKeyword(const std::vector<std::string_view>& words) {
@@ -378,10 +572,20 @@ private:
     void startComplex() {
         levelNameCounts_.clear();
         levelNameCounts_.add(""); // the spare entry of the level names
+        inBuilding_ = false;
+        levelsOpen_ = false;
+        levelOpen_ = false;
+        expect_ = Expect::Nothing;
+        complexUsed_ = 0;
+        levelUsed_ = 0;
+        levelHas_ = 0;
     }
 
-    bool levelHeader() {
+    // One level per header line, however often its name is declared.
+    void levelHeader() {
         auto& levels = complex().levels;
+        if (levels.size() >= static_cast<std::size_t>(kMaxEntries))
+            return stop();
         Level& level = levels.back();
         level.name = std::string(outerWords_[0]);
         tokensFrom(outerWords_, 1);
@@ -400,90 +604,136 @@ private:
             // A requirement of another form ("requires hidden_resource nobuild") is kept as written.
             level.otherRequirements = joinWords(tokens_);
         }
-        if (levels.size() >= static_cast<std::size_t>(kMaxEntries)) {
-            stopOuter();
-            return false;
-        }
+        levelUsed_ = 0;
+        levelHas_ = 0;
+        levelOpen_ = false;
+        anchorLevel(level, Place::Header);
         levels.push_back(BuildingModel::spareLevel());
-        return true;
+        // The header's own brace group is balanced; one more "{" opens the level block.
+        expectBrace(Expect::LevelOpen);
     }
 
     // --- blocks ---
 
-    // Reads the lines of a plugins or upgrades block up to the first line that is "}" after trimming;
-    // calls take(line) for every other line that is not empty or "{".
-    template <typename Take> void readBlockLines(Take take) {
-        while (nextLine()) {
-            if (line_ == "}")
-                return;
-            if (line_.empty() || line_ == "{")
-                continue;
-            if (!take(line_))
-                return;
+    // The lines of a plugins, upgrades or capability block up to the first line that is "}" after
+    // trimming. take(line) reads one line of the block (the current one: line_, comment_); the block's
+    // braces, blank lines and comments go to the block's places. A block that opens and closes on its
+    // keyword's line ("upgrades { l2 }") holds the text between its braces as its one line.
+    template <typename Anchor, typename Take>
+    void readBlock(Place keyword, Place open, Place close, Anchor anchorAt, Take take) {
+        const std::string_view keywordLine = line_;
+        anchorAt(keyword);
+        bool opened = braceBalance(code_) > 0;
+        if (const std::optional<std::string_view> inner = oneLineBlock(keywordLine)) {
+            if (!inner->empty()) {
+                comment_ = {};
+                line_ = *inner;
+                take();
+            }
+            return;
         }
+        while (!result_.stopped && nextLine()) {
+            if (line_ == "}")
+                return anchorAt(close);
+            if (line_.empty()) {
+                keepLine();
+                continue;
+            }
+            if (line_ == "{" && !opened) {
+                opened = true;
+                anchorAt(open);
+                continue;
+            }
+            opened = true;
+            if (line_ == "{") {
+                keepLine(); // a brace that opens nothing the block knows
+                continue;
+            }
+            take();
+        }
+    }
+
+    // The text between the braces when the line is a keyword followed by "{", anything, and a closing "}"
+    // (blanks around the braces optional), trimmed; none when the block goes on below the line.
+    static std::optional<std::string_view> oneLineBlock(std::string_view line) {
+        std::size_t keywordEnd = 0;
+        while (keywordEnd < line.size() && line[keywordEnd] != ' ' && line[keywordEnd] != '|' &&
+               line[keywordEnd] != '{')
+            ++keywordEnd;
+        std::string_view rest = line.substr(keywordEnd);
+        const auto trim = [](std::string_view text) {
+            while (!text.empty() && (text.front() == ' ' || text.front() == '|'))
+                text.remove_prefix(1);
+            while (!text.empty() && (text.back() == ' ' || text.back() == '|'))
+                text.remove_suffix(1);
+            return text;
+        };
+        rest = trim(rest);
+        if (rest.size() < 2 || rest.front() != '{' || rest.back() != '}')
+            return std::nullopt;
+        return trim(rest.substr(1, rest.size() - 2));
     }
 
     void readPlugins() {
         auto& plugins = complex().plugins;
-        readBlockLines([&](std::string_view line) {
-            plugins.back() = std::string(line);
-            return grow(plugins);
-        });
+        readBlock(
+            Place::Plugins, Place::PluginsOpen, Place::PluginsClose,
+            [&](Place place) { anchorComplex(place); },
+            [&] {
+                const auto index = static_cast<Index>(plugins.size() - 1);
+                plugins.back() = std::string(line_);
+                if (grow(plugins))
+                    anchorComplex(Place::Plugin, index);
+            });
     }
 
     void readUpgrades(Level& level) {
         // Every line of the block is kept: a building may upgrade to more than one, and mods put
-        // requirements on these lines.
-        std::vector<std::string> lines;
-        readBlockLines([&](std::string_view line) {
-            if (lines.size() >= static_cast<std::size_t>(kMaxEntries)) {
-                stop();
-                return false;
-            }
-            lines.emplace_back(line);
-            return true;
-        });
-        level.upgrades = std::move(lines);
+        // requirements on these lines. A second upgrades block of the level adds its lines.
+        readBlock(
+            Place::Upgrades, Place::UpgradesOpen, Place::UpgradesClose,
+            [&](Place place) { anchorLevel(level, place); },
+            [&] {
+                if (level.upgrades.size() >= static_cast<std::size_t>(kMaxEntries))
+                    return stop();
+                level.upgrades.emplace_back(line_);
+                anchorLevel(level, Place::UpgradeLine, static_cast<Index>(level.upgrades.size() - 1));
+            });
     }
 
     void readCapabilities(Level& level) {
-        level.capabilities.reserve(8); // room for a typical block, made only once a block is read
-        while (!result_.stopped && nextLine()) {
-            if (line_ == "}")
-                return;
-            if (line_.empty() || line_ == "{")
-                continue;
-            // Filled in place: the spare entry at the end is empty.
-            if (!capabilityLine(level.capabilities.back())) {
-                level.capabilities.back() = Capability{}; // reading stopped: the spare stays empty
-                return;
-            }
-            if (!grow(level.capabilities))
-                return;
-        }
+        readBlock(
+            Place::Capability, Place::CapabilityOpen, Place::CapabilityClose,
+            [&](Place place) { anchorLevel(level, place); },
+            [&] {
+                // Filled in place: the spare entry at the end is empty.
+                const auto index = static_cast<Index>(level.capabilities.size() - 1);
+                capabilityLine(level.capabilities.back());
+                if (grow(level.capabilities))
+                    anchorLevel(level, Place::CapabilityLine, index);
+                else
+                    level.capabilities.back() = Capability{};
+            });
     }
 
     // Fills capability from the current line by the table of capability lines. A line the table does not
-    // take, or a unit line whose requirement the faction rule cannot hold, is kept whole. False when the
-    // line makes reading stop.
-    bool capabilityLine(Capability& capability) {
+    // take, a unit line whose requirement the faction rule cannot hold, a line without its number or with
+    // one past the 16-bit range is kept whole, as written.
+    void capabilityLine(Capability& capability) {
         // A recruit line is taken by its double quotes; every other line by its words.
         std::size_t firstSeparator = 0;
         while (firstSeparator < line_.size() && line_[firstSeparator] != ' ' && line_[firstSeparator] != '|')
             ++firstSeparator;
         const std::string_view word0 = line_.substr(0, firstSeparator);
         if (word0 != kRecruit)
-            split();
+            splitWords(line_, words_);
         const auto keep = [&] {
             capability = Capability{};
             capability.kind = std::string(kKeptLine);
             capability.name = std::string(line_);
-            return true;
         };
         const auto value = [&](std::string_view word) {
             const std::optional<std::int16_t> number = wordToInt16(word);
-            if (!number)
-                stop();
             capability.value = number.value_or(0);
             return number.has_value();
         };
@@ -492,7 +742,7 @@ private:
             if (tokens_.empty())
                 return true;
             if (!parseFactionRequirement(tokens_, requirement_))
-                return keep();
+                return false;
             for (std::string_view faction : requirement_.factions) {
                 capability.factions += faction;
                 capability.factions += ' ';
@@ -517,73 +767,63 @@ private:
             if (tokens_.empty())
                 return true;
             if (tokens_[0] != "requires")
-                return keep();
+                return false;
             capability.otherRequirements = joinWords(tokens_);
             return true;
         };
-
+        bool taken = false;
         if (word0 == kRecruit) {
             const std::size_t open = line_.find('"');
             const std::size_t close = open == std::string_view::npos ? open : line_.find('"', open + 1);
-            if (close == std::string_view::npos) {
-                stop();
-                return false;
+            if (close != std::string_view::npos) {
+                capability.kind = std::string(kRecruit);
+                capability.name = std::string(line_.substr(open + 1, close - open - 1));
+                for (char& c : capability.name)
+                    if (c == '|')
+                        c = ' ';
+                // The experience is the first non-empty word after the name; the requirement follows it.
+                splitWords(line_.substr(close + 1), words_);
+                taken = valueThenRequirement(0);
             }
-            capability.kind = std::string(kRecruit);
-            capability.name = std::string(line_.substr(open + 1, close - open - 1));
-            for (char& c : capability.name)
-                if (c == '|')
-                    c = ' ';
-            // The experience is the first non-empty word after the name; the requirement follows it.
-            splitWords(line_.substr(close + 1), words_);
-            return valueThenRequirement(0);
-        }
-        if (word0 == kAgent) {
-            if (words_.size() < 3) {
-                stop();
-                return false;
+        } else if (word0 == kAgent) {
+            if (words_.size() >= 3) {
+                capability.kind = std::string(kAgent);
+                capability.name = std::string(words_[1]);
+                // The first non-empty word after the type is the number: the game's own files put two
+                // blanks before it.
+                taken = valueThenRequirement(2);
             }
-            capability.kind = std::string(kAgent);
-            capability.name = std::string(words_[1]);
-            // The first non-empty word after the type is the number: the game's own files put two blanks
-            // before it.
-            return valueThenRequirement(2);
-        }
-        if (word0 == kUpgradeBodyguard) {
-            if (words_.size() < 2) {
-                stop();
-                return false;
+        } else if (word0 == kUpgradeBodyguard) {
+            if (words_.size() >= 2) {
+                capability.kind = std::string(kUpgradeBodyguard);
+                if (value(words_[1])) {
+                    tokensFrom(2);
+                    taken = unitRequirement();
+                }
             }
-            capability.kind = std::string(kUpgradeBodyguard);
-            if (!value(words_[1]))
-                return false;
-            tokensFrom(2);
-            return unitRequirement();
-        }
-        if (words_.size() > 1 && words_[1] == "bonus") {
+        } else if (words_.size() > 1 && words_[1] == "bonus") {
+            // The amount is the first non-empty word after "bonus"; a line without one is kept.
             std::size_t at = 2;
-            if (words_.size() < 3 || (words_[2].empty() && words_.size() < 4)) {
-                stop();
-                return false;
+            while (at < words_.size() && words_[at].empty())
+                ++at;
+            if (at < words_.size() && at <= 3) {
+                capability.kind = std::string(kBonus);
+                capability.name = std::string(word0);
+                if (value(words_[at])) {
+                    tokensFrom(at + 1);
+                    taken = keywordRequirement();
+                }
             }
-            if (words_[2].empty())
-                at = 3;
-            capability.kind = std::string(kBonus);
-            capability.name = std::string(word0);
-            if (!value(words_[at]))
-                return false;
-            tokensFrom(at + 1);
-            return keywordRequirement();
-        }
-        if (isUpgradeKeyword(word0) && words_.size() >= 2) {
+        } else if (isUpgradeKeyword(word0) && words_.size() >= 2) {
             capability.kind = std::string(kUpgrade);
             capability.name = std::string(word0);
-            if (!value(words_[1]))
-                return false;
-            tokensFrom(2);
-            return keywordRequirement();
+            if (value(words_[1])) {
+                tokensFrom(2);
+                taken = keywordRequirement();
+            }
         }
-        return keep();
+        if (!taken)
+            keep();
     }
 
     std::string_view input_;
@@ -591,19 +831,31 @@ private:
     ReadResult result_;
     std::size_t pos_ = 0;
     int lineNumber_ = 0;
-    std::string_view raw_;   // the line as read
-    std::string_view code_;  // the line without its comment
-    std::string_view line_;  // code_ with tabs made blanks, trimmed
-    std::string lineBuffer_; // holds line_ when tabs had to become blanks
-    std::string_view outer_; // the outer-level line being handled, as line_
+    std::string_view raw_;     // the line as read
+    std::string_view code_;    // the line without its comment
+    std::string_view comment_; // the comment with the blanks before it; empty when there is none
+    std::string_view line_;    // code_ with tabs made blanks, trimmed
+    std::string lineBuffer_;   // holds line_ when tabs had to become blanks
+    std::string_view outer_;   // the outer-level line being handled, as line_
     std::string outerBuffer_;
     std::size_t nextCr_ = 0;
     std::size_t nextLf_ = 0;
-    std::string_view outerRaw_;
-    int outerLineNumber_ = 0;
     std::vector<std::string_view> outerWords_;
     std::vector<std::string_view> words_;
     std::vector<std::string_view> tokens_;
+    // Lines kept as written that wait for the next modelled line, views into the input.
+    std::vector<std::string_view> pending_;
+    // Where the reader stands in the building block.
+    bool inBuilding_ = false; // a named building is open
+    bool levelsOpen_ = false; // its levels block is open
+    bool levelOpen_ = false;  // a level block is open
+    Expect expect_ = Expect::Nothing;
+    // The places of the file, the complex and the level whose trailing comment is taken (one bit each).
+    std::uint32_t fileUsed_ = 0;
+    std::uint32_t complexUsed_ = 0;
+    std::uint32_t levelUsed_ = 0;
+    // The single-valued lines the current level has read (one bit per place).
+    std::uint32_t levelHas_ = 0;
     // How often each level name of the current complex is declared.
     LevelNameCounts levelNameCounts_;
     FactionRequirement requirement_;

@@ -44,7 +44,9 @@ public:
     void file(BuildingModel& model) {
         sortKept(model.kept);
         Kept file(model.kept);
-        line(file, Place::HiddenResources, 0, "hidden_resources ", model.hiddenResources);
+        // Trimmed, as Save Changes leaves it: the text as read has a blank before each name, which would
+        // read back as one more blank on every save.
+        line(file, Place::HiddenResources, 0, "hidden_resources ", trimBlanks(model.hiddenResources));
         for (Complex& complex : model.complexes)
             complexBlock(complex);
         file.rest(*this);
@@ -67,7 +69,7 @@ private:
         void trailing(Writer& w, Place place, Index index) {
             if (at_ < list_.size() && list_[at_].place == place && list_[at_].index == index &&
                 list_[at_].trailing)
-                w.out_.write(list_[at_++].text);
+                w.comment(list_[at_++].text);
         }
         void rest(Writer& w) {
             while (at_ < list_.size())
@@ -79,17 +81,32 @@ private:
         std::size_t at_ = 0;
     };
 
+    void put(std::string_view bytes) {
+        if (!bytes.empty()) {
+            out_.write(bytes);
+            last_ = bytes.back();
+        }
+    }
+
+    // A comment at the end of a line: its blanks before the ';' are dropped when the line already ends
+    // with a blank, so that a line read back and written again does not gain blanks.
+    void comment(std::string_view text) {
+        if (last_ == ' ' || last_ == '\t')
+            text.remove_prefix(std::min(text.find_first_not_of(" \t"), text.size()));
+        put(text);
+    }
+
     void wholeLine(std::string_view text) {
-        out_.write(text);
-        out_.write(kEnd);
+        put(text);
+        put(kEnd);
     }
 
     // One line of the layout: the kept lines before it, its pieces, its trailing comment, the line end.
     template <typename... Pieces> void line(Kept& kept, Place place, Index index, const Pieces&... pieces) {
         kept.before(*this, place, index);
-        (out_.write(std::string_view(pieces)), ...);
+        (put(std::string_view(pieces)), ...);
         kept.trailing(*this, place, index);
-        out_.write(kEnd);
+        put(kEnd);
     }
 
     void complexBlock(Complex& complex) {
@@ -104,14 +121,14 @@ private:
         line(kept, Place::Building, 0, "building ", complex.name);
         line(kept, Place::Open, 0, "{");
         kept.before(*this, Place::Levels, 0);
-        out_.write("    levels ");
+        put("    levels ");
         for (std::size_t i = 0; i < complex.levelNames.size(); ++i) {
             if (i > 0)
-                out_.write(" ");
-            out_.write(complex.levelNames[i]);
+                put(" ");
+            put(complex.levelNames[i]);
         }
         kept.trailing(*this, Place::Levels, 0);
-        out_.write(kEnd);
+        put(kEnd);
         line(kept, Place::LevelsOpen, 0, "    {");
         for (Level& level : complex.levels)
             levelBlock(level);
@@ -138,22 +155,22 @@ private:
             return;
         }
         kept.before(*this, Place::Header, 0);
-        out_.write("        ");
-        out_.write(level.name);
+        put("        ");
+        put(level.name);
         if (hasOwnRequirement(level)) {
             // Kept as the file had it ("requires hidden_resource nobuild"): no faction part, no default.
-            out_.write(" ");
-            out_.write(trimBlanks(level.otherRequirements));
+            put(" ");
+            put(trimBlanks(level.otherRequirements));
         } else {
             if (trimBlanks(level.factions).empty())
                 level.factions = "all,";
-            out_.write(" requires factions { ");
-            out_.write(level.factions);
-            out_.write(" } ");
-            out_.write(level.otherRequirements);
+            put(" requires factions { ");
+            put(level.factions);
+            put(" } ");
+            put(level.otherRequirements);
         }
         kept.trailing(*this, Place::Header, 0);
-        out_.write(kEnd);
+        put(kEnd);
         line(kept, Place::LevelOpen, 0, "        {");
         line(kept, Place::Capability, 0, "            capability");
         line(kept, Place::CapabilityOpen, 0, "            {");
@@ -162,7 +179,7 @@ private:
             kept.before(*this, Place::CapabilityLine, index);
             if (capabilityLine(level.capabilities[i])) {
                 kept.trailing(*this, Place::CapabilityLine, index);
-                out_.write(kEnd);
+                put(kEnd);
             }
         }
         line(kept, Place::CapabilityClose, 0, "            }");
@@ -191,49 +208,50 @@ private:
         const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, capability.value);
         const std::string_view value(digits, static_cast<std::size_t>(end - digits));
         if (kind == kRecruit) {
-            out_.write("                recruit \"");
-            out_.write(capability.name);
-            out_.write("\"  ");
-            out_.write(value);
-            out_.write("  ");
+            put("                recruit \"");
+            put(capability.name);
+            put("\"  ");
+            put(value);
+            put("  ");
         } else if (kind == kAgent) {
-            out_.write("                agent ");
-            out_.write(capability.name);
-            out_.write("  ");
-            out_.write(value);
-            out_.write("  ");
+            put("                agent ");
+            put(capability.name);
+            put("  ");
+            put(value);
+            put("  ");
         } else if (kind == kUpgradeBodyguard) {
-            out_.write("                upgrade_bodyguard ");
-            out_.write(value);
-            out_.write(" ");
+            put("                upgrade_bodyguard ");
+            put(value);
+            put(" ");
         } else if (kind == kBonus || kind == kUpgrade) {
-            out_.write(kSixteen);
-            out_.write(capability.name);
-            out_.write(kind == kBonus ? " bonus " : " ");
-            out_.write(value);
+            put(kSixteen);
+            put(capability.name);
+            put(kind == kBonus ? " bonus " : " ");
+            put(value);
             // A requirement read from the file ("requires factions { roman, }") follows the value.
             if (!capability.otherRequirements.empty()) {
-                out_.write(" ");
-                out_.write(capability.otherRequirements);
+                put(" ");
+                put(capability.otherRequirements);
             }
             return true;
         } else if (kind == kKeptLine) {
             if (capability.name.empty())
                 return false;
-            out_.write(kSixteen);
-            out_.write(capability.name);
+            put(kSixteen);
+            put(capability.name);
             return true;
         } else {
             return false; // a blank entry
         }
-        out_.write("requires factions { ");
-        out_.write(capability.factions);
-        out_.write("}  ");
-        out_.write(capability.otherRequirements);
+        put("requires factions { ");
+        put(capability.factions);
+        put("}  ");
+        put(capability.otherRequirements);
         return true;
     }
 
     Out out_;
+    char last_ = '\n';
 };
 
 } // namespace

@@ -121,61 +121,69 @@ TEST(BuildingReader, CapabilityBlockSkipsBracesBlankLinesAndComments) {
     EXPECT_EQ(caps[0], capability("bonus", "law_bonus", 1));
 }
 
-// --- lines that stop reading ----------------------------------------------------------------------
+// --- lines the model cannot hold are kept as written ---------------------------------------------
 
-struct StopCase {
+struct KeepCase {
     const char* what;
     std::string text;
-    int line;
-    std::string stopLine;
+    std::string writtenLine; // the line as the writer puts it back
 };
 
-TEST(BuildingReader, StopsOnLinesItCannotTake) {
+TEST(BuildingReader, KeepsLinesItCannotTakeAsWritten) {
     const std::string noLevel = "building b\r\n{\r\n    levels l1\r\n    {\r\n";
-    const StopCase cases[] = {
-        {"construction before the first level header", noLevel + "            construction  1\r\n", 5,
+    const KeepCase cases[] = {
+        {"construction before the first level header", noLevel + "            construction  1\r\n",
          "            construction  1"},
-        {"capability before the first level header", noLevel + "\tcapability\r\n", 5, "\tcapability"},
-        {"recruit with one double quote", fileWithCapabilities("\trecruit \"roman  0\r\n"), 10,
-         "\trecruit \"roman  0"},
-        {"agent with two words", fileWithCapabilities("agent spy\r\n"), 10, "agent spy"},
-        {"upgrade_bodyguard alone", fileWithCapabilities("upgrade_bodyguard ; x\r\n"), 10,
-         "upgrade_bodyguard ; x"},
-        {"bonus without a value", fileWithCapabilities("law_bonus bonus\r\n"), 10, "law_bonus bonus"},
-        {"bonus with an empty word 2 and nothing after it", fileWithCapabilities("law_bonus bonus|\r\n"), 10,
-         "law_bonus bonus|"},
-        {"value past 16 bits", fileWithCapabilities("wall_level 32768\r\n"), 10, "wall_level 32768"},
-        {"negative value past 16 bits", fileWithCapabilities("law_bonus bonus -32769\r\n"), 10,
-         "law_bonus bonus -32769"},
-        {"experience past 16 bits", fileWithCapabilities("recruit \"a\" 1e9\r\n"), 10, "recruit \"a\" 1e9"},
+        {"capability block before the first level header", noLevel + "\tcapability\r\n\t{\r\n\t}\r\n",
+         "\tcapability\r\n\t{\r\n\t}"},
+        {"recruit with one double quote", fileWithCapabilities("\trecruit \"roman  0\r\n"),
+         "                recruit \"roman  0"},
+        {"agent with two words", fileWithCapabilities("agent spy\r\n"), "                agent spy"},
+        {"upgrade_bodyguard alone", fileWithCapabilities("upgrade_bodyguard ; x\r\n"),
+         "                upgrade_bodyguard ; x"},
+        {"bonus without a value", fileWithCapabilities("law_bonus bonus\r\n"),
+         "                law_bonus bonus"},
+        {"bonus with an empty word 2 and nothing after it", fileWithCapabilities("law_bonus bonus|\r\n"),
+         "                law_bonus bonus|"},
+        {"value past 16 bits", fileWithCapabilities("wall_level 32768\r\n"),
+         "                wall_level 32768"},
+        {"negative value past 16 bits", fileWithCapabilities("law_bonus bonus -32769\r\n"),
+         "                law_bonus bonus -32769"},
+        {"experience past 16 bits", fileWithCapabilities("recruit \"a\" 1e9\r\n"),
+         "                recruit \"a\" 1e9"},
+        {"cost without a number", fileWithLevel("        l1\r\n            cost  free\r\n"),
+         "            cost  free"},
+        {"a level header whose name is not declared",
+         fileWithLevel("        l9 requires factions { roman, }\r\n        {\r\n            cost  5\r\n"
+                       "        }\r\n"),
+         "        l9 requires factions { roman, }\r\n        {\r\n            cost  5\r\n        }"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ReadResult result;
-        read(c.text, &result);
-        EXPECT_TRUE(result.opened);
-        EXPECT_TRUE(result.stopped);
-        EXPECT_FALSE(result.complete());
-        EXPECT_EQ(result.stopLineNumber, c.line);
-        EXPECT_EQ(result.stopLine, c.stopLine);
+        BuildingModel model = read(c.text, &result);
+        EXPECT_TRUE(result.complete());
+        EXPECT_EQ(result.notKeptCount, 0);
+        const std::string written = writeBuildingData(model);
+        EXPECT_NE(written.find("\r\n" + c.writtenLine + "\r\n"), std::string::npos) << written;
     }
 }
 
 TEST(BuildingReader, StoppedReadingKeepsWhatWasRead) {
+    std::string lines = "law_bonus bonus 1\r\n";
+    for (int i = 0; i < kMaxEntries; ++i)
+        lines += "law_bonus bonus 2\r\n";
     ReadResult result;
-    const BuildingModel model = read(fileWithCapabilities("law_bonus bonus 1\r\n"
-                                                          "wall_level 99999\r\n"
-                                                          "law_bonus bonus 2\r\n"),
-                                     &result);
+    const BuildingModel model = read(fileWithCapabilities(lines), &result);
     ASSERT_TRUE(result.stopped);
-    EXPECT_EQ(result.stopLineNumber, 11);
+    EXPECT_EQ(result.stopLineNumber, 10 + kMaxEntries - 1) << "the line past the list limit";
     ASSERT_EQ(model.complexes.size(), 1u) << "the named complex being read stays";
     EXPECT_EQ(model.complexes[0].name, "b");
     EXPECT_EQ(model.hiddenResources, " rome");
     const auto& caps = model.complexes[0].levels[0].capabilities;
-    ASSERT_EQ(caps.size(), 2u);
+    ASSERT_EQ(caps.size(), static_cast<std::size_t>(kMaxEntries));
     EXPECT_EQ(caps[0], capability("bonus", "law_bonus", 1));
-    EXPECT_EQ(caps[1], Capability{}) << "nothing of the stopping line";
+    EXPECT_EQ(caps.back(), Capability{}) << "nothing of the stopping line";
 }
 
 TEST(BuildingReader, StopsAtTheListLimit) {
@@ -218,8 +226,9 @@ TEST(BuildingReader, EveryLineEndEndsALine) {
 TEST(BuildingReader, LineNumbersCountEachKindOfLineEnd) {
     ReadResult result;
     read("building b\r\n{\n\r    levels l1\r    {\n        construction 1\n", &result);
-    ASSERT_TRUE(result.stopped);
-    EXPECT_EQ(result.stopLineNumber, 6);
+    ASSERT_EQ(result.remarks.size(), 1u) << "a level line before the first header";
+    EXPECT_EQ(result.remarks[0].lineNumber, 6);
+    EXPECT_EQ(result.remarks[0].text, "        construction 1");
 }
 
 TEST(BuildingReader, OuterStructure) {
@@ -227,15 +236,14 @@ TEST(BuildingReader, OuterStructure) {
     const BuildingModel model = read(fixture("outer_structure.txt"), &result);
     EXPECT_TRUE(result.complete());
     EXPECT_EQ(model.hiddenResources, " sparta rome  italy");
-    ASSERT_EQ(model.complexes.size(), 3u);
+    ASSERT_EQ(model.complexes.size(), 4u);
 
-    // An indented or blank-followed closing brace does not end the complex: the next building line
-    // renames it and its levels join it.
+    // A closing brace that matches the building's ends it, however it is indented.
     const Complex& walls = model.complexes[0];
-    EXPECT_EQ(walls.name, "towers");
-    EXPECT_EQ(walls.levelNames, (std::vector<std::string>{"wooden_wall", "stone_wall", "tower", ""}));
+    EXPECT_EQ(walls.name, "walls");
+    EXPECT_EQ(walls.levelNames, (std::vector<std::string>{"wooden_wall", "stone_wall", ""}));
     EXPECT_EQ(walls.plugins, (std::vector<std::string>{"plugin one", ""}));
-    ASSERT_EQ(walls.levels.size(), 3u);
+    ASSERT_EQ(walls.levels.size(), 2u);
     EXPECT_EQ(walls.levels[0].name, "wooden_wall");
     EXPECT_EQ(walls.levels[0].factions, " barbarian, roman,");
     EXPECT_EQ(walls.levels[0].otherRequirements, " and hidden_resource rome");
@@ -244,14 +252,24 @@ TEST(BuildingReader, OuterStructure) {
     EXPECT_EQ(walls.levels[0].cost, "400");
     EXPECT_EQ(walls.levels[0].upgrades,
               (std::vector<std::string>{"stone_wall", "tower  requires factions { roman, }"}));
-    EXPECT_EQ(walls.levels[1].name, "tower");
-    EXPECT_EQ(walls.levels[1].factions, "");
-    EXPECT_EQ(walls.levels[1].otherRequirements, "");
-    EXPECT_EQ(walls.levels[1].settlementMinimum, "town");
-    EXPECT_EQ(walls.levels[2], BuildingModel::spareLevel());
+    EXPECT_EQ(walls.levels[0].kept, (std::vector<KeptLine>{{Place::Cost, 0, true, " ; four hundred"}}));
+    EXPECT_EQ(walls.kept,
+              (std::vector<KeptLine>{{Place::Building, 0, false, ""},
+                                     {Place::PluginsClose, 0, false, "        ; a comment, not a plugin"}}));
+    EXPECT_EQ(model.kept, (std::vector<KeptLine>{{Place::HiddenResources, 0, false,
+                                                  ";This file is generated from a spreadsheet"}}));
+    // A building with no braces of its own around its levels.
+    const Complex& towers = model.complexes[1];
+    EXPECT_EQ(towers.name, "towers");
+    ASSERT_EQ(towers.levels.size(), 2u);
+    EXPECT_EQ(towers.levels[0].name, "tower");
+    EXPECT_EQ(towers.levels[0].factions, "");
+    EXPECT_EQ(towers.levels[0].otherRequirements, "");
+    EXPECT_EQ(towers.levels[0].settlementMinimum, "town");
+    EXPECT_EQ(towers.levels[1], BuildingModel::spareLevel());
 
     // A level whose requirement is not a faction group keeps it as written.
-    const Complex& mines = model.complexes[1];
+    const Complex& mines = model.complexes[2];
     EXPECT_EQ(mines.name, "hinterland_mines");
     ASSERT_EQ(mines.levels.size(), 3u);
     EXPECT_EQ(mines.levels[0].name, "hibernian_mines");
@@ -264,9 +282,9 @@ TEST(BuildingReader, OuterStructure) {
     EXPECT_FALSE(hasOwnRequirement(mines.levels[1]));
 
     // The last block has no closing brace and keeps its complex.
-    EXPECT_EQ(model.complexes[2].name, "unclosed");
-    ASSERT_EQ(model.complexes[2].levels.size(), 2u);
-    EXPECT_EQ(model.complexes[2].levels[0].name, "hut");
+    EXPECT_EQ(model.complexes[3].name, "unclosed");
+    ASSERT_EQ(model.complexes[3].levels.size(), 2u);
+    EXPECT_EQ(model.complexes[3].levels[0].name, "hut");
 }
 
 TEST(BuildingReader, LevelsLineCommentIsNoLevelName) {
@@ -282,15 +300,25 @@ TEST(BuildingReader, ClosingBraceWithCommentEndsTheComplex) {
     EXPECT_EQ(model.complexes[1].name, "b") << "the name after two blanks";
 }
 
-TEST(BuildingReader, LevelNameDeclaredTwiceGivesTwoLevels) {
-    const BuildingModel model = read(fileWithLevel("        l2 requires factions { roman, }\r\n") +
-                                     "building c\r\n{\r\n    levels x x\r\n    x\r\n}\r\n");
-    ASSERT_EQ(model.complexes.size(), 2u);
+// A header line gives one level, however often its name is declared; a name that is a word of the format
+// or a brace is never a header. Both are reported, stay on the levels line, and the file settles.
+TEST(BuildingReader, OneLevelPerHeaderLine) {
+    const std::string text = "building c\r\n{\r\n    levels x x { cost upgrades levels building\r\n    {\r\n"
+                             "        x\r\n        {\r\n            cost  5\r\n        }\r\n    }\r\n}\r\n";
+    ReadResult result;
+    BuildingModel model = read(text, &result);
+    EXPECT_TRUE(result.complete());
+    EXPECT_EQ(result.remarkCount, 6);
+    ASSERT_EQ(model.complexes.size(), 1u);
+    EXPECT_EQ(model.complexes[0].levelNames,
+              (std::vector<std::string>{"x", "x", "{", "cost", "upgrades", "levels", "building", ""}));
     ASSERT_EQ(model.complexes[0].levels.size(), 2u);
-    EXPECT_EQ(model.complexes[0].levels[0].name, "l2");
-    ASSERT_EQ(model.complexes[1].levels.size(), 3u);
-    EXPECT_EQ(model.complexes[1].levels[0].name, "x");
-    EXPECT_EQ(model.complexes[1].levels[1].name, "x");
+    EXPECT_EQ(model.complexes[0].levels[0].name, "x");
+    EXPECT_EQ(model.complexes[0].levels[0].cost, "5");
+    BuildingModel second = read(writeBuildingData(model));
+    const std::string written = writeBuildingData(second);
+    BuildingModel third = read(written);
+    EXPECT_EQ(writeBuildingData(third), written);
 }
 
 // "requires factions { }" names no faction; it is kept as written, not turned into the default "all,".
@@ -306,18 +334,20 @@ TEST(BuildingReader, EmptyFactionGroupOfALevelIsKeptAsWritten) {
         << written;
 }
 
-// A block closed on its keyword's line has no lines below it: the lines that follow stay what they are.
+// A block closed on its keyword's line has no lines below it: the lines that follow stay what they are, and
+// what stands between its braces is its one line.
 TEST(BuildingReader, BlockClosedOnItsOwnLineTakesNoFurtherLines) {
     struct Case {
         const char* line;
-        int notKept;
+        std::vector<std::string> upgrades;
+        std::size_t capabilities; // the spare entry included
     };
     const Case cases[] = {
-        {"capability { }", 0},
-        {"capability {}", 0},
-        {"upgrades { }", 0},
-        {"upgrades {l2}", 1},
-        {"capability { wall_level 2 }", 1},
+        {"capability { }", {}, 1},
+        {"capability {}", {}, 1},
+        {"upgrades { }", {}, 1},
+        {"upgrades {l2}", {"l2"}, 1},
+        {"capability { wall_level 2 }", {}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -330,14 +360,14 @@ TEST(BuildingReader, BlockClosedOnItsOwnLineTakesNoFurtherLines) {
                                "        }\r\n"),
                  &result);
         EXPECT_TRUE(result.complete());
-        EXPECT_EQ(result.notKeptCount, c.notKept);
+        EXPECT_EQ(result.notKeptCount, 0);
         ASSERT_EQ(model.complexes.size(), 1u);
         ASSERT_EQ(model.complexes[0].levels.size(), 3u);
         const Level& l1 = model.complexes[0].levels[0];
         EXPECT_EQ(l1.construction, "3");
         EXPECT_EQ(l1.cost, "500");
-        EXPECT_TRUE(l1.upgrades.empty());
-        ASSERT_EQ(l1.capabilities.size(), 1u) << "only the spare entry";
+        EXPECT_EQ(l1.upgrades, c.upgrades);
+        EXPECT_EQ(l1.capabilities.size(), c.capabilities);
         EXPECT_EQ(model.complexes[0].levels[1].cost, "700");
     }
     ReadResult result;
@@ -360,13 +390,15 @@ TEST(BuildingReader, ConstructionAndCostNumbers) {
     };
     const Case cases[] = {
         {"construction  12a", "12", ""},
-        {"construction  0", "", ""},
+        {"construction  0", "0", ""},
+        {"cost  0", "", "0"},
+        {"cost  -5", "", "-5"},
         {"cost  0400", "", "400"},
         {"cost  40000", "", "40000"},
         {"construction  1 2", "2", ""},
         {"construction  2.5", "2.5", ""},
-        {"cost  x", "", ""},
-        {"construction  1 -3 0", "1", ""},
+        {"construction  1 x", "1", ""},
+        {"construction  1 -3 0", "0", ""},
         {"cost  1e3", "", "1000"},
     };
     for (const auto& c : cases) {
@@ -379,32 +411,34 @@ TEST(BuildingReader, ConstructionAndCostNumbers) {
     }
 }
 
-TEST(BuildingReader, LinesNotKeptAreCountedAndTheFirstTenListed) {
-    std::string text = "; a comment\r\n\r\n{\r\n  }\r\nbuilding b\r\n{\r\n    levels l1\r\n    {\r\n";
+TEST(BuildingReader, RemarksAreCountedAndTheFirstTenListed) {
+    std::string text = "building b\r\n{\r\n    levels l1\r\n    {\r\n";
     for (int i = 0; i < 12; ++i)
-        text += "        convert_to " + std::to_string(i) + "\r\n";
-    text += "        l9 requires factions { roman, }\r\n}\r\n";
+        text += "        cost " + std::to_string(i) + "\r\n";
+    text += "}\r\n";
     ReadResult result;
     read(text, &result);
     EXPECT_TRUE(result.complete());
-    EXPECT_EQ(result.notKeptCount, 13) << "twelve other keywords and an undeclared level";
-    ASSERT_EQ(result.notKept.size(), 10u);
-    EXPECT_EQ(result.notKept[0].lineNumber, 9);
-    EXPECT_EQ(result.notKept[0].text, "        convert_to 0");
-    EXPECT_EQ(result.notKept[9].lineNumber, 18);
+    EXPECT_EQ(result.notKeptCount, 0);
+    EXPECT_EQ(result.remarkCount, 12) << "twelve level lines before the first header";
+    ASSERT_EQ(result.remarks.size(), 10u);
+    EXPECT_EQ(result.remarks[0].lineNumber, 5);
+    EXPECT_EQ(result.remarks[0].text, "        cost 0");
+    EXPECT_EQ(result.remarks[9].lineNumber, 14);
 }
 
 TEST(BuildingReader, EmptyInputAndUnnamedTail) {
-    for (const char* text : {"", "\r\n", ";only a comment", "building\r\n"}) {
+    for (const char* text : {"", "\r\n", ";only a comment", "building\r\n", "{\r\n}\r\n", "}\r\n"}) {
+        SCOPED_TRACE(text);
         ReadResult result;
-        const BuildingModel model = read(text, &result);
+        BuildingModel model = read(text, &result);
         EXPECT_TRUE(result.complete());
         EXPECT_TRUE(model.complexes.empty()) << "the unnamed spare is removed";
+        // What was there is kept after the hidden_resources line.
+        EXPECT_EQ(writeBuildingData(model),
+                  std::string("hidden_resources \r\n") + text +
+                      (std::string_view(text).ends_with("\n") || !*text ? "" : "\r\n"));
     }
-    // A closing brace with no building before it leaves an unnamed complex, which the writer skips.
-    const BuildingModel model = read("{\r\n}\r\n");
-    ASSERT_EQ(model.complexes.size(), 1u);
-    EXPECT_TRUE(isBlank(model.complexes[0]));
 }
 
 TEST(BuildingReader, FileThatCannotBeOpened) {

@@ -168,8 +168,9 @@ TEST(BuildingWriter, WritesTheDefaultFactionsIntoTheModel) {
     EXPECT_NE(text.find("        hut requires factions { all, } \r\n"), std::string::npos);
 }
 
-// Kept lines go back before the line they stood before, trailing comments at the end of their line, in
-// whatever order the list holds them; lines of a blank entry's place stand where it would have been.
+// Kept lines go back before the line they stood before, trailing comments at the end of their line (without
+// their leading blanks when the line ends with one), in whatever order the list holds them; lines of a
+// blank entry's place stand where it would have been.
 TEST(BuildingWriter, PutsKeptLinesBackAtTheirPlaces) {
     BuildingModel model;
     model.hiddenResources = "rome";
@@ -208,7 +209,7 @@ TEST(BuildingWriter, PutsKeptLinesBackAtTheirPlaces) {
                                             "building b",
                                             "{",
                                             "\ticon government",
-                                            "    levels l1 \t; names",
+                                            "    levels l1 ; names",
                                             "    {",
                                             "; level",
                                             "        l1 requires factions { all, } ",

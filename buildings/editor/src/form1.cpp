@@ -293,6 +293,17 @@ void Form1::open() {
             text += QStringLiteral("\n...");
         showMessage(text);
     }
+    if (read.remarkCount > 0) {
+        QString text = QStringLiteral("%1 line(s) of this file were read in a way you may want to check:\n")
+                           .arg(read.remarkCount);
+        for (const ReadRemark& remark : read.remarks)
+            text += QStringLiteral("\nline %1: %2\n    %3")
+                        .arg(remark.lineNumber)
+                        .arg(q(remark.text), q(remark.what));
+        if (read.remarkCount > static_cast<int>(read.remarks.size()))
+            text += QStringLiteral("\n...");
+        showMessage(text);
+    }
 }
 
 void Form1::save() {

@@ -192,33 +192,37 @@ TEST_F(Form1Test, CancelledOpenChangesNothing) {
 
 TEST_F(Form1Test, ReadingThatStopsNamesTheLineAndKeepsWhatWasRead) {
     const QString path = dir.filePath("stops.txt");
+    std::string names = "    levels";
+    for (int i = 0; i < brennor::kMaxEntries; ++i)
+        names += " n" + std::to_string(i);
     writeAll(path, crlfLines({"hidden_resources rome", "building first", "{", "    levels only ", "    {",
                               "        only requires factions { roman, } ", "        {", "        }", "    }",
-                              "}", "building second", "{", "    levels late ", "    {", "        cost 5",
-                              "    }", "}"}));
+                              "}", "building second", "{", names.c_str(), "    {", "    }", "}"}));
     open(path);
     ASSERT_EQ(prompts.messages().size(), 1);
     const auto message = prompts.lastMessage();
     EXPECT_EQ(message.caption, "Brennor");
-    EXPECT_TRUE(message.text.contains("line 15")) << message.text.toStdString();
-    EXPECT_TRUE(message.text.contains("        cost 5")) << message.text.toStdString();
+    EXPECT_TRUE(message.text.contains("line 13")) << message.text.left(200).toStdString();
     ASSERT_GE(items("cmbBuilding").size(), 1);
     EXPECT_EQ(items("cmbBuilding").at(0), "first");
     EXPECT_TRUE(enabled("cmbBuilding"));
 }
 
-TEST_F(Form1Test, LinesThatWillNotBeKeptAreCountedAndShown) {
+// Lines the editor does not interpret are kept without a word; lines it read in a way the user should know
+// of are listed.
+TEST_F(Form1Test, LinesToLookAtAreCountedAndShown) {
     const QString path = dir.filePath("odd.txt");
     writeAll(path, crlfLines({"hidden_resources rome", "alias_of_something 1", "building first", "{",
-                              "    levels only ", "    {", "        only requires factions { roman, } ",
-                              "        {", "            frobnicate 3", "        }", "    }", "}"}));
+                              "    levels only ", "    {", "        cost 5",
+                              "        only requires factions { roman, } ", "        {",
+                              "            frobnicate 3", "        }", "    }", "}"}));
     open(path);
     ASSERT_EQ(prompts.messages().size(), 1);
     const QString text = prompts.lastMessage().text;
     EXPECT_EQ(prompts.lastMessage().caption, "Brennor");
-    EXPECT_TRUE(text.startsWith("2 line(s)")) << text.toStdString();
-    EXPECT_TRUE(text.contains("line 2: alias_of_something 1")) << text.toStdString();
-    EXPECT_TRUE(text.contains("line 9:")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith("1 line(s)")) << text.toStdString();
+    EXPECT_TRUE(text.contains("line 7:         cost 5")) << text.toStdString();
+    EXPECT_FALSE(text.contains("alias_of_something")) << text.toStdString();
     EXPECT_EQ(items("cmbBuilding"), QStringList({"first"}));
 }
 
@@ -377,6 +381,7 @@ TEST_F(Form1Test, OpenSelectEditSaveChangesSave) {
 
     const std::string expected = crlfLines({
         "hidden_resources rome italy greece",
+        "; the demo complexes of the editor's window tests",
         "building barracks",
         "{",
         "    levels militia_barracks city_barracks army_barracks royal_barracks ",
