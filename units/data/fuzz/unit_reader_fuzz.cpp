@@ -1,8 +1,11 @@
-// Any byte sequence must read as a unit data file, and what the store writes from it must read again
-// into the same units and write the same text.
+// Any byte sequence must read as a unit data file. What the store writes from it must read again into the
+// same units, with nothing left that is not kept, and write the same text: nothing drifts from store to
+// store. When the first read kept everything, every field survives the store.
 #include "ostrel/fill_steps.h"
 #include "ostrel/unit_reader.h"
 #include "ostrel/unit_writer.h"
+
+#include "unit_view.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,20 +15,31 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(bytes), size);
     ostrel::UnitData data;
-    if (!ostrel::read_unit_text(text, data).ok) {
+    const ostrel::ReadResult first = ostrel::read_unit_text(text, data);
+    if (!first.ok || first.not_kept.size() > ostrel::ReadResult::not_kept_listed) {
         std::abort();
     }
     (void)ostrel::fill_steps(data);
     const std::string written = ostrel::unit_file_text(data);
 
     ostrel::UnitData again;
-    ostrel::read_unit_text(written, again);
+    const ostrel::ReadResult second = ostrel::read_unit_text(written, again);
     if (again.units.size() != data.units.size()) {
         std::abort(); // every unit written must read back as a unit
     }
-    // Once written, a collection writes the same text again: nothing drifts from store to store.
+    if (second.not_kept_lines() != 0) {
+        std::abort(); // a written file holds only what reads back as written
+    }
     if (ostrel::unit_file_text(again) != written) {
         std::abort();
+    }
+    if (first.not_kept_lines() == 0) {
+        for (std::int32_t i = 0; i < data.units.size(); ++i) {
+            if (ostrel::testing::view_unit(data.units.at(i), data.lists, true) !=
+                ostrel::testing::view_unit(again.units.at(i), again.lists, true)) {
+                std::abort();
+            }
+        }
     }
     return 0;
 }

@@ -533,8 +533,10 @@ private:
         if (added) {
             if (not_kept_.size() < ReadResult::not_kept_listed) {
                 not_kept_.push_back(NotKeptKey{std::string(key), 1, reason, line});
+                last_line_listed_.push_back(line);
             }
-        } else if (found->second < not_kept_.size()) {
+        } else if (found->second < not_kept_.size() && last_line_listed_[found->second] != line) {
+            last_line_listed_[found->second] = line;
             ++not_kept_[found->second].lines;
         }
     }
@@ -700,6 +702,10 @@ private:
             if (i == name_start || free_slot == u.mount_effect_mount.end()) {
                 std::string entry;
                 join(tokens_.values, name_start, entry_end, ' ', entry);
+                if (!bonus) {
+                    entry += " 0"; // as in a slot: the bonus of an opponent without one, so that the entry
+                                   // does not run into the next when the line is read again
+                }
                 add_kept_value(UnitPiece::mount_effect, std::move(entry));
             } else {
                 const std::size_t slot = static_cast<std::size_t>(free_slot - u.mount_effect_mount.begin());
@@ -885,6 +891,7 @@ private:
     std::vector<std::string> leading_; // the comments above the next unit
 
     std::vector<NotKeptKey> not_kept_;
+    std::vector<std::int32_t> last_line_listed_; // the last line counted in each entry of not_kept_
     std::unordered_map<std::string, std::size_t> not_kept_index_; // key and reason: position in not_kept_
     std::int32_t not_kept_lines_ = 0;
     std::unordered_set<std::int32_t> lines_counted_;

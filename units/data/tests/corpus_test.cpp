@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -49,8 +51,12 @@ std::vector<BlockLines> blocks_of(const std::string& text) {
             const char c = i < line.size() ? line[i] : ' ';
             if (c == ' ' || c == '\t' || c == ',') {
                 if (!word.empty()) {
-                    if (key == "mount_effect" && word[0] == '+') {
-                        word.erase(0, 1); // the store writes a bonus of +4 as 4
+                    // Numbers compare by value: the store writes +4 as 4 and 1.0 as 1.
+                    char* end = nullptr;
+                    const double number = std::strtod(word.c_str(), &end);
+                    if (end == word.c_str() + word.size() &&
+                        (std::isdigit(static_cast<unsigned char>(word.back())) || word.back() == '.')) {
+                        word = format_float(static_cast<float>(number));
                     }
                     words += (words.empty() ? "" : " ") + word;
                 }
@@ -71,7 +77,8 @@ std::vector<BlockLines> blocks_of(const std::string& text) {
 
 struct CorpusFile {
     const char* edition;
-    int units; // as counted by the `type` lines of the file
+    int units;         // as counted by the `type` lines of the file
+    bool game = false; // the game's own file (not a mod's)
 };
 
 void PrintTo(const CorpusFile& c, std::ostream* os) {
@@ -132,6 +139,9 @@ TEST_P(CorpusRewrite, EveryUnitSurvivesAndASecondStoreIsIdentical) {
 }
 
 TEST_P(CorpusRewrite, NamesWithBlanksAndTheGamesOwnExtraValuesAreWritten) {
+    if (!GetParam().game) {
+        GTEST_SKIP() << "the game's own files only";
+    }
     UnitData data;
     ASSERT_TRUE(read_unit_file(copy_.string(), data).ok);
     const std::string text = unit_file_text(data);
@@ -156,8 +166,56 @@ TEST_P(CorpusRewrite, WrittenFileHoldsTheGamesLinesValueForValue) {
     }
 }
 
+// The comments of a text in file order, from their ';' on.
+std::vector<std::string> comments_of(const std::string& text) {
+    std::vector<std::string> comments;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t at = line.find(';');
+        if (at != std::string::npos) {
+            std::string comment = line.substr(at);
+            comment.erase(comment.find_last_not_of(" \t\r") + 1);
+            comments.push_back(comment);
+        }
+    }
+    return comments;
+}
+
+TEST_P(CorpusRewrite, EveryCommentIsWrittenInItsOrder) {
+    UnitData data;
+    ASSERT_TRUE(read_unit_file(copy_.string(), data).ok);
+    const std::vector<std::string> game = comments_of(slurp(source_));
+    const std::vector<std::string> written = comments_of(unit_file_text(data));
+    // The store's header holds seven comment lines of its own.
+    ASSERT_EQ(written.size(), game.size() + 7);
+    EXPECT_TRUE(std::equal(game.begin(), game.end(), written.begin() + 7));
+}
+
+TEST_P(CorpusRewrite, EveryUnitHasItsEnglishNameWhenItsDictionaryLineGivesOne) {
+    UnitData data;
+    ASSERT_TRUE(read_unit_file(copy_.string(), data).ok);
+    std::size_t named = 0;
+    for (const UnitRecord& unit : data.units) {
+        named += unit.english_name().empty() ? 0 : 1;
+    }
+    std::size_t commented = 0; // dictionary lines with a comment that is not empty
+    std::istringstream lines(slurp(source_));
+    std::string line;
+    while (std::getline(lines, line)) {
+        commented += line.rfind("dictionary", 0) == 0 && line.find(';') != std::string::npos &&
+                             line.find_first_not_of(" \t\r", line.find(';') + 1) != std::string::npos
+                         ? 1
+                         : 0;
+    }
+    EXPECT_EQ(named, commented);
+}
+
 INSTANTIATE_TEST_SUITE_P(Editions, CorpusRewrite,
-                         ::testing::Values(CorpusFile{"rtw-classic", 265}, CorpusFile{"rtw-bi", 210}),
+                         ::testing::Values(CorpusFile{"rtw-classic", 265, true},
+                                           CorpusFile{"rtw-bi", 210, true},
+                                           CorpusFile{"mod-ivory-fever", 510}, CorpusFile{"mod-darth", 304},
+                                           CorpusFile{"rr-mve", 776}),
                          [](const ::testing::TestParamInfo<CorpusFile>& info) {
                              std::string name = info.param.edition;
                              std::replace(name.begin(), name.end(), '-', '_');

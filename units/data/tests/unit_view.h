@@ -14,14 +14,16 @@ namespace ostrel::testing {
 
 using UnitView = std::vector<std::pair<std::string, std::string>>;
 
-// Index fields show their word, or "<#N>" when the position names no entry. Slots and lists are joined
-// with "|". With `as_written` the view shows what survives a store and a new read: officers, mount bonuses
-// and formation slots closed up, no second weapon unless the unit has one, extra values as written.
+// Index fields show their word, or "<#N>" when the position names no entry ("None" as written). Slots and
+// lists are joined with "|". With `as_written` the view shows what survives a store and a new read: officers,
+// mount bonuses and formation slots closed up, no second weapon unless the unit has one, extra values as
+// written.
 inline UnitView view_unit(const UnitRecord& u, const ValueLists& lists, bool as_written = false) {
     UnitView v;
-    auto word = [](const ValueList& list, std::int32_t index) {
+    // The store writes "None" for a position that names no entry.
+    auto word = [as_written](const ValueList& list, std::int32_t index) {
         const std::string* w = list.word_at(index);
-        return w ? *w : "<#" + std::to_string(index) + ">";
+        return w ? *w : as_written ? std::string(none_word) : "<#" + std::to_string(index) + ">";
     };
     auto words = [&](const ValueList& list, const std::vector<std::int32_t>& indexes) {
         std::string text;
