@@ -5,6 +5,7 @@
 #include "ostrel/unit_reader.h"
 #include "ostrel/unit_writer.h"
 #include "ostrel_style.h"
+#include "recruiting_buildings_list.h"
 #include "selectiondialog.h"
 #include "ui_uniteditorwindow.h"
 #include "unit_rules.h"
@@ -67,6 +68,9 @@ UnitEditorWindow::UnitEditorWindow(kit::Prompts& prompts, QString startFolder, Q
     alignMountEffectHeading();
     connectControls();
     showBuffers();
+    // In the free strip between the two buttons at the bottom.
+    recruitingBuildings_ = new RecruitingBuildingsList(this);
+    recruitingBuildings_->setGeometry(217, 609, 556, 23);
 }
 
 UnitEditorWindow::~UnitEditorWindow() = default;
@@ -225,6 +229,7 @@ void UnitEditorWindow::loadFile(const QString& path) {
         return;
     }
     fillDropDowns();
+    recruitingBuildings_->setUnitFile(path);
     if (!result.not_kept.empty()) {
         QString keys;
         for (const NotKeptKey& key : result.not_kept) {
@@ -303,6 +308,7 @@ void UnitEditorWindow::showUnitAt(int position) {
     }
     hasSecondaryBox_.on = shown->has_secondary;
     showBuffers();
+    recruitingBuildings_->showUnit(shown->type);
 }
 
 void UnitEditorWindow::showAbilities(const UnitRecord& shown) {

@@ -26,6 +26,8 @@ class UnitEditorWindow;
 
 namespace ostrel {
 
+class RecruitingBuildingsList;
+
 // The unit editor window: loads the unit data file once, shows one unit at a time and stores every change
 // of a box into that unit at once; "存储修改" writes the whole collection beside the file that was read.
 //
@@ -104,6 +106,7 @@ private:
     std::int32_t current_ = -1;
     bool showing_ = false; // the window is writing buffers into boxes: change notifications are not acted on
 
+    RecruitingBuildingsList* recruitingBuildings_ = nullptr; // shown when a building file lies beside
     QHash<int, QWidget*> controls_;
     std::vector<EditBox> edits_;
     std::vector<ComboBox> combos_;
