@@ -320,14 +320,13 @@ private:
 
     // The current line, and when it opens braces that it does not close, every line up to the one that
     // closes them, kept as written: a block the model does not know (tags, alias, faction_capability, ...).
-    // Inside a building a line that is "}" at column 0 where the block has not come back to one open brace
-    // closes the building; outside, a building line ends a block that never closes. Such a line is then read
-    // as usual.
+    // A block that does not close before a building line, or, inside a building, before a "}" at column 0,
+    // ends there; that line is then read as usual.
     void keepBlock() {
         keepLine();
         int depth = braceBalance(code_);
         while (depth > 0 && nextLine()) {
-            if (inBuilding_ ? (depth > 1 && closesAtColumn0()) : startsBuilding()) {
+            if (startsBuilding() || (inBuilding_ && closesAtColumn0())) {
                 outerLine();
                 return;
             }
@@ -497,11 +496,15 @@ private:
 
     // A line that sets expect_ and ends with the brace it opens ("building b {") needs no brace line after
     // it: its last word is "{", and the braces before it are balanced.
+    bool endsWithItsBrace() const {
+        const std::string_view code = line_;
+        return code.size() > 1 && code.back() == '{' && braceBalance(code.substr(0, code.size() - 1)) == 0 &&
+               (code[code.size() - 2] == ' ' || code[code.size() - 2] == '|');
+    }
+
     void expectBrace(Expect expect) {
         expect_ = expect;
-        std::string_view code = line_;
-        if (code.size() > 1 && code.back() == '{' && braceBalance(code.substr(0, code.size() - 1)) == 0 &&
-            (code[code.size() - 2] == ' ' || code[code.size() - 2] == '|')) {
+        if (endsWithItsBrace()) {
             const std::string_view comment = comment_;
             comment_ = {}; // the comment went with the line itself
             openingBrace();
@@ -512,7 +515,7 @@ private:
     void buildingLine(const std::vector<std::string_view>& words) {
         // The first non-empty word: "building  barracks" must not lose the whole complex.
         const std::string_view name = firstWordAfterKeyword(words);
-        if (name.empty()) {
+        if (name.empty() || name.find_first_of("{}") != std::string_view::npos) {
             remark(RemarkKind::BuildingWithoutName,
                    "a building line without a name: its block is kept as written");
             return keepBlock();
@@ -521,15 +524,13 @@ private:
             remark(RemarkKind::BuildingNotClosed,
                    "a building begins before building " + complex().name +
                        " is closed: that one is closed here, not merged with this one");
-            const std::vector<std::string_view> before = std::move(pending_);
-            pending_.clear();
+            // What stood before this line was inside the open building and stays there.
             const std::string_view comment = comment_;
             comment_ = {};
             closeBuilding();
             if (result_.stopped)
                 return;
             comment_ = comment;
-            pending_ = before; // what stood between them goes before the new building line
         }
         complex().name = std::string(name);
         inBuilding_ = true;
@@ -589,6 +590,8 @@ private:
         Level& level = levels.back();
         level.name = std::string(outerWords_[0]);
         tokensFrom(outerWords_, 1);
+        if (endsWithItsBrace())
+            tokens_.pop_back(); // the level block's own brace, not a part of the requirement
         if (tokens_.empty()) {
             // No requirement at all: the writer gives it the default factions.
         } else if (parseFactionRequirement(tokens_, requirement_)) {

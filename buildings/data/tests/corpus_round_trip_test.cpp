@@ -188,3 +188,83 @@ INSTANTIATE_TEST_SUITE_P(GameFiles, CorpusRoundTrip, ::testing::Values("rtw-clas
 
 } // namespace
 } // namespace brennor
+
+namespace brennor {
+namespace {
+
+// The words of each line, comments included, that a rewrite must still hold: runs of blanks and tabs are
+// one blank, braces are words of their own, the writer's default requirement counts as none.
+std::vector<std::string> wordsOfEachLine(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string line;
+        for (char c : text.substr(pos, end - pos)) {
+            if (c == '{' || c == '}')
+                line += std::string(" ") + c + " ";
+            else
+                line += c == '\t' ? ' ' : c;
+        }
+        pos = end + 1;
+        std::string words;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == ' ' && (words.empty() || words.back() == ' '))
+                continue;
+            words += line[i];
+        }
+        while (!words.empty() && words.back() == ' ')
+            words.pop_back();
+        for (const std::string_view all : {" requires factions { all, }", "requires factions { all, } "})
+            if (const std::size_t at = words.find(all); at != std::string::npos)
+                words.erase(at, all.size());
+        if (!words.empty())
+            lines.push_back(std::move(words));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Published mods and the game's files of both editions: comments, Remastered blocks, "} " closing braces,
+// unusual spacing. Nothing of them is lost by a rewrite, nothing needs reporting, and rewriting settles.
+class CorpusKeepsEverything : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CorpusKeepsEverything, RewriteKeepsEveryLineAndSettles) {
+    const fs::path path = fs::path(KIT_CORPUS_DIR) / GetParam() / "export_descr_buildings.txt";
+    if (!fs::exists(path))
+        GTEST_SKIP() << "no corpus file at " << path;
+    const std::string original = contents(path);
+    BuildingModel model;
+    const ReadResult read = readBuildingData(original, model);
+    ASSERT_TRUE(read.complete()) << "stopped at line " << read.stopLineNumber;
+    EXPECT_EQ(read.notKeptCount, 0) << (read.notKept.empty() ? std::string() : read.notKept[0].text);
+    EXPECT_EQ(read.remarkCount, 0) << (read.remarks.empty() ? std::string() : read.remarks[0].text);
+    const std::string first = writeBuildingData(model);
+
+    const std::vector<std::string> before = wordsOfEachLine(original);
+    const std::vector<std::string> after = wordsOfEachLine(first);
+    std::vector<std::string> lost;
+    std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(lost));
+    EXPECT_TRUE(lost.empty()) << lost.size() << " lines lost, the first: " << lost.front();
+
+    BuildingModel again;
+    ASSERT_TRUE(readBuildingData(first, again).complete());
+    const std::string second = writeBuildingData(again);
+    BuildingModel third;
+    ASSERT_TRUE(readBuildingData(second, third).complete());
+    EXPECT_TRUE(writeBuildingData(third) == second) << "the second and third writes differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusKeepsEverything,
+                         ::testing::Values("rtw-classic", "rtw-bi", "mod-ivory-fever", "mod-darth", "rr-mve",
+                                           "rr-example-requirements"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+} // namespace
+} // namespace brennor
