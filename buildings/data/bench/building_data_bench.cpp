@@ -10,8 +10,16 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
+
+// The largest resident size the process has had so far, in bytes.
+double peakBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) * 1024.0;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -49,7 +57,7 @@ Timing measure(const std::string& text, int runs) {
 int main(int argc, char** argv) {
     const std::filesystem::path path =
         argc > 1 ? std::filesystem::path(argv[1])
-                 : std::filesystem::path(KIT_CORPUS_DIR) / "rtw-classic" / "export_descr_buildings.txt";
+                 : std::filesystem::path(KIT_CORPUS_DIR) / "mod-ivory-fever" / "export_descr_buildings.txt";
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "building_data_bench: cannot read %s (pass a building data file)\n",
@@ -60,7 +68,8 @@ int main(int argc, char** argv) {
     std::printf("building data file: %s, %zu bytes\n", path.c_str(), one.size());
     std::printf("%8s %12s %10s %10s %12s %12s\n", "copies", "bytes", "read s", "write s", "read MB/s",
                 "read+write MB/s");
-    for (int copies : {10, 25, 50}) {
+    const double before = peakBytes();
+    for (int copies : {50, 10, 25}) {
         std::string text;
         text.reserve(one.size() * static_cast<std::size_t>(copies));
         for (int i = 0; i < copies; ++i)
@@ -69,6 +78,10 @@ int main(int argc, char** argv) {
         const double mb = static_cast<double>(text.size()) / 1e6;
         std::printf("%8d %12zu %10.4f %10.4f %12.1f %12.1f\n", copies, text.size(), t.read, t.write,
                     mb / t.read, mb / (t.read + t.write));
+        if (copies == 50)
+            std::printf("peak memory over the 50 copies' input: %.2fx (%.1f MB beyond the input's %.1f MB)\n",
+                        (peakBytes() - before) / static_cast<double>(text.size()),
+                        (peakBytes() - before - static_cast<double>(text.size())) / 1e6, mb);
     }
     return 0;
 }
