@@ -117,7 +117,7 @@ TEST_F(CliTest, FailuresAndUsage) {
         {"pack mod/data a.rmd --remove old.txt", 1, "All filenames to be deleted must start at data\\\n"},
         {"pack mod/data nofolder/a.rmd", 1, "Failed to open file!\n"},
         {"install missing.rmd --game game", 1,
-         "Failed to install mod package! Check errorlog.txt for more details.\n"},
+         "Failed to install mod package! Check errorlog.txt for more details.\nNothing was changed.\n"},
         {"info missing.rmd", 1, "Bad fp passed to read header fn\n"},
         {"frobnicate", 2, ""},
         {"pack mod/data", 2, ""},

@@ -6,13 +6,17 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace lantrix {
 
 class GameFolderLock {
 public:
     GameFolderLock(GameFolderLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    GameFolderLock& operator=(GameFolderLock&&) = delete;
+    GameFolderLock& operator=(GameFolderLock&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
     GameFolderLock(const GameFolderLock&) = delete;
     ~GameFolderLock();
 

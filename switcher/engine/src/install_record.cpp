@@ -2,6 +2,7 @@
 
 #include "lantrix/installer.h"
 #include "lantrix/package.h"
+#include "text_fields.h"
 
 #include "kit/files.h"
 
@@ -37,7 +38,9 @@ int hexValue(char c) {
     return -1;
 }
 
-std::string escape(std::string_view text) {
+} // namespace
+
+std::string escapeField(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
@@ -53,7 +56,7 @@ std::string escape(std::string_view text) {
     return out;
 }
 
-std::optional<std::string> unescape(std::string_view text) {
+std::optional<std::string> unescapeField(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -75,7 +78,7 @@ std::optional<std::string> unescape(std::string_view text) {
     return out;
 }
 
-std::vector<std::string_view> splitTabs(std::string_view line) {
+std::vector<std::string_view> splitFields(std::string_view line) {
     std::vector<std::string_view> fields;
     std::size_t start = 0;
     while (true) {
@@ -88,6 +91,8 @@ std::vector<std::string_view> splitTabs(std::string_view line) {
         start = tab + 1;
     }
 }
+
+namespace {
 
 template <typename T> bool readNumber(std::string_view text, T& value) {
     if (text.empty()) {
@@ -219,21 +224,21 @@ std::string formatInstallRecord(const InstallRecord& record) {
     std::string out;
     out.reserve(256 + record.entries.size() * 200);
     out.append(kInstallRecordFirstLine).push_back('\n');
-    out.append("package\t").append(escape(record.packagePath)).push_back('\n');
-    out.append("display\t").append(escape(record.displayText)).push_back('\n');
+    out.append("package\t").append(escapeField(record.packagePath)).push_back('\n');
+    out.append("display\t").append(escapeField(record.displayText)).push_back('\n');
     out.append("package-hash\t").append(record.packageHash.hex()).push_back('\n');
     for (const InstalledEntry& e : record.entries) {
         out.append("record\t").append(std::to_string(e.type)).push_back('\t');
         out.append(recordKindName(e.type)).push_back('\t');
-        out.append(escape(e.storedPath)).push_back('\t');
-        out.append(escape(e.target)).push_back('\t');
+        out.append(escapeField(e.storedPath)).push_back('\t');
+        out.append(escapeField(e.target)).push_back('\t');
         if (e.wroteFile) {
             out.append(std::to_string(e.size)).append(":").append(e.hash.hex());
         } else {
             out.push_back('-');
         }
         out.push_back('\t');
-        out.append(e.backup.empty() ? std::string("-") : escape(e.backup)).push_back('\n');
+        out.append(e.backup.empty() ? std::string("-") : escapeField(e.backup)).push_back('\n');
     }
     out.append("end\t").append(std::to_string(record.entries.size())).push_back('\n');
     return out;
@@ -268,11 +273,11 @@ InstallRecordRead parseInstallRecord(std::string_view bytes) {
         if (!nextLine(l)) {
             return false;
         }
-        const std::vector<std::string_view> f = splitTabs(l);
+        const std::vector<std::string_view> f = splitFields(l);
         if (f.size() != 2 || f[0] != key) {
             return false;
         }
-        std::optional<std::string> text = unescape(f[1]);
+        std::optional<std::string> text = unescapeField(f[1]);
         if (!text) {
             return false;
         }
@@ -293,7 +298,7 @@ InstallRecordRead parseInstallRecord(std::string_view bytes) {
         if (!nextLine(line)) {
             return damaged("no end line");
         }
-        const std::vector<std::string_view> f = splitTabs(line);
+        const std::vector<std::string_view> f = splitFields(line);
         if (f.size() == 2 && f[0] == "end") {
             std::size_t count = 0;
             if (!readNumber(f[1], count) || count != record.entries.size() || pos != bytes.size()) {
@@ -305,8 +310,8 @@ InstallRecordRead parseInstallRecord(std::string_view bytes) {
             return damaged("record line " + std::to_string(record.entries.size() + 1));
         }
         InstalledEntry e;
-        std::optional<std::string> stored = unescape(f[3]);
-        std::optional<std::string> target = unescape(f[4]);
+        std::optional<std::string> stored = unescapeField(f[3]);
+        std::optional<std::string> target = unescapeField(f[4]);
         if (!readNumber(f[1], e.type) || f[2] != recordKindName(e.type) || !stored || !target ||
             stored->size() > kMaxStoredPathLength || stored->empty() || !isRelativeInside(*target)) {
             return damaged("record line " + std::to_string(record.entries.size() + 1));
@@ -324,7 +329,7 @@ InstallRecordRead parseInstallRecord(std::string_view bytes) {
             e.hash = *hash;
         }
         if (f[6] != "-") {
-            std::optional<std::string> backup = unescape(f[6]);
+            std::optional<std::string> backup = unescapeField(f[6]);
             if (!backup || !isRelativeInside(*backup)) {
                 return damaged("record line " + std::to_string(record.entries.size() + 1));
             }

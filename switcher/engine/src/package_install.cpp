@@ -152,6 +152,35 @@ bool uninstallPackage(const fs::path& gameFolder, const fs::path& packagePath, E
     return true;
 }
 
+bool tablesConflict(const std::vector<Record>& a, const std::vector<Record>& b, std::string* sharedPath) {
+    // Targets of B, and every folder above them: A conflicts where it names one of B's targets, a folder
+    // holding one of them, or something inside one of them (a removed folder).
+    std::unordered_set<std::string> targetsOfB;
+    std::unordered_set<std::string> foldersOfB;
+    for (const Record& record : b) {
+        const std::string key = storedPathKey(record.path);
+        for (std::size_t at = key.find('\\'); at != std::string::npos; at = key.find('\\', at + 1)) {
+            foldersOfB.insert(key.substr(0, at));
+        }
+        targetsOfB.insert(key);
+    }
+    for (const Record& record : a) {
+        const std::string key = storedPathKey(record.path);
+        bool shared = targetsOfB.count(key) != 0 || foldersOfB.count(key) != 0;
+        for (std::size_t at = key.find('\\'); !shared && at != std::string::npos;
+             at = key.find('\\', at + 1)) {
+            shared = targetsOfB.count(key.substr(0, at)) != 0;
+        }
+        if (shared) {
+            if (sharedPath != nullptr) {
+                *sharedPath = record.path;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
 bool packagesConflict(const fs::path& packageA, const fs::path& packageB, ErrorLog& log,
                       std::string* sharedPath) {
     std::optional<Package> packages[2];
@@ -175,32 +204,7 @@ bool packagesConflict(const fs::path& packageA, const fs::path& packageB, ErrorL
         }
         packages[i] = std::move(read.package);
     }
-    // Targets of B, and every folder above them: A conflicts where it names one of B's targets, a folder
-    // holding one of them, or something inside one of them (a removed folder).
-    std::unordered_set<std::string> targetsOfB;
-    std::unordered_set<std::string> foldersOfB;
-    for (const Record& record : packages[1]->records) {
-        const std::string key = storedPathKey(record.path);
-        for (std::size_t at = key.find('\\'); at != std::string::npos; at = key.find('\\', at + 1)) {
-            foldersOfB.insert(key.substr(0, at));
-        }
-        targetsOfB.insert(key);
-    }
-    for (const Record& record : packages[0]->records) {
-        const std::string key = storedPathKey(record.path);
-        bool shared = targetsOfB.count(key) != 0 || foldersOfB.count(key) != 0;
-        for (std::size_t at = key.find('\\'); !shared && at != std::string::npos;
-             at = key.find('\\', at + 1)) {
-            shared = targetsOfB.count(key.substr(0, at)) != 0;
-        }
-        if (shared) {
-            if (sharedPath != nullptr) {
-                *sharedPath = record.path;
-            }
-            return true;
-        }
-    }
-    return false;
+    return tablesConflict(packages[0]->records, packages[1]->records, sharedPath);
 }
 
 } // namespace lantrix

@@ -107,20 +107,21 @@ TEST_F(SwitcherTest, FailuresShowTheWindowsMessages) {
     writeFile(game / "bad.rmd", "RMDV and nothing more of a package");
     const OperationResult install = installIntoGame(game, game / "bad.rmd", log);
     EXPECT_FALSE(install.ok);
-    EXPECT_EQ(install.message, "Failed to install mod package! Check errorlog.txt for more details.");
+    EXPECT_EQ(install.message,
+              "Failed to install mod package! Check errorlog.txt for more details.\nNothing was changed.");
+    EXPECT_EQ(install.outcome, OperationResult::Outcome::NothingChanged);
     EXPECT_EQ(install.caption, "Error!");
     EXPECT_FALSE(fs::exists(game / "switcher.ini"));
 
-    // Uninstall of a package that is installed but whose file was deleted.
+    // A package whose file was deleted after the install uninstalls from its install record.
     const fs::path mod = package("mod.rmd", "Mod", 1.0f, {file("data\\new.txt")});
     ASSERT_TRUE(installIntoGame(game, mod, log).ok);
-    const std::string state = readFile(game / "switcher.ini");
     fs::remove(mod);
     const OperationResult uninstall = uninstallFromGame(game, mod, log);
-    EXPECT_FALSE(uninstall.ok);
-    EXPECT_EQ(uninstall.message, "Failed to uninstall mod package! Check errorlog.txt for more details.");
-    EXPECT_EQ(readFile(game / "switcher.ini"), state);
-    EXPECT_EQ(readFile(game / "data/new.txt"), "Mod");
+    EXPECT_TRUE(uninstall.ok) << uninstall.message;
+    EXPECT_EQ(uninstall.displayText, "Mod v1.00");
+    EXPECT_EQ(readState(game).installed, std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(game / "data/new.txt"));
 
     // A package that was never installed is not uninstalled: its files would be deleted without backups.
     const fs::path other = package("other.rmd", "Other", 1.0f, {file("data\\export_descr_unit.txt")});

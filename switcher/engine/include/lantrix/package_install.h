@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lantrix {
 
@@ -35,6 +36,10 @@ bool uninstallPackage(const std::filesystem::path& gameFolder, const std::filesy
 // True when the two packages share a target (compared ignoring ASCII case, '/' and '\' alike) or cannot be
 // compared (unreadable, or refused for an unsafe or duplicate path). `sharedPath`, if given, receives the
 // first shared stored path of A.
+// The same for two record tables: A's records against B's.
+bool tablesConflict(const std::vector<Record>& a, const std::vector<Record>& b,
+                    std::string* sharedPath = nullptr);
+
 bool packagesConflict(const std::filesystem::path& packageA, const std::filesystem::path& packageB,
                       ErrorLog& log, std::string* sharedPath = nullptr);
 

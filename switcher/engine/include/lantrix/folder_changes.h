@@ -1,0 +1,41 @@
+#pragma once
+// Every change the engine makes to a game folder goes through these few calls: create a file, write to it,
+// rename, remove, make a folder, flush. Each returns 0 or the errno value of the failure. Counting them in
+// one place lets a test stop the process right before the k-th change and check that recovery puts the
+// folder back, for every k.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace lantrix::changes {
+
+// Creates a new file (never opens an existing one); `fd` receives the descriptor.
+int createFile(const std::filesystem::path& file, int& fd);
+int writeAll(int fd, const char* data, std::size_t size);
+int closeFile(int fd);
+// Renames without ever replacing an existing destination.
+int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+int removeFile(const std::filesystem::path& file);
+// Removes an empty folder.
+int removeFolder(const std::filesystem::path& folder);
+int makeFolder(const std::filesystem::path& folder);
+int flushFile(int fd);
+int flushFolder(const std::filesystem::path& folder);
+// Flushes everything of the file system that holds `anyPath` (syncfs): the files, folders and renames of a
+// whole operation in one call.
+int flushFileSystem(const std::filesystem::path& anyPath);
+// Replaces a whole small file (switcher.ini, an install record, the journal) through a temporary file
+// beside it that is flushed and renamed over it; the folder is flushed too. Counts as one change. Returns
+// empty, or "cannot write PATH: REASON".
+std::string replaceWholeFile(const std::filesystem::path& file, std::string_view bytes);
+
+// Tests only: right before change number `changeNumber` (counted from 1 from now on) `stop` is called; it
+// is meant to end the process (_exit), as a kill at that moment would. 0 turns the stop off.
+void stopBeforeChange(std::uint64_t changeNumber, void (*stop)());
+// Changes made since the process started.
+std::uint64_t changesMade();
+
+} // namespace lantrix::changes
