@@ -2,14 +2,12 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace kit {
 
-MessageAnswer DialogPrompts::message(QWidget* parent, const QString& text, const QString& caption,
-                                     MessageIcon icon, MessageButtons buttons) {
-    QMessageBox box(parent);
-    box.setWindowTitle(caption);
-    box.setText(text);
+namespace {
+void setIcon(QMessageBox& box, MessageIcon icon) {
     switch (icon) {
     case MessageIcon::None:
         box.setIcon(QMessageBox::NoIcon);
@@ -27,6 +25,15 @@ MessageAnswer DialogPrompts::message(QWidget* parent, const QString& text, const
         box.setIcon(QMessageBox::Question);
         break;
     }
+}
+} // namespace
+
+MessageAnswer DialogPrompts::message(QWidget* parent, const QString& text, const QString& caption,
+                                     MessageIcon icon, MessageButtons buttons) {
+    QMessageBox box(parent);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    setIcon(box, icon);
     switch (buttons) {
     case MessageButtons::Ok:
         box.setStandardButtons(QMessageBox::Ok);
@@ -51,6 +58,31 @@ MessageAnswer DialogPrompts::message(QWidget* parent, const QString& text, const
     default:
         return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
     }
+}
+
+int DialogPrompts::choose(QWidget* parent, const QString& text, const QString& caption, MessageIcon icon,
+                          const QStringList& buttons, int escapeButton) {
+    QMessageBox box(parent);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    setIcon(box, icon);
+    QList<QPushButton*> added;
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        // Roles order the buttons as the platform does: the default first, the one that cancels last.
+        const QMessageBox::ButtonRole role = i == escapeButton ? QMessageBox::RejectRole
+                                             : i == 0          ? QMessageBox::AcceptRole
+                                                               : QMessageBox::DestructiveRole;
+        added.append(box.addButton(buttons[i], role));
+    }
+    if (!added.isEmpty()) {
+        box.setDefaultButton(added.constFirst());
+    }
+    if (escapeButton >= 0 && escapeButton < added.size()) {
+        box.setEscapeButton(added[escapeButton]);
+    }
+    box.exec();
+    const qsizetype chosen = added.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
+    return chosen >= 0 ? static_cast<int>(chosen) : escapeButton;
 }
 
 namespace {

@@ -43,3 +43,15 @@ TEST(ScriptedPrompts, UnscriptedPromptIsCancelled) {
     EXPECT_TRUE(prompts.browseFolder(nullptr, "Find", "/").isEmpty());
     EXPECT_EQ(prompts.shown().size(), 6);
 }
+
+TEST(ScriptedPrompts, QuestionsAnswerTheScriptedButtonOrTheEscapeButton) {
+    ScriptedPrompts prompts;
+    const QStringList buttons = {"存储", "放弃", "取消"};
+    prompts.answerChoice(1);
+    EXPECT_EQ(prompts.choose(nullptr, "q", "Ostrel", kit::MessageIcon::Question, buttons, 2), 1);
+    EXPECT_EQ(prompts.choose(nullptr, "q again", "Ostrel", kit::MessageIcon::Question, buttons, 2), 2);
+    ASSERT_EQ(prompts.questions().size(), 2);
+    EXPECT_EQ(prompts.questions()[0].choices, buttons);
+    EXPECT_EQ(prompts.questions()[1].text, "q again");
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}

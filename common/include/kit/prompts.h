@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -30,6 +31,11 @@ public:
     virtual MessageAnswer message(QWidget* parent, const QString& text, const QString& caption,
                                   MessageIcon icon = MessageIcon::None,
                                   MessageButtons buttons = MessageButtons::Ok) = 0;
+    // A question whose buttons carry the window's own texts (a window in another language than the
+    // platform's). The first button is the default; closing the box or pressing Esc answers `escapeButton`.
+    // Returns the index of the button chosen.
+    virtual int choose(QWidget* parent, const QString& text, const QString& caption, MessageIcon icon,
+                       const QStringList& buttons, int escapeButton) = 0;
     // The chosen path, or an empty text when the user cancelled.
     virtual QString openFile(QWidget* parent, const FileDialogRequest& request) = 0;
     virtual QString saveFile(QWidget* parent, const FileDialogRequest& request) = 0;
@@ -41,6 +47,8 @@ class DialogPrompts : public Prompts {
 public:
     MessageAnswer message(QWidget* parent, const QString& text, const QString& caption, MessageIcon icon,
                           MessageButtons buttons) override;
+    int choose(QWidget* parent, const QString& text, const QString& caption, MessageIcon icon,
+               const QStringList& buttons, int escapeButton) override;
     QString openFile(QWidget* parent, const FileDialogRequest& request) override;
     QString saveFile(QWidget* parent, const FileDialogRequest& request) override;
     QString browseFolder(QWidget* parent, const QString& title, const QString& folder) override;

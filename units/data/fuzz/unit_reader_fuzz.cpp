@@ -1,7 +1,6 @@
 // Any byte sequence must read as a unit data file. What the store writes from it must read again into the
 // same units, with nothing left that is not kept, and write the same text: nothing drifts from store to
 // store. When the first read kept everything, every field survives the store.
-#include "ostrel/fill_steps.h"
 #include "ostrel/unit_reader.h"
 #include "ostrel/unit_writer.h"
 
@@ -19,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (!first.ok || first.not_kept.size() > ostrel::ReadResult::not_kept_listed) {
         std::abort();
     }
-    (void)ostrel::fill_steps(data);
     const std::string written = ostrel::unit_file_text(data);
 
     ostrel::UnitData again;

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 namespace ostrel {
 
@@ -13,18 +15,108 @@ namespace {
 using W = std::int32_t* (*)(UnitRecord&);
 using F = float* (*)(UnitRecord&);
 
-EditField whole(int id, W field) {
-    return EditField{id, NumberKind::whole, false, 0, 0, field, nullptr};
+// The number checks named in the table's check column of the edit boxes.
+namespace number_checks {
+constexpr NumberCheck whole{NumberKind::whole, false, 0, 0};
+constexpr NumberCheck whole_0_to_32000{NumberKind::whole, true, 0, 32000};
+constexpr NumberCheck unsigned_0_to_32000{NumberKind::unsigned_whole, true, 0, 32000};
+constexpr NumberCheck decimal{NumberKind::decimal, false, 0, 0};
+} // namespace number_checks
+
+// The value lists named in the table's check column of the combos.
+struct ComboFill {
+    ValueListId list;
+    bool extra_none;
+};
+namespace combo_fills {
+constexpr ComboFill category{ValueListId::category, false};
+constexpr ComboFill unit_class{ValueListId::unit_class, false};
+constexpr ComboFill voice_type{ValueListId::voice_type, false};
+constexpr ComboFill soldier_model{ValueListId::soldier_model, false};
+constexpr ComboFill officer{ValueListId::officer, false};
+constexpr ComboFill ship{ValueListId::ship, false};
+constexpr ComboFill engine_and_none{ValueListId::engine, true};
+constexpr ComboFill animal_and_none{ValueListId::animal, true};
+constexpr ComboFill mount{ValueListId::mount, false};
+constexpr ComboFill missile{ValueListId::missile, false};
+constexpr ComboFill weapon_type_and_none{ValueListId::weapon_type, true};
+constexpr ComboFill tech_type_and_none{ValueListId::tech_type, true};
+constexpr ComboFill damage_type{ValueListId::damage_type, false};
+constexpr ComboFill hit_sound_and_none{ValueListId::hit_sound, true};
+constexpr ComboFill defence_type{ValueListId::defence_type, false};
+constexpr ComboFill discipline{ValueListId::discipline, false};
+constexpr ComboFill training{ValueListId::training, false};
+} // namespace combo_fills
+
+// What a row binds, by its kind; rows of other kinds bind nothing.
+struct Binding {
+    NumberCheck number;
+    W whole = nullptr;
+    F decimal = nullptr;
+    ComboFill fill{ValueListId::category, false};
+    W position = nullptr;
+    CheckGroup group = CheckGroup::formation_styles;
+    std::string_view word;
+};
+
+template <typename Accessor> Binding bind_edit(NumberCheck check, Accessor accessor) {
+    Binding binding;
+    binding.number = check;
+    using Target = decltype(accessor(std::declval<UnitRecord&>()));
+    if constexpr (std::is_same_v<Target, float*>) {
+        binding.decimal = accessor;
+    } else {
+        binding.whole = accessor;
+    }
+    return binding;
 }
-EditField whole_ranged(int id, std::int32_t min, std::int32_t max, W field) {
-    return EditField{id, NumberKind::whole, true, min, max, field, nullptr};
+
+Binding bind_combo(ComboFill fill, W position) {
+    Binding binding;
+    binding.fill = fill;
+    binding.position = position;
+    return binding;
 }
-EditField unsigned_ranged(int id, std::int32_t min, std::int32_t max, W field) {
-    return EditField{id, NumberKind::unsigned_whole, true, min, max, field, nullptr};
+
+Binding bind_check(CheckGroup group, std::string_view word) {
+    Binding binding;
+    binding.group = group;
+    binding.word = word;
+    return binding;
 }
-EditField decimal(int id, F field) {
-    return EditField{id, NumberKind::decimal, false, 0, 0, nullptr, field};
+
+struct Row {
+    Control control;
+    Binding binding;
+};
+
+// Captureless lambdas: each names the field (or the slot of a field) its control edits.
+#define BIND_edit(field, check) bind_edit(number_checks::check, [](UnitRecord& u) { return &u.field; })
+#define BIND_combo(field, check) bind_combo(combo_fills::check, [](UnitRecord& u) { return &u.field; })
+#define BIND_check(field, check) bind_check(CheckGroup::field, #check)
+#define BIND_list(field, check)                                                                              \
+    Binding {}
+#define BIND_button(field, check)                                                                            \
+    Binding {}
+#define BIND_group(field, check)                                                                             \
+    Binding {}
+#define BIND_label(field, check)                                                                             \
+    Binding {}
+#define BIND_text(field, check)                                                                              \
+    Binding {}
+#define BIND_units(field, check)                                                                             \
+    Binding {}
+#define CONTROL(id, name, label, kind, field, check)                                                         \
+    Row{Control{id, #name, label, ControlKind::kind}, BIND_##kind(field, check)},
+
+const std::vector<Row>& rows() {
+    static const std::vector<Row> table = {
+#include "window_controls.inc"
+    };
+    return table;
 }
+
+#undef CONTROL
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
@@ -126,88 +218,72 @@ std::optional<float> parse_decimal(std::string_view text) {
 
 } // namespace
 
+const std::vector<Control>& controls() {
+    static const std::vector<Control> all = [] {
+        std::vector<Control> list;
+        for (const Row& row : rows()) {
+            list.push_back(row.control);
+        }
+        return list;
+    }();
+    return all;
+}
+
+const Control* control_with_id(int id) {
+    for (const Control& control : controls()) {
+        if (id != 0 && control.id == id) {
+            return &control;
+        }
+    }
+    return nullptr;
+}
+
 const std::vector<EditField>& edit_fields() {
-    // Captureless lambdas: each names the field (or the slot of a field) its box edits.
-    static const std::vector<EditField> fields = {
-        unsigned_ranged(1018, 0, 32000, [](UnitRecord& u) { return &u.soldier_count; }),
-        unsigned_ranged(1020, 0, 32000, [](UnitRecord& u) { return &u.soldier_unit_count; }),
-        decimal(1021, [](UnitRecord& u) { return &u.soldier_mass; }),
-        whole(1070, [](UnitRecord& u) { return &u.health_soldier; }),
-        whole(1071, [](UnitRecord& u) { return &u.health_mount; }),
-        whole(1098, [](UnitRecord& u) { return &u.pri_armour; }),
-        whole(1100, [](UnitRecord& u) { return &u.pri_skill; }),
-        whole(1102, [](UnitRecord& u) { return &u.pri_shield; }),
-        whole(1091, [](UnitRecord& u) { return &u.morale; }),
-        whole(1177, [](UnitRecord& u) { return &u.heat; }),
-        whole(1046, [](UnitRecord& u) { return &u.mount_effect_value[0]; }),
-        whole(1048, [](UnitRecord& u) { return &u.mount_effect_value[1]; }),
-        whole(1050, [](UnitRecord& u) { return &u.mount_effect_value[2]; }),
-        whole(1106, [](UnitRecord& u) { return &u.sec_armour; }),
-        whole(1108, [](UnitRecord& u) { return &u.sec_skill; }),
-        whole(1173, [](UnitRecord& u) { return &u.cost[0]; }),
-        whole_ranged(1074, 0, 32000, [](UnitRecord& u) { return &u.cost[1]; }),
-        whole(1076, [](UnitRecord& u) { return &u.cost[2]; }),
-        whole(1079, [](UnitRecord& u) { return &u.cost[3]; }),
-        whole(1080, [](UnitRecord& u) { return &u.cost[4]; }),
-        whole(1082, [](UnitRecord& u) { return &u.cost[5]; }),
-        decimal(1055, [](UnitRecord& u) { return &u.formation_tight_width; }),
-        decimal(1056, [](UnitRecord& u) { return &u.formation_tight_depth; }),
-        decimal(1057, [](UnitRecord& u) { return &u.formation_loose_width; }),
-        decimal(1058, [](UnitRecord& u) { return &u.formation_loose_depth; }),
-        whole(1060, [](UnitRecord& u) { return &u.formation_ranks; }),
-        whole(1114, [](UnitRecord& u) { return &u.pri_attack; }),
-        whole(1116, [](UnitRecord& u) { return &u.pri_charge; }),
-        whole(1120, [](UnitRecord& u) { return &u.pri_range; }),
-        whole(1171, [](UnitRecord& u) { return &u.pri_ammo; }),
-        whole(1130, [](UnitRecord& u) { return &u.pri_attack_delay; }),
-        whole(1143, [](UnitRecord& u) { return &u.sec_attack; }),
-        whole(1145, [](UnitRecord& u) { return &u.sec_charge; }),
-        whole(1149, [](UnitRecord& u) { return &u.sec_range; }),
-        whole(1175, [](UnitRecord& u) { return &u.sec_ammo; }),
-        whole(1159, [](UnitRecord& u) { return &u.sec_attack_delay; }),
-        whole(1183, [](UnitRecord& u) { return &u.ground[0]; }),
-        whole(1184, [](UnitRecord& u) { return &u.ground[1]; }),
-        whole(1185, [](UnitRecord& u) { return &u.ground[2]; }),
-        whole(1186, [](UnitRecord& u) { return &u.ground[3]; }),
-        whole(1189, [](UnitRecord& u) { return &u.fire_delay; }),
-        whole(1190, [](UnitRecord& u) { return &u.charge_dist; }),
-    };
+    static const std::vector<EditField> fields = [] {
+        std::vector<EditField> list;
+        for (const Row& row : rows()) {
+            if (row.control.kind == ControlKind::edit) {
+                const Binding& b = row.binding;
+                list.push_back(EditField{row.control.id, row.control.label, b.number.kind, b.number.ranged,
+                                         b.number.min, b.number.max, b.whole, b.decimal});
+            }
+        }
+        return list;
+    }();
     return fields;
 }
 
 const std::vector<ComboField>& combo_fields() {
-    static const std::vector<ComboField> fields = {
-        {1010, [](UnitRecord& u) { return &u.category; }},
-        {1012, [](UnitRecord& u) { return &u.unit_class; }},
-        {1014, [](UnitRecord& u) { return &u.voice_type; }},
-        {1016, [](UnitRecord& u) { return &u.soldier_model; }},
-        {1104, [](UnitRecord& u) { return &u.pri_defence_type; }},
-        {1093, [](UnitRecord& u) { return &u.discipline; }},
-        {1095, [](UnitRecord& u) { return &u.training; }},
-        {1024, [](UnitRecord& u) { return &u.officers[0]; }},
-        {1028, [](UnitRecord& u) { return &u.officers[1]; }},
-        {1029, [](UnitRecord& u) { return &u.officers[2]; }},
-        {1030, [](UnitRecord& u) { return &u.officers[3]; }},
-        {1042, [](UnitRecord& u) { return &u.mount; }},
-        {1045, [](UnitRecord& u) { return &u.mount_effect_mount[0]; }},
-        {1047, [](UnitRecord& u) { return &u.mount_effect_mount[1]; }},
-        {1049, [](UnitRecord& u) { return &u.mount_effect_mount[2]; }},
-        {1110, [](UnitRecord& u) { return &u.sec_defence_type; }},
-        {1033, [](UnitRecord& u) { return &u.ship; }},
-        {1036, [](UnitRecord& u) { return &u.engine; }},
-        {1039, [](UnitRecord& u) { return &u.animal; }},
-        {1118, [](UnitRecord& u) { return &u.pri_missile; }},
-        {1122, [](UnitRecord& u) { return &u.pri_weapon_type; }},
-        {1124, [](UnitRecord& u) { return &u.pri_tech_type; }},
-        {1126, [](UnitRecord& u) { return &u.pri_damage_type; }},
-        {1128, [](UnitRecord& u) { return &u.pri_sound; }},
-        {1147, [](UnitRecord& u) { return &u.sec_missile; }},
-        {1151, [](UnitRecord& u) { return &u.sec_weapon_type; }},
-        {1153, [](UnitRecord& u) { return &u.sec_tech_type; }},
-        {1155, [](UnitRecord& u) { return &u.sec_damage_type; }},
-        {1157, [](UnitRecord& u) { return &u.sec_sound; }},
-    };
+    static const std::vector<ComboField> fields = [] {
+        std::vector<ComboField> list;
+        for (const Row& row : rows()) {
+            if (row.control.kind == ControlKind::combo) {
+                const Binding& b = row.binding;
+                list.push_back(ComboField{row.control.id, row.control.label, b.fill.list, b.fill.extra_none,
+                                          b.position});
+            }
+        }
+        return list;
+    }();
     return fields;
+}
+
+std::vector<std::string> combo_items(const ComboField& combo, const ValueLists& lists) {
+    std::vector<std::string> items = lists.list(combo.list).words();
+    if (combo.extra_none) {
+        items.emplace_back(extra_none_item);
+    }
+    return items;
+}
+
+std::vector<CheckField> check_fields(CheckGroup group) {
+    std::vector<CheckField> list;
+    for (const Row& row : rows()) {
+        if (row.control.kind == ControlKind::check && row.binding.group == group) {
+            list.push_back(CheckField{row.control.id, row.control.label, group, row.binding.word});
+        }
+    }
+    return list;
 }
 
 BoxReading read_box(const EditField& field, std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ostrel/unit_record.h"
+#include "ostrel/value_list.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,17 +11,43 @@
 
 namespace ostrel {
 
-// How an edit box of the unit editor window checks its text when the boxes are read.
+// How an edit box of the unit editor window checks its text.
 enum class NumberKind {
     whole,          // optionally signed decimal integer
     unsigned_whole, // unsigned decimal integer
     decimal,        // decimal number, held as a single-precision float
 };
 
+// The kinds of control in the window's control table (window_controls.inc).
+enum class ControlKind { edit, combo, check, list, button, group, label, text, units };
+
+// One row of the control table: every control of the window, with its dialog id (0 when it has none), the
+// object name of its widget and its label, the text it shows or stands beside (UTF-8).
+struct Control {
+    int id = 0;
+    std::string_view object_name;
+    std::string_view label;
+    ControlKind kind = ControlKind::label;
+};
+
+// Every row of the table, in table order.
+const std::vector<Control>& controls();
+// The row of the control with this dialog id, or nullptr.
+const Control* control_with_id(int id);
+
+// The number an edit box must hold.
+struct NumberCheck {
+    NumberKind kind = NumberKind::whole;
+    bool ranged = false; // the value must lie in [min, max]
+    std::int32_t min = 0;
+    std::int32_t max = 0;
+};
+
 // One edit box of the window and the unit field (or field slot) it edits. Exactly one of `whole` and
 // `decimal` is set, by `kind`.
 struct EditField {
     int id = 0; // the box's dialog id
+    std::string_view label;
     NumberKind kind = NumberKind::whole;
     bool ranged = false; // the value must lie in [min, max]
     std::int32_t min = 0;
@@ -29,16 +56,41 @@ struct EditField {
     float* (*decimal)(UnitRecord&) = nullptr;
 };
 
-// The edit boxes in the order in which the window reads them.
+// The edit boxes in table order.
 const std::vector<EditField>& edit_fields();
 
-// One drop-down list of the window whose selected position is stored in a unit field.
+// One drop-down list of the window whose selected position is stored in a unit field, and the value list
+// whose words it lists, in list order. With `extra_none` the word "None" follows the list's words: its
+// position, the list's length, names no entry.
 struct ComboField {
     int id = 0;
+    std::string_view label;
+    ValueListId list = ValueListId::category;
+    bool extra_none = false;
     std::int32_t* (*field)(UnitRecord&) = nullptr;
 };
 
 const std::vector<ComboField>& combo_fields();
+
+// The items of a combo once a file is loaded.
+std::vector<std::string> combo_items(const ComboField& combo, const ValueLists& lists);
+
+// The word of the extra items appended after some lists.
+inline constexpr std::string_view extra_none_item = "None";
+
+// The unit fields that check boxes stand for.
+enum class CheckGroup { formation_styles, pri_attr, sec_attr, has_secondary };
+
+// One check box: the field it shows and the word it stands for.
+struct CheckField {
+    int id = 0;
+    std::string_view label;
+    CheckGroup group = CheckGroup::formation_styles;
+    std::string_view word;
+};
+
+// The check boxes of one field, in table order.
+std::vector<CheckField> check_fields(CheckGroup group);
 
 // The outcome of checking one box's text.
 struct BoxReading {

@@ -1,6 +1,9 @@
 #include "unit_rules.h"
 
+#include "unit_fields.h"
+
 #include <algorithm>
+#include <cassert>
 
 namespace ostrel {
 
@@ -19,7 +22,27 @@ char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+template <std::size_t N> std::array<std::string_view, N> words_of(CheckGroup group) {
+    const std::vector<CheckField> boxes = check_fields(group);
+    assert(boxes.size() == N);
+    std::array<std::string_view, N> words{};
+    for (std::size_t i = 0; i < N && i < boxes.size(); ++i) {
+        words[i] = boxes[i].word;
+    }
+    return words;
+}
+
 } // namespace
+
+const std::array<std::string_view, 5>& formation_box_words() {
+    static const std::array<std::string_view, 5> words = words_of<5>(CheckGroup::formation_styles);
+    return words;
+}
+
+const std::array<std::string_view, 9>& weapon_attribute_box_words() {
+    static const std::array<std::string_view, 9> words = words_of<9>(CheckGroup::pri_attr);
+    return words;
+}
 
 std::array<bool, 5> formation_boxes(const UnitRecord& unit, const ValueList& formations) {
     std::array<bool, 5> boxes{};
@@ -28,7 +51,7 @@ std::array<bool, 5> formation_boxes(const UnitRecord& unit, const ValueList& for
             continue;
         }
         if (const std::string* word = formations.word_at(style)) {
-            if (int box = box_of(formation_box_words, *word); box >= 0) {
+            if (int box = box_of(formation_box_words(), *word); box >= 0) {
                 boxes[static_cast<std::size_t>(box)] = true;
             }
         }
@@ -41,7 +64,7 @@ std::array<bool, 9> weapon_attribute_boxes(const std::vector<std::int32_t>& attr
     std::array<bool, 9> boxes{};
     for (std::int32_t entry : attributes) {
         if (const std::string* word = weapon_attributes.word_at(entry)) {
-            if (int box = box_of(weapon_attribute_box_words, *word); box >= 0) {
+            if (int box = box_of(weapon_attribute_box_words(), *word); box >= 0) {
                 boxes[static_cast<std::size_t>(box)] = true;
             }
         }
@@ -60,21 +83,62 @@ bool formation_limit_exceeded(const std::array<bool, 5>& boxes, std::size_t clic
     return others >= formation_box_limit;
 }
 
+FormationChange set_formation(UnitRecord& unit, ValueList& formations, std::string_view word, bool on) {
+    auto& slots = unit.formation_styles;
+    auto holds_word = [&](std::int32_t slot) {
+        const std::string* held = formations.word_at(slot);
+        return held && *held == word;
+    };
+    if (on) {
+        if (holds_word(slots[0]) || holds_word(slots[1])) {
+            return FormationChange::unchanged;
+        }
+        for (std::int32_t& slot : slots) {
+            if (!formations.names_entry(slot)) {
+                slot = formations.add(word);
+                return FormationChange::changed;
+            }
+        }
+        return FormationChange::refused;
+    }
+    bool changed = false;
+    for (std::int32_t& slot : slots) {
+        if (holds_word(slot)) {
+            slot = -1;
+            changed = true;
+        }
+    }
+    if (changed && !formations.names_entry(slots[0]) && formations.names_entry(slots[1])) {
+        slots[0] = slots[1];
+        slots[1] = -1;
+    }
+    return changed ? FormationChange::changed : FormationChange::unchanged;
+}
+
 bool set_weapon_attribute(std::vector<std::int32_t>& attributes, ValueList& weapon_attributes,
                           std::string_view word, bool on) {
-    std::int32_t position = weapon_attributes.index_of(word);
-    auto entry = std::find(attributes.begin(), attributes.end(), position);
+    const std::int32_t none = weapon_attributes.index_of(no_attribute_word);
     if (on) {
-        if (position >= 0 && entry != attributes.end()) {
-            return false;
+        bool changed = false;
+        if (none >= 0 && word != no_attribute_word) {
+            changed = std::erase(attributes, none) > 0;
+        }
+        const std::int32_t position = weapon_attributes.index_of(word);
+        if (position >= 0 && std::find(attributes.begin(), attributes.end(), position) != attributes.end()) {
+            return changed;
         }
         attributes.push_back(weapon_attributes.add(word));
         return true;
     }
+    const std::int32_t position = weapon_attributes.index_of(word);
+    auto entry = std::find(attributes.begin(), attributes.end(), position);
     if (position < 0 || entry == attributes.end()) {
         return false;
     }
     attributes.erase(entry);
+    if (attributes.empty()) {
+        attributes.push_back(weapon_attributes.add(no_attribute_word));
+    }
     return true;
 }
 

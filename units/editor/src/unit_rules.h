@@ -11,11 +11,13 @@
 
 namespace ostrel {
 
-// The words the window's check boxes stand for. Comparisons are exact, byte for byte.
-inline constexpr std::array<std::string_view, 5> formation_box_words = {"square", "horde", "wedge", "phalanx",
-                                                                        "testudo"};
-inline constexpr std::array<std::string_view, 9> weapon_attribute_box_words = {
-    "ap", "bp", "spear", "long_pike", "short_pike", "prec", "thrown", "launching", "area"};
+// The words the window's formation and weapon attribute check boxes stand for, in the order of their boxes
+// in the control table. Comparisons are exact, byte for byte.
+const std::array<std::string_view, 5>& formation_box_words();
+const std::array<std::string_view, 9>& weapon_attribute_box_words();
+
+// The weapon attribute word that stands alone for "no attribute".
+inline constexpr std::string_view no_attribute_word = "no";
 
 // At most this many formation boxes may be on at once.
 inline constexpr int formation_box_limit = 2;
@@ -31,9 +33,17 @@ std::array<bool, 9> weapon_attribute_boxes(const std::vector<std::int32_t>& attr
 // Whether turning on formation box `clicked` (already on in `boxes`) exceeds the limit and must be undone.
 bool formation_limit_exceeded(const std::array<bool, 5>& boxes, std::size_t clicked);
 
-// A weapon attribute box was turned on or off. On: the word's position is appended unless an entry already
-// holds it; a word the weapon attribute list lacks is added to the list first, so that the entry names it.
-// Off: the first entry holding the word's position is removed. Returns whether the field changed.
+// A formation box was turned on or off for a unit. On: the word goes into a free formation slot (a slot
+// that names no word) unless a slot already holds it; with both slots taken by other words the change is
+// refused and nothing changes. Off: every slot holding the word is emptied, and a word left in the second
+// slot moves up into the first. The formation list gains the word if it lacks it.
+enum class FormationChange { unchanged, changed, refused };
+FormationChange set_formation(UnitRecord& unit, ValueList& formations, std::string_view word, bool on);
+
+// A weapon attribute box was turned on or off. "no" stands for no attribute, alone. On: every "no" entry
+// goes, and the word's position is appended unless an entry already holds it; a word the weapon attribute
+// list lacks is added to the list first, so that the entry names it. Off: the first entry holding the word's
+// position is removed; a field left empty holds "no". Returns whether the field changed.
 bool set_weapon_attribute(std::vector<std::int32_t>& attributes, ValueList& weapon_attributes,
                           std::string_view word, bool on);
 

@@ -1,7 +1,6 @@
 #include "uniteditorwindow.h"
 
 #include "aboutdialog.h"
-#include "ostrel/fill_steps.h"
 #include "ostrel/unit_reader.h"
 #include "ostrel/unit_writer.h"
 #include "ostrel_style.h"
@@ -13,10 +12,14 @@
 #include "kit/prompts.h"
 #include "kit/text.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,11 +28,16 @@
 #include <QShortcut>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace ostrel {
 
 namespace {
 
 const QString programCaption = QStringLiteral("Ostrel");
+
+// How many lines of keys the message after loading lists before it only counts the rest.
+constexpr std::size_t listedNotKeptKeys = 10;
 
 QStringList toItems(const std::vector<std::string>& words) {
     QStringList items;
@@ -40,14 +48,55 @@ QStringList toItems(const std::vector<std::string>& words) {
     return items;
 }
 
-std::vector<std::string> withExtraNone(const ValueList& list) {
-    std::vector<std::string> items = list.words();
-    items.emplace_back(extra_none_item);
-    return items;
-}
-
 QString linesText(std::int32_t lines) {
     return lines == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(lines);
+}
+
+QString labelText(std::string_view utf8) {
+    QString text = kit::fromUtf8(utf8).trimmed();
+    while (text.endsWith(QLatin1Char(':'))) {
+        text.chop(1);
+    }
+    return text;
+}
+
+// The value lists whose words may hold single blanks: the reader takes all the values of their lines as
+// one name ("heavy horse"). Every other list's words are single pieces of a line.
+bool wordsMayHoldBlanks(ValueListId list) {
+    switch (list) {
+    case ValueListId::category:
+    case ValueListId::unit_class:
+    case ValueListId::voice_type:
+    case ValueListId::mount:
+    case ValueListId::ship:
+    case ValueListId::engine:
+    case ValueListId::animal:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Why a word typed into a combo cannot be written into the file as one word of its list, or empty.
+QString wordProblem(const QString& word, ValueListId list) {
+    for (QChar c : word) {
+        if (c == QLatin1Char(',') || c == QLatin1Char(';')) {
+            return QStringLiteral("a word holds no comma or semicolon");
+        }
+        if (c == QLatin1Char(' ')) {
+            if (!wordsMayHoldBlanks(list)) {
+                return QStringLiteral("a word of this list holds no blanks");
+            }
+            continue;
+        }
+        if (c.unicode() < 0x21 || c.unicode() > 0x7e) {
+            return QStringLiteral("a word holds letters, digits and signs of plain ASCII only");
+        }
+    }
+    if (word.contains(QStringLiteral("  "))) {
+        return QStringLiteral("the words of a name are parted by one blank");
+    }
+    return {};
 }
 
 } // namespace
@@ -67,16 +116,30 @@ UnitEditorWindow::UnitEditorWindow(kit::Prompts& prompts, QString startFolder, Q
     findControls();
     alignMountEffectHeading();
     connectControls();
-    showBuffers();
-    // In the free strip between the two buttons at the bottom.
+    // Before a unit is picked the boxes show zeros, the check boxes are off and no combo has a selection.
+    showUnit(UnitRecord{});
+    for (const ComboBox& combo : combos_) {
+        combo.combo->setCurrentIndex(-1);
+    }
+    // In the free strip between the two buttons at the bottom, right of the line that reports the last store.
     recruitingBuildings_ = new RecruitingBuildingsList(this);
-    recruitingBuildings_->setGeometry(217, 609, 556, 23);
+    const int left = ui_->storeStatusLabel->geometry().right() + 8;
+    recruitingBuildings_->setGeometry(left, ui_->closeButton->y(), ui_->closeButton->x() - 10 - left,
+                                      ui_->closeButton->height());
 }
 
 UnitEditorWindow::~UnitEditorWindow() = default;
 
 QWidget* UnitEditorWindow::control(int dialogId) const {
     return controls_.value(dialogId, nullptr);
+}
+
+QLineEdit* UnitEditorWindow::unitSearch() const {
+    return ui_->unitSearchEdit;
+}
+
+QString UnitEditorWindow::storeStatus() const {
+    return ui_->storeStatusLabel->toolTip();
 }
 
 const UnitRecord* UnitEditorWindow::currentUnit() const {
@@ -87,6 +150,29 @@ UnitRecord* UnitEditorWindow::unit() {
     return unitSelected_ ? data_.units.find(current_) : nullptr;
 }
 
+// A box's name in messages: the title of the innermost group it stands in (the details group aside) and its
+// own label, so that the two armour boxes can be told apart.
+QString UnitEditorWindow::nameOf(const QWidget* box, std::string_view label) const {
+    const QGroupBox* inner = nullptr;
+    for (const QGroupBox* group : findChildren<QGroupBox*>()) {
+        if (group == ui_->detailsGroup || !group->geometry().contains(box->geometry())) {
+            continue;
+        }
+        if (!inner || inner->geometry().contains(group->geometry())) {
+            inner = group;
+        }
+    }
+    const QString own = labelText(label);
+    if (!inner) {
+        return own;
+    }
+    QString title = inner->title().replace(QStringLiteral("&&"), QStringLiteral("&")).trimmed();
+    while (title.endsWith(QLatin1Char(':'))) {
+        title.chop(1);
+    }
+    return title + QStringLiteral(" / ") + own;
+}
+
 void UnitEditorWindow::findControls() {
     for (QWidget* widget : findChildren<QWidget*>()) {
         const QVariant id = widget->property("dialogId");
@@ -95,25 +181,39 @@ void UnitEditorWindow::findControls() {
         }
     }
     for (const EditField& field : edit_fields()) {
-        edits_.push_back(EditBox{&field, control<QLineEdit>(field.id)});
-        Q_ASSERT(edits_.back().edit);
+        QLineEdit* edit = control<QLineEdit>(field.id);
+        Q_ASSERT(edit);
+        edits_.push_back(EditBox{&field, edit, nameOf(edit, field.label), {}});
+        edit->installEventFilter(this);
     }
     for (const ComboField& field : combo_fields()) {
-        combos_.push_back(ComboBox{&field, control<QComboBox>(field.id)});
-        Q_ASSERT(combos_.back().combo);
+        QComboBox* combo = control<QComboBox>(field.id);
+        Q_ASSERT(combo);
+        combos_.push_back(ComboBox{&field, combo, nameOf(combo, field.label)});
     }
-    for (std::size_t i = 0; i < formationBoxes_.size(); ++i) {
-        formationBoxes_[i].box = control<QCheckBox>(1062 + static_cast<int>(i));
+    auto boxesOf = [this](CheckGroup group, auto& boxes) {
+        const std::vector<CheckField> fields = check_fields(group);
+        for (std::size_t i = 0; i < boxes.size() && i < fields.size(); ++i) {
+            boxes[i] = control<QCheckBox>(fields[i].id);
+        }
+    };
+    boxesOf(CheckGroup::formation_styles, formationBoxes_);
+    boxesOf(CheckGroup::pri_attr, priAttrBoxes_);
+    boxesOf(CheckGroup::sec_attr, secAttrBoxes_);
+    hasSecondaryBox_ = control<QCheckBox>(check_fields(CheckGroup::has_secondary).front().id);
+    // It shows whether the unit has a `stat_sec` line; that is not a choice the window offers.
+    hasSecondaryBox_->setEnabled(false);
+    for (auto it = controls_.cbegin(); it != controls_.cend(); ++it) {
+        QWidget* box = it.value();
+        if (box != hasSecondaryBox_ && box != ui_->secWeaponGroup &&
+            ui_->secWeaponGroup->geometry().contains(box->geometry())) {
+            secondWeaponBoxes_.push_back(box);
+        }
     }
-    for (std::size_t i = 0; i < priAttrBoxes_.size(); ++i) {
-        priAttrBoxes_[i].box = control<QCheckBox>(1133 + static_cast<int>(i));
-        secAttrBoxes_[i].box = control<QCheckBox>(1161 + static_cast<int>(i));
-    }
-    hasSecondaryBox_.box = control<QCheckBox>(1187);
 
-    // Typing into a combo's edit field changes nothing: no completion, no insertion, and Enter closes the
-    // window as it does in every other box. The wheel only turns a combo that has the focus, so scrolling
-    // over the window never changes a unit.
+    // A typed word is taken by the window itself (Enter or leaving the field), never by the combo's own
+    // completion or insertion. The wheel only turns a combo that has the focus, so scrolling over the
+    // window never changes a unit.
     for (QComboBox* combo : findChildren<QComboBox*>()) {
         combo->setCompleter(nullptr);
         combo->setInsertPolicy(QComboBox::NoInsert);
@@ -125,6 +225,21 @@ void UnitEditorWindow::findControls() {
         combo->lineEdit()->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
         // Leaving an edit field whose text names an item would otherwise pick that item.
         QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
+    }
+    // Typing in the unit selector offers every unit whose text holds what was typed.
+    auto* completer = new QCompleter(ui_->unitCombo->model(), ui_->unitCombo);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setFilterMode(Qt::MatchContains);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    ui_->unitCombo->setCompleter(completer);
+    ui_->unitSearchEdit->setPlaceholderText(QStringLiteral("标签、类型或英文名"));
+    ui_->unitSearchEdit->setClearButtonEnabled(true);
+
+    // Buttons take no focus from a click, so pressing one does not count as leaving the box being typed in.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setAutoDefault(false);
+        button->setDefault(false);
     }
 }
 
@@ -146,27 +261,33 @@ void UnitEditorWindow::alignMountEffectHeading() {
 
 void UnitEditorWindow::connectControls() {
     connect(ui_->browseButton, &QPushButton::clicked, this, &UnitEditorWindow::browse);
-    connect(ui_->unitCombo, &QComboBox::activated, this,
-            [this] { showUnitAt(ui_->unitCombo->currentIndex()); });
+    connect(ui_->unitCombo, &QComboBox::activated, this, &UnitEditorWindow::pickUnit);
+    connect(ui_->unitSearchEdit, &QLineEdit::textChanged, this, &UnitEditorWindow::fillUnitList);
+    connect(ui_->unitSearchEdit, &QLineEdit::returnPressed, this, [this] {
+        if (ui_->unitCombo->count() == 1) {
+            pickUnit(0);
+        } else if (ui_->unitCombo->count() > 1) {
+            ui_->unitCombo->setFocus(Qt::OtherFocusReason);
+            ui_->unitCombo->showPopup();
+        }
+    });
     for (const ComboBox& combo : combos_) {
         connect(combo.combo, &QComboBox::activated, this, [this, combo] { storeCombo(combo); });
     }
-    for (std::size_t i = 0; i < edits_.size(); ++i) {
-        connect(edits_[i].edit, &QLineEdit::textChanged, this, [this, i] { editChanged(i); });
+    for (EditBox& box : edits_) {
+        connect(box.edit, &QLineEdit::textChanged, this, [this, &box] { editChanged(box); });
     }
     for (std::size_t i = 0; i < formationBoxes_.size(); ++i) {
-        connect(formationBoxes_[i].box, &QCheckBox::clicked, this, [this, i] { formationClicked(i); });
+        connect(formationBoxes_[i], &QCheckBox::clicked, this, [this, i] { formationClicked(i); });
     }
     for (std::size_t i = 0; i < priAttrBoxes_.size(); ++i) {
-        connect(priAttrBoxes_[i].box, &QCheckBox::clicked, this,
-                [this, i] { weaponAttributeClicked(priAttrBoxes_, false, i); });
-        connect(secAttrBoxes_[i].box, &QCheckBox::clicked, this,
-                [this, i] { weaponAttributeClicked(secAttrBoxes_, true, i); });
+        connect(priAttrBoxes_[i], &QCheckBox::clicked, this, [this, i] { weaponAttributeClicked(false, i); });
+        connect(secAttrBoxes_[i], &QCheckBox::clicked, this, [this, i] { weaponAttributeClicked(true, i); });
     }
     connect(ui_->editAbilitiesButton, &QPushButton::clicked, this, &UnitEditorWindow::editAbilities);
     connect(ui_->editFactionsButton, &QPushButton::clicked, this, &UnitEditorWindow::editFactions);
     connect(ui_->storeButton, &QPushButton::clicked, this, &UnitEditorWindow::store);
-    connect(ui_->closeButton, &QPushButton::clicked, this, &UnitEditorWindow::closeAfterReading);
+    connect(ui_->closeButton, &QPushButton::clicked, this, &UnitEditorWindow::closeButtonClicked);
     auto* about = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(about, &QShortcut::activated, this, &UnitEditorWindow::showAbout);
 }
@@ -184,19 +305,62 @@ void UnitEditorWindow::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool UnitEditorWindow::eventFilter(QObject* watched, QEvent* event) {
-    auto* combo = qobject_cast<QComboBox*>(watched);
-    if (combo && event->type() == QEvent::Wheel && !combo->hasFocus()) {
-        event->ignore();
-        return true;
-    }
-    if (combo && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            ui_->closeButton->click();
+    if (auto* combo = qobject_cast<QComboBox*>(watched)) {
+        if (event->type() == QEvent::Wheel && !combo->hasFocus()) {
+            event->ignore();
             return true;
+        }
+        const auto found = std::find_if(combos_.begin(), combos_.end(),
+                                        [combo](const ComboBox& box) { return box.combo == combo; });
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                if (found != combos_.end()) {
+                    commitTypedWord(*found);
+                    return true;
+                }
+                // The unit selector: Enter takes the completion the user highlighted, and never more.
+                return true;
+            }
+        }
+        if (event->type() == QEvent::FocusOut && found != combos_.end() &&
+            static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            commitTypedWord(*found);
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
+        const auto found = std::find_if(edits_.begin(), edits_.end(),
+                                        [edit](const EditBox& box) { return box.edit == edit; });
+        if (found != edits_.end()) {
+            if (event->type() == QEvent::FocusOut) {
+                const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+                // Leaving the box, not the window or a menu over it.
+                if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+                    reportIfInvalid(*found);
+                }
+            } else if (event->type() == QEvent::KeyPress) {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                    reportIfInvalid(*found);
+                    return true;
+                }
+            }
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+// Enter is no command of the window: a focused button takes it, nothing else does. Esc goes to reject().
+void UnitEditorWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+            button->click();
+        }
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 // Browse: the file can be loaded once per run; the button stays disabled once a file was chosen.
@@ -230,85 +394,166 @@ void UnitEditorWindow::loadFile(const QString& path) {
     }
     fillDropDowns();
     recruitingBuildings_->setUnitFile(path);
-    if (!result.not_kept.empty()) {
-        QString keys;
-        for (const NotKeptKey& key : result.not_kept) {
-            keys += QStringLiteral("    %1 (%2)\n").arg(kit::fromBytes(key.key), linesText(key.lines));
-        }
-        prompts_.message(
-            this,
-            QStringLiteral("This file holds lines with keys that the editor does not keep:\n\n%1\n"
-                           "Storing the changes will leave these lines out of the written file.")
-                .arg(keys),
-            programCaption, kit::MessageIcon::Information);
+    if (data_.units.empty()) {
+        prompts_.message(this,
+                         QStringLiteral("%1 holds no unit: no line of it starts with \"type\". There is "
+                                        "nothing to edit.")
+                             .arg(path),
+                         programCaption, kit::MessageIcon::Warning);
+        return;
     }
+    reportNotKept(result);
 }
 
-void UnitEditorWindow::fillDropDowns() {
-    auto fill = [this](int id, bool clear, const std::vector<std::string>& words) {
-        QComboBox* combo = control<QComboBox>(id);
-        if (!combo) {
-            return;
+void UnitEditorWindow::reportNotKept(const ReadResult& result) {
+    if (result.not_kept.empty()) {
+        return;
+    }
+    auto reasonText = [](NotKeptReason reason) {
+        switch (reason) {
+        case NotKeptReason::replaced:
+            return QStringLiteral("a later line of the unit sets the same fields again");
+        case NotKeptReason::value:
+            return QStringLiteral("a value its field cannot hold as written");
+        case NotKeptReason::not_written:
+            return QStringLiteral("a value the store does not write");
         }
-        if (clear) {
-            combo->clear();
-        }
-        combo->addItems(toItems(words));
+        return QString();
     };
-    for (const FillStep& step : fill_steps(data_)) {
-        fill(step.control_id, step.clear, step.items);
+    QString keys;
+    const std::size_t listed = std::min(result.not_kept.size(), listedNotKeptKeys);
+    for (std::size_t i = 0; i < listed; ++i) {
+        const NotKeptKey& key = result.not_kept[i];
+        keys += QStringLiteral("    %1 (%2, from line %3): %4\n")
+                    .arg(kit::fromBytes(key.key), linesText(key.lines))
+                    .arg(key.first_line)
+                    .arg(reasonText(key.reason));
     }
-    // The second weapon's weapon type, tech type and hit sound and both damage type boxes store positions in
-    // their value lists like their first-weapon neighbours, so they list the same words; fixed items would
-    // show and store words the file's lists do not hold at those positions.
-    const ValueLists& lists = data_.lists;
-    fill(1151, true, withExtraNone(lists.weapon_type));
-    fill(1153, true, withExtraNone(lists.tech_type));
-    fill(1157, true, withExtraNone(lists.hit_sound));
-    fill(1126, true, lists.damage_type.words());
-    fill(1155, true, lists.damage_type.words());
+    const std::int32_t more = result.not_kept_keys - static_cast<std::int32_t>(listed);
+    if (more > 0) {
+        keys += QStringLiteral("    and %1 more\n").arg(more);
+    }
+    prompts_.message(
+        this,
+        QStringLiteral("%1 of this file will not be written back as read (%2 keys in all):\n\n%3\n"
+                       "Storing the changes writes these lines as the editor holds them.")
+            .arg(linesText(result.not_kept_lines()))
+            .arg(result.not_kept_keys)
+            .arg(keys),
+        programCaption, kit::MessageIcon::Information);
+}
+
+// Every combo of the control table lists its value list; the unit selector lists the units.
+void UnitEditorWindow::fillDropDowns() {
+    for (const ComboBox& combo : combos_) {
+        combo.combo->clear();
+        combo.combo->addItems(toItems(combo_items(*combo.field, data_.lists)));
+    }
+    fillUnitList();
     // Filling an empty combo selects its first item; nothing is selected until a unit is shown.
-    for (QComboBox* combo : findChildren<QComboBox*>()) {
-        combo->setCurrentIndex(-1);
+    for (const ComboBox& combo : combos_) {
+        combo.combo->setCurrentIndex(-1);
     }
 }
 
-void UnitEditorWindow::showUnitAt(int position) {
-    UnitRecord* shown = data_.units.find(position);
-    if (!shown) {
+// The selector's text for a unit: its dictionary tag, its type and its English name.
+QString UnitEditorWindow::unitItemText(std::int32_t position) const {
+    const UnitRecord& listed = data_.units.at(position);
+    QString text = kit::fromBytes(listed.dictionary);
+    text += QStringLiteral("  —  ") + kit::fromBytes(listed.type);
+    const std::string_view english = listed.english_name();
+    if (!english.empty()) {
+        text += QStringLiteral("  —  ") + kit::fromBytes(english);
+    }
+    return text;
+}
+
+// The unit selector lists the units whose text holds the search box's text (all of them when it is empty),
+// in collection order; each item keeps its unit's position.
+void UnitEditorWindow::fillUnitList() {
+    const QString wanted = ui_->unitSearchEdit->text().trimmed();
+    QComboBox* list = ui_->unitCombo;
+    showing_ = true;
+    list->clear();
+    int currentItem = -1;
+    for (std::int32_t position = 0; position < data_.units.size(); ++position) {
+        const QString text = unitItemText(position);
+        if (!wanted.isEmpty() && !text.contains(wanted, Qt::CaseInsensitive)) {
+            continue;
+        }
+        if (unitSelected_ && position == current_) {
+            currentItem = list->count();
+        }
+        list->addItem(text, position);
+    }
+    list->setCurrentIndex(currentItem);
+    if (currentItem < 0 && currentUnit()) {
+        // The unit being edited is filtered out: the selector still names it.
+        list->lineEdit()->setText(unitItemText(current_));
+    }
+    showing_ = false;
+}
+
+void UnitEditorWindow::pickUnit(int item) {
+    QComboBox* list = ui_->unitCombo;
+    const QVariant position = list->itemData(item);
+    if (item < 0 || !position.isValid() || !data_.units.find(position.toInt())) {
+        return;
+    }
+    if (unitSelected_ && position.toInt() != current_ &&
+        refuseWhileInvalid(QStringLiteral("Another unit is shown only once every box of this one holds a "
+                                          "valid number."))) {
+        fillUnitList(); // the selector names the unit still being edited
         return;
     }
     unitSelected_ = true;
-    current_ = position;
+    current_ = position.toInt();
+    showing_ = true;
+    list->setCurrentIndex(item);
+    showing_ = false;
+    showUnit(data_.units.at(current_));
+}
 
+// Writes a unit's fields into every box. Before a unit is picked the boxes show a zero record.
+void UnitEditorWindow::showUnit(const UnitRecord& shown) {
+    UnitRecord copy = shown; // the accessors name fields of a record they may change
     showing_ = true;
     for (const ComboBox& combo : combos_) {
-        const std::int32_t index = *combo.field->field(*shown);
+        const std::int32_t index = *combo.field->field(copy);
         combo.combo->setCurrentIndex(index >= 0 && index < combo.combo->count() ? index : -1);
     }
-    showing_ = false;
     for (EditBox& box : edits_) {
-        if (box.field->decimal) {
-            box.decimal = *box.field->decimal(*shown);
-        } else {
-            box.whole = *box.field->whole(*shown);
-        }
+        box.edit->setText(QString::fromStdString(box.field->decimal
+                                                     ? decimal_box_text(*box.field->decimal(copy))
+                                                     : whole_box_text(*box.field->whole(copy))));
+        markBox(box, {});
     }
-    showAbilities(*shown);
-    showFactions(*shown);
-    const auto formations = formation_boxes(*shown, data_.lists.formation);
-    const auto priAttrs = weapon_attribute_boxes(shown->pri_attr, data_.lists.weapon_attribute);
-    const auto secAttrs = weapon_attribute_boxes(shown->sec_attr, data_.lists.weapon_attribute);
+    showing_ = false;
+    showAbilities(shown);
+    showFactions(shown);
+    showCheckBoxes(shown);
+    if (recruitingBuildings_) {
+        recruitingBuildings_->showUnit(shown.type);
+    }
+    // The store writes a second weapon only for a unit that has one: for any other unit its boxes show
+    // what the record holds and take no edits.
+    for (QWidget* box : secondWeaponBoxes_) {
+        box->setEnabled(shown.has_secondary || !unitSelected_);
+    }
+}
+
+void UnitEditorWindow::showCheckBoxes(const UnitRecord& shown) {
+    const auto formations = formation_boxes(shown, data_.lists.formation);
+    const auto priAttrs = weapon_attribute_boxes(shown.pri_attr, data_.lists.weapon_attribute);
+    const auto secAttrs = weapon_attribute_boxes(shown.sec_attr, data_.lists.weapon_attribute);
     for (std::size_t i = 0; i < formationBoxes_.size(); ++i) {
-        formationBoxes_[i].on = formations[i];
+        formationBoxes_[i]->setChecked(formations[i]);
     }
     for (std::size_t i = 0; i < priAttrBoxes_.size(); ++i) {
-        priAttrBoxes_[i].on = priAttrs[i];
-        secAttrBoxes_[i].on = secAttrs[i];
+        priAttrBoxes_[i]->setChecked(priAttrs[i]);
+        secAttrBoxes_[i]->setChecked(secAttrs[i]);
     }
-    hasSecondaryBox_.on = shown->has_secondary;
-    showBuffers();
-    recruitingBuildings_->showUnit(shown->type);
+    hasSecondaryBox_->setChecked(shown.has_secondary);
 }
 
 void UnitEditorWindow::showAbilities(const UnitRecord& shown) {
@@ -326,109 +571,194 @@ void UnitEditorWindow::storeCombo(const ComboBox& combo) {
     if (showing_ || !edited) {
         return;
     }
-    *combo.field->field(*edited) = combo.combo->currentIndex();
+    std::int32_t& field = *combo.field->field(*edited);
+    if (field != combo.combo->currentIndex()) {
+        field = combo.combo->currentIndex();
+        unstored_ = true;
+    }
 }
 
-void UnitEditorWindow::editChanged(std::size_t box) {
-    if (showing_ || !unitSelected_) {
+// A word typed into a combo's edit field, taken on Enter or when the field is left: an item of that text is
+// picked; a new word joins the combo's value list (and every combo listing it) and is picked; a word the
+// file could not hold is refused. Without a unit, or with nothing typed, the combo shows its item again.
+void UnitEditorWindow::commitTypedWord(const ComboBox& combo) {
+    QLineEdit* field = combo.combo->lineEdit();
+    if (showing_ || !field->isModified()) {
         return;
     }
-    // The buffer is stored even when the reading failed: a box that failed its range check holds the
-    // number typed, any other failing box keeps its previous value.
-    readBoxes();
+    field->setModified(false);
+    const QString word = field->text().trimmed();
+    // An editable combo's currentText() is its edit field's text; the item's own text is what it shows.
+    const QString itemShown = combo.combo->itemText(combo.combo->currentIndex());
+    auto restore = [&] {
+        showing_ = true;
+        field->setText(itemShown);
+        showing_ = false;
+    };
+    UnitRecord* edited = unit();
+    if (!edited || word.isEmpty() || word == itemShown) {
+        restore();
+        return;
+    }
+    int item = combo.combo->findText(word, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (item < 0) {
+        const QString problem = wordProblem(word, combo.field->list);
+        if (!problem.isEmpty()) {
+            restore();
+            prompts_.message(
+                this,
+                QStringLiteral("%1: \"%2\" cannot be taken, because %3.").arg(combo.name, word, problem),
+                programCaption, kit::MessageIcon::Warning);
+            return;
+        }
+        // The new word takes the position after the list's words, which until now named no entry (or the
+        // extra "None"). Every stored position from there on moves up one, so that none of them comes to
+        // name the new word and the extra "None" keeps following the list.
+        ValueList& list = data_.lists.list(combo.field->list);
+        const std::int32_t added = list.size();
+        list.add(kit::toBytes(word));
+        for (UnitRecord& each : data_.units) {
+            for (const ComboBox& other : combos_) {
+                std::int32_t& stored = *other.field->field(each);
+                if (other.field->list == combo.field->list && stored >= added) {
+                    ++stored;
+                }
+            }
+        }
+        showing_ = true;
+        for (const ComboBox& other : combos_) {
+            if (other.field->list == combo.field->list) {
+                other.combo->insertItem(added, word);
+            }
+        }
+        showing_ = false;
+        item = added;
+    }
+    showing_ = true;
+    combo.combo->setCurrentIndex(item);
+    showing_ = false;
+    std::int32_t& stored = *combo.field->field(*edited);
+    if (stored != item) {
+        stored = item;
+        unstored_ = true;
+    }
+}
+
+// A box's text is checked on its own: a valid number goes into the field at once, anything else leaves the
+// field as it is and marks the box.
+void UnitEditorWindow::editChanged(EditBox& box) {
+    if (showing_) {
+        return;
+    }
+    const BoxReading reading = read_box(*box.field, box.edit->text().toStdString());
+    if (reading.result != BoxReading::Result::ok) {
+        markBox(box, QString::fromStdString(validation_message(*box.field, reading.result)));
+        return;
+    }
+    markBox(box, {});
     UnitRecord* edited = unit();
     if (!edited) {
         return;
     }
-    const EditBox& changed = edits_[box];
-    if (changed.field->decimal) {
-        *changed.field->decimal(*edited) = changed.decimal;
+    if (box.field->decimal) {
+        float& field = *box.field->decimal(*edited);
+        if (field != reading.decimal) {
+            field = reading.decimal;
+            unstored_ = true;
+        }
     } else {
-        *changed.field->whole(*edited) = changed.whole;
+        std::int32_t& field = *box.field->whole(*edited);
+        if (field != reading.whole) {
+            field = reading.whole;
+            unstored_ = true;
+        }
     }
 }
 
-bool UnitEditorWindow::readBoxes() {
-    // Check boxes first: they cannot fail, so their buffers are current whatever an edit box holds.
-    for (auto* group : {&formationBoxes_}) {
-        for (CheckBox& check : *group) {
-            check.on = check.box->isChecked();
-        }
+void UnitEditorWindow::markBox(EditBox& box, QString problem) {
+    if (box.problem == problem) {
+        return;
     }
-    for (auto* group : {&priAttrBoxes_, &secAttrBoxes_}) {
-        for (CheckBox& check : *group) {
-            check.on = check.box->isChecked();
-        }
+    box.problem = std::move(problem);
+    if (box.problem.isEmpty()) {
+        box.edit->setStyleSheet({});
+        box.edit->setToolTip({});
+    } else {
+        box.edit->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid #d40000; }"));
+        box.edit->setToolTip(QStringLiteral("%1: %2 The text is not stored.").arg(box.name, box.problem));
     }
-    hasSecondaryBox_.on = hasSecondaryBox_.box->isChecked();
+}
 
-    for (EditBox& box : edits_) {
-        const BoxReading reading = read_box(*box.field, box.edit->text().toStdString());
-        if (reading.result == BoxReading::Result::not_a_number) {
-            // fall through to the message; the buffer keeps its value
-        } else if (box.field->decimal) {
-            box.decimal = reading.decimal;
-        } else {
-            box.whole = reading.whole;
-        }
-        if (reading.result != BoxReading::Result::ok) {
-            prompts_.message(this, QString::fromStdString(validation_message(*box.field, reading.result)),
-                             programCaption, kit::MessageIcon::Warning);
-            // The focus goes to the box; its text is not selected, so that a sign or a point typed first can
-            // be followed by the rest of the number.
-            box.edit->setFocus(Qt::OtherFocusReason);
-            return false;
+void UnitEditorWindow::reportIfInvalid(const EditBox& box) {
+    if (box.problem.isEmpty()) {
+        return;
+    }
+    prompts_.message(this, QStringLiteral("%1: %2").arg(box.name, box.problem), programCaption,
+                     kit::MessageIcon::Warning);
+}
+
+const UnitEditorWindow::EditBox* UnitEditorWindow::firstInvalidBox() const {
+    for (const EditBox& box : edits_) {
+        if (!box.problem.isEmpty()) {
+            return &box;
         }
     }
+    return nullptr;
+}
+
+// While a box holds a text that is not stored, says so (naming the box) with `what` and puts the focus on
+// it. Returns whether a box is invalid.
+bool UnitEditorWindow::refuseWhileInvalid(const QString& what) {
+    const EditBox* invalid = firstInvalidBox();
+    if (!invalid) {
+        return false;
+    }
+    prompts_.message(this,
+                     QStringLiteral("%1 holds \"%2\": %3\n\n%4")
+                         .arg(invalid->name, invalid->edit->text(), invalid->problem, what),
+                     programCaption, kit::MessageIcon::Warning);
+    invalid->edit->setFocus(Qt::OtherFocusReason);
     return true;
 }
 
-void UnitEditorWindow::showBuffers() {
-    showing_ = true;
-    for (const EditBox& box : edits_) {
-        box.edit->setText(QString::fromStdString(box.field->decimal ? decimal_box_text(box.decimal)
-                                                                    : whole_box_text(box.whole)));
-    }
-    for (auto* group : {&priAttrBoxes_, &secAttrBoxes_}) {
-        for (const CheckBox& check : *group) {
-            check.box->setChecked(check.on);
+// A formation box writes its word into the unit's two formation slots; a third word is refused. Before a
+// unit is picked, the boxes still keep to the limit of two.
+void UnitEditorWindow::formationClicked(std::size_t box) {
+    const bool on = formationBoxes_[box]->isChecked();
+    bool refused = false;
+    if (UnitRecord* edited = unit()) {
+        const FormationChange change =
+            set_formation(*edited, data_.lists.formation, formation_box_words()[box], on);
+        refused = change == FormationChange::refused;
+        unstored_ = unstored_ || change == FormationChange::changed;
+        showCheckBoxes(*edited);
+    } else {
+        std::array<bool, 5> boxes{};
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            boxes[i] = formationBoxes_[i]->isChecked();
+        }
+        refused = formation_limit_exceeded(boxes, box);
+        if (refused) {
+            formationBoxes_[box]->setChecked(false);
         }
     }
-    for (const CheckBox& check : formationBoxes_) {
-        check.box->setChecked(check.on);
+    if (refused) {
+        prompts_.message(this, QStringLiteral("Sorry, only two specials are possible"),
+                         QStringLiteral("Limit Exceeded"), kit::MessageIcon::None, kit::MessageButtons::Ok);
     }
-    hasSecondaryBox_.box->setChecked(hasSecondaryBox_.on);
-    showing_ = false;
 }
 
-// The formation boxes show the unit's formations; at most two may be on. A click never changes the unit.
-void UnitEditorWindow::formationClicked(std::size_t box) {
-    readBoxes();
-    std::array<bool, 5> on{};
-    for (std::size_t i = 0; i < on.size(); ++i) {
-        on[i] = formationBoxes_[i].on;
-    }
-    if (!formation_limit_exceeded(on, box)) {
-        return;
-    }
-    formationBoxes_[box].on = false;
-    showBuffers();
-    prompts_.message(this, QStringLiteral("Sorry, only two specials are possible"),
-                     QStringLiteral("Limit Exceeded"), kit::MessageIcon::None, kit::MessageButtons::Ok);
-}
-
-void UnitEditorWindow::weaponAttributeClicked(std::array<CheckBox, 9>& boxes, bool secondary,
-                                              std::size_t box) {
-    if (!unitSelected_) {
-        return;
-    }
-    readBoxes();
+void UnitEditorWindow::weaponAttributeClicked(bool secondary, std::size_t box) {
     UnitRecord* edited = unit();
     if (!edited) {
         return;
     }
-    set_weapon_attribute(secondary ? edited->sec_attr : edited->pri_attr, data_.lists.weapon_attribute,
-                         weapon_attribute_box_words[box], boxes[box].on);
+    const bool on = (secondary ? secAttrBoxes_ : priAttrBoxes_)[box]->isChecked();
+    if (set_weapon_attribute(secondary ? edited->sec_attr : edited->pri_attr, data_.lists.weapon_attribute,
+                             weapon_attribute_box_words()[box], on)) {
+        unstored_ = true;
+    }
+    showCheckBoxes(*edited);
 }
 
 void UnitEditorWindow::editAbilities() {
@@ -436,8 +766,10 @@ void UnitEditorWindow::editAbilities() {
     if (!edited) {
         return;
     }
+    const std::vector<std::int32_t> before = edited->attributes;
     SelectionDialog dialog(SelectionDialog::Kind::abilities, edited->attributes, data_.lists.attribute, this);
     dialog.exec();
+    unstored_ = unstored_ || edited->attributes != before;
     showAbilities(*edited);
 }
 
@@ -446,13 +778,16 @@ void UnitEditorWindow::editFactions() {
     if (!edited) {
         return;
     }
+    const std::vector<std::int32_t> before = edited->ownership;
     SelectionDialog dialog(SelectionDialog::Kind::factions, edited->ownership, data_.lists.ownership, this);
     dialog.exec();
+    unstored_ = unstored_ || edited->ownership != before;
     showFactions(*edited);
 }
 
-// "存储修改": the whole collection, written to the read path with ".OSTREL" appended.
-void UnitEditorWindow::store() {
+// "存储修改": the whole collection, written to the read path with ".OSTREL" appended. Returns whether the
+// file was written.
+bool UnitEditorWindow::store() {
     // A file that could not be read left the collection empty: storing it would replace what an earlier
     // run wrote beside that file with a header alone.
     if (loadFailed_) {
@@ -462,21 +797,63 @@ void UnitEditorWindow::store() {
                            "was.")
                 .arg(filePath_, filePath_ + QStringLiteral(".OSTREL")),
             programCaption, kit::MessageIcon::Warning);
-        return;
+        return false;
+    }
+    if (refuseWhileInvalid(QStringLiteral("Nothing was stored."))) {
+        return false;
     }
     const WriteResult result = write_unit_file(kit::toPath(filePath_).string(), data_);
+    const QString written = kit::fromPath(std::filesystem::path(result.path));
     if (!result.ok) {
-        prompts_.message(
-            this,
-            QStringLiteral("The changes could not be stored in %1:\n%2")
-                .arg(kit::fromPath(std::filesystem::path(result.path)), kit::fromBytes(result.error)),
-            programCaption, kit::MessageIcon::Warning);
+        prompts_.message(this,
+                         QStringLiteral("The changes could not be stored in %1:\n%2")
+                             .arg(written, kit::fromBytes(result.error)),
+                         programCaption, kit::MessageIcon::Warning);
+        return false;
+    }
+    unstored_ = false;
+    const QString status = QStringLiteral("已存储 %1 个兵种：%2").arg(data_.units.size()).arg(written);
+    ui_->storeStatusLabel->setToolTip(status);
+    ui_->storeStatusLabel->setText(ui_->storeStatusLabel->fontMetrics().elidedText(
+        status, Qt::ElideMiddle, ui_->storeStatusLabel->width()));
+    return true;
+}
+
+// "关闭退出": a box that holds no valid number keeps the window open; changes not yet written are asked
+// about.
+void UnitEditorWindow::closeButtonClicked() {
+    if (refuseWhileInvalid(QStringLiteral("The window stays open."))) {
+        return;
+    }
+    if (mayClose()) {
+        accept();
     }
 }
 
-void UnitEditorWindow::closeAfterReading() {
-    if (readBoxes()) {
-        accept();
+void UnitEditorWindow::reject() {
+    if (mayClose()) {
+        QDialog::reject();
+    }
+}
+
+// Whether the window may close now: with nothing unwritten at once; otherwise as the user answers, storing
+// first when asked to.
+bool UnitEditorWindow::mayClose() {
+    if (!unstored_ && !firstInvalidBox()) {
+        return true;
+    }
+    enum { storeFirst, discard, cancel };
+    const int answer =
+        prompts_.choose(this, QStringLiteral("兵种的修改尚未存储。\n关闭前要存储修改吗？"), programCaption,
+                        kit::MessageIcon::Question,
+                        {QStringLiteral("存储"), QStringLiteral("放弃"), QStringLiteral("取消")}, cancel);
+    switch (answer) {
+    case storeFirst:
+        return store();
+    case discard:
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -26,14 +26,16 @@ class UnitEditorWindow;
 
 namespace ostrel {
 
+struct ReadResult;
 class RecruitingBuildingsList;
 
 // The unit editor window: loads the unit data file once, shows one unit at a time and stores every change
 // of a box into that unit at once; "存储修改" writes the whole collection beside the file that was read.
 //
-// Each box has a value buffer. Reading the boxes copies (and checks) every check box and edit box into its
-// buffer, stopping at the first box that fails with the framework's validation message; showing the
-// buffers writes them all back into the boxes. Changes the window makes itself are not acted on.
+// What the boxes show is what the unit holds. Each edit box checks its own text: a valid number is stored
+// into its field at once; any other text is not stored, and the box is marked with a red frame and a tool
+// tip giving the reason. The validation message comes when the box is left still invalid, and storing or
+// picking another unit is refused while a box is invalid. Closing with changes not yet written asks first.
 class UnitEditorWindow : public QDialog {
     Q_OBJECT
 
@@ -45,55 +47,70 @@ public:
     // The control with this dialog id, or nullptr.
     QWidget* control(int dialogId) const;
     template <typename T> T* control(int dialogId) const { return qobject_cast<T*>(control(dialogId)); }
+    // The unit filter beside the unit selector, and the line that reports the last store.
+    QLineEdit* unitSearch() const;
+    QString storeStatus() const;
 
     const UnitData& unitData() const { return data_; }
     // The unit the boxes show, or nullptr before one was picked.
     const UnitRecord* currentUnit() const;
     QString filePath() const { return filePath_; }
+    // Whether the units hold changes that no store has written yet.
+    bool hasUnstoredChanges() const { return unstored_; }
 
     // "关于此编辑器...": the About box, modal. Linux window managers offer no system menu to extend, so
     // the item stands in the window's context menu (right click on the window's background) and on F1.
     void showAbout();
 
+    // Esc and the title bar's close button: with changes not yet written, asks whether to store them first.
+    void reject() override;
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct EditBox {
         const EditField* field = nullptr;
         QLineEdit* edit = nullptr;
-        std::int32_t whole = 0; // buffer of whole and unsigned boxes
-        float decimal = 0;      // buffer of float boxes
-    };
-    struct CheckBox {
-        QCheckBox* box = nullptr;
-        bool on = false; // buffer
+        QString name;    // the box's name in messages: its group and its label
+        QString problem; // why the text is not stored; empty while the text is valid
     };
     struct ComboBox {
         const ComboField* field = nullptr;
         QComboBox* combo = nullptr;
+        QString name;
     };
-
     void findControls();
+    QString nameOf(const QWidget* box, std::string_view label) const;
     void alignMountEffectHeading();
     void connectControls();
     void browse();
     void loadFile(const QString& path);
+    void reportNotKept(const ReadResult& result);
     void fillDropDowns();
-    void showUnitAt(int position);
+    void fillUnitList();
+    QString unitItemText(std::int32_t position) const;
+    void pickUnit(int item);
+    void showUnit(const UnitRecord& shown);
+    void showCheckBoxes(const UnitRecord& shown);
     void storeCombo(const ComboBox& combo);
-    void editChanged(std::size_t box);
-    bool readBoxes();
-    void showBuffers();
+    void commitTypedWord(const ComboBox& combo);
+    void editChanged(EditBox& box);
+    void markBox(EditBox& box, QString problem);
+    void reportIfInvalid(const EditBox& box);
+    const EditBox* firstInvalidBox() const;
+    bool refuseWhileInvalid(const QString& what);
     void formationClicked(std::size_t box);
-    void weaponAttributeClicked(std::array<CheckBox, 9>& boxes, bool secondary, std::size_t box);
+    void weaponAttributeClicked(bool secondary, std::size_t box);
     void editAbilities();
     void editFactions();
     void showAbilities(const UnitRecord& unit);
     void showFactions(const UnitRecord& unit);
-    void store();
-    void closeAfterReading();
+    bool store();
+    void closeButtonClicked();
+    bool mayClose();
     UnitRecord* unit();
 
     std::unique_ptr<Ui::UnitEditorWindow> ui_;
@@ -103,17 +120,19 @@ private:
     UnitData data_;
     bool unitSelected_ = false;
     bool loadFailed_ = false; // the chosen file could not be read: the collection holds none of its units
+    bool unstored_ = false;   // a unit was changed since the file was read or last stored
     std::int32_t current_ = -1;
-    bool showing_ = false; // the window is writing buffers into boxes: change notifications are not acted on
+    bool showing_ = false; // the window is writing into boxes: change notifications are not acted on
 
     RecruitingBuildingsList* recruitingBuildings_ = nullptr; // shown when a building file lies beside
     QHash<int, QWidget*> controls_;
     std::vector<EditBox> edits_;
     std::vector<ComboBox> combos_;
-    std::array<CheckBox, 5> formationBoxes_;
-    std::array<CheckBox, 9> priAttrBoxes_;
-    std::array<CheckBox, 9> secAttrBoxes_;
-    CheckBox hasSecondaryBox_;
+    std::array<QCheckBox*, 5> formationBoxes_{};
+    std::array<QCheckBox*, 9> priAttrBoxes_{};
+    std::array<QCheckBox*, 9> secAttrBoxes_{};
+    QCheckBox* hasSecondaryBox_ = nullptr;
+    std::vector<QWidget*> secondWeaponBoxes_; // the boxes of the second weapon's group
 };
 
 } // namespace ostrel

@@ -66,7 +66,7 @@ TEST_F(RulesTest, AThirdFormationIsRefusedWithTheLimitMessage) {
     EXPECT_EQ(unit(0).formation_styles, (std::array<std::int32_t, 2>{0, 1}));
 }
 
-TEST_F(RulesTest, FormationClicksNeverChangeTheRecord) {
+TEST_F(RulesTest, FormationClicksWriteTheRecordAndShowIt) {
     pickUnit(2); // square alone
     tick(1066);
     EXPECT_TRUE(prompts.messages().isEmpty());
@@ -82,8 +82,10 @@ TEST_F(RulesTest, FormationClicksNeverChangeTheRecord) {
     EXPECT_FALSE(isOn(1062));
     pickUnit(2);
     for (int id = 1062; id <= 1066; ++id) {
-        EXPECT_EQ(isOn(id), id == 1062) << id;
+        EXPECT_EQ(isOn(id), id == 1065 || id == 1066) << id;
     }
+    EXPECT_EQ(wordsOf({unit(2).formation_styles.begin(), unit(2).formation_styles.end()}, lists().formation),
+              (Words{"testudo", "phalanx"}));
 }
 
 TEST(FormationLimitWithoutAUnitTest, IsEnforcedBeforeAnyFileIsLoaded) {
@@ -104,14 +106,15 @@ TEST(FormationLimitWithoutAUnitTest, IsEnforcedBeforeAnyFileIsLoaded) {
 TEST_F(RulesTest, AWeaponAttributeHeldTwiceIsRemovedOnceAtATime) {
     pickUnit(0); // ap, ap, prec, thrown
     ASSERT_TRUE(isOn(1133));
+    tick(1133); // one "ap" goes; the other keeps the box on
+    EXPECT_TRUE(isOn(1133));
+    EXPECT_EQ(priAttr(0), (Words{"ap", "prec", "thrown"}));
     tick(1133);
     EXPECT_FALSE(isOn(1133));
-    EXPECT_EQ(priAttr(0), (Words{"ap", "prec", "thrown"}));
-    tick(1133); // on again: one "ap" remains, nothing is added
+    EXPECT_EQ(priAttr(0), (Words{"prec", "thrown"}));
+    tick(1133); // on again: appended
     EXPECT_TRUE(isOn(1133));
-    EXPECT_EQ(priAttr(0), (Words{"ap", "prec", "thrown"}));
-    pickUnit(0); // the remaining "ap" turns the box on
-    EXPECT_TRUE(isOn(1133));
+    EXPECT_EQ(priAttr(0), (Words{"prec", "thrown", "ap"}));
     tick(1133);
     tick(1138);
     EXPECT_EQ(priAttr(0), (Words{"thrown"}));
@@ -133,8 +136,8 @@ TEST_F(RulesTest, AnEntryWithoutABoxSurvivesEveryClick) {
     EXPECT_EQ(std::count(attrs.begin(), attrs.end(), "launching_foo"), 1);
     EXPECT_EQ(attrs.size(), 3u);
     EXPECT_EQ(wordsOf(unit(2).sec_attr, lists().weapon_attribute), (Words{"area"}));
-    tick(1169);
-    EXPECT_TRUE(unit(2).sec_attr.empty());
+    tick(1169); // the last attribute off: "no"
+    EXPECT_EQ(wordsOf(unit(2).sec_attr, lists().weapon_attribute), (Words{"no"}));
 }
 
 TEST_F(RulesTest, ABoxWhoseWordTheFileNeverUsedAddsThatWord) {
@@ -225,7 +228,7 @@ TEST_F(RulesTest, TheAbilityDialogRemovesTheFirstOfTwoEqualWords) {
 // Words are the file's 8-bit bytes: shown through Latin-1, picked by their text and written back unchanged.
 TEST_F(EditorWindowTest, WordsWithBytesAboveAsciiRoundTripThroughTheDialog) {
     const QString path = load("latin1_words.txt");
-    EXPECT_EQ(itemsOf(at<QComboBox>(1006)),
+    EXPECT_EQ(unitTags(at<QComboBox>(1006)),
               (QStringList{"gallic_warband", QString::fromLatin1("gallic_nobl\xe9")}));
     pickUnit(1);
     whenModalOpens<SelectionDialog>([&](SelectionDialog& dialog) {

@@ -1,5 +1,7 @@
 #include "unit_fields.h"
 
+#include "ostrel/unit_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -116,6 +118,89 @@ TEST(FieldTableTest, EveryBoxNamesItsOwnField) {
     EXPECT_EQ(unit.cost[1], 460);
     EXPECT_EQ(unit.ground[3], -2);
     EXPECT_EQ(unit.mount_effect_value[2], 4);
+}
+
+} // namespace
+} // namespace ostrel
+
+namespace ostrel {
+namespace {
+
+using Words = std::vector<std::string>;
+
+// After loading, each combo of the control table lists its value list, some with the extra "None".
+TEST(ComboItemsTest, EveryComboListsItsValueList) {
+    UnitData data;
+    read_unit_text(
+        "type a\ndictionary dict_a\ncategory infantry\nclass light\nvoice_type Light_1\n"
+        "soldier model_a, 40, 0, 1\nofficer standard\nship light warship\nengine onager\n"
+        "animal wardogs\nmount light horse\nmount_effect elephant -4, camel -2\n"
+        "stat_pri 1, 0, no, 0, 0, melee, simple, piercing, knife, 25, 1\n"
+        "stat_sec 1, 0, arrow, 0, 0, missile, archery, blunt, none, 25, 1\n"
+        "stat_pri_armour 1, 2, 3, leather\nstat_sec_armour 0, 0, flesh\nstat_mental 3, low, untrained\n"
+        "type b\ndictionary dict_b\ncategory cavalry\n",
+        data);
+    const std::vector<std::pair<int, Words>> expected = {
+        {1010, {"infantry", "cavalry"}},
+        {1012, {"light"}},
+        {1014, {"Light_1"}},
+        {1016, {"model_a"}},
+        {1118, {"no", "arrow"}},
+        {1147, {"no", "arrow"}},
+        {1122, {"melee", "missile", "None"}},
+        {1151, {"melee", "missile", "None"}},
+        {1124, {"simple", "archery", "None"}},
+        {1153, {"simple", "archery", "None"}},
+        {1126, {"piercing", "blunt"}},
+        {1155, {"piercing", "blunt"}},
+        {1039, {"None", "wardogs", "None"}},
+        {1036, {"None", "onager", "None"}},
+        {1104, {"leather", "flesh"}},
+        {1110, {"leather", "flesh"}},
+        {1093, {"low"}},
+        {1095, {"untrained"}},
+        {1024, {"None", "standard"}},
+        {1030, {"None", "standard"}},
+        {1042, {"None", "light horse", "elephant", "camel"}},
+        {1045, {"None", "light horse", "elephant", "camel"}},
+        {1049, {"None", "light horse", "elephant", "camel"}},
+        {1033, {"None", "light warship"}},
+        {1128, {"knife", "none", "None"}},
+        {1157, {"knife", "none", "None"}},
+    };
+    std::set<int> seen;
+    for (const auto& [id, words] : expected) {
+        for (const ComboField& combo : combo_fields()) {
+            if (combo.id == id) {
+                EXPECT_EQ(combo_items(combo, data.lists), words) << id;
+                seen.insert(id);
+            }
+        }
+    }
+    EXPECT_EQ(seen.size(), expected.size());
+}
+
+// Every row of the control table names a control of its own, and every box the window reads is in it with
+// a label.
+TEST(ControlTableTest, RowsAreUniqueAndLabelled) {
+    std::set<int> ids;
+    std::set<std::string_view> names;
+    for (const Control& control : controls()) {
+        EXPECT_TRUE(names.insert(control.object_name).second) << control.object_name;
+        if (control.id != 0) {
+            EXPECT_TRUE(ids.insert(control.id).second) << control.id;
+            EXPECT_EQ(control_with_id(control.id), &control);
+        }
+    }
+    for (const EditField& field : edit_fields()) {
+        EXPECT_FALSE(field.label.empty()) << field.id;
+    }
+    EXPECT_EQ(check_fields(CheckGroup::formation_styles).size(), 5u);
+    EXPECT_EQ(check_fields(CheckGroup::pri_attr).size(), 9u);
+    EXPECT_EQ(check_fields(CheckGroup::sec_attr).size(), 9u);
+    EXPECT_EQ(control_with_id(1018)->label, "军团人数:");
+    EXPECT_EQ(control_with_id(1007)->object_name, "detailsGroup");
+    EXPECT_EQ(control_with_id(0), nullptr);
 }
 
 } // namespace

@@ -104,3 +104,63 @@ TEST(SortedEntryWordsTest, SortAlphabeticallyIgnoringCaseAndKeepDuplicates) {
 
 } // namespace
 } // namespace ostrel
+
+namespace ostrel {
+namespace {
+
+std::vector<std::string> wordsIn(const std::vector<std::int32_t>& field, const ValueList& list) {
+    std::vector<std::string> words;
+    for (std::int32_t entry : field) {
+        words.push_back(list.word_or_empty(entry));
+    }
+    return words;
+}
+
+TEST(SetFormationTest, WritesTheTwoSlots) {
+    ValueList formations;
+    formations.add("square");
+    formations.add("schiltrom");
+    UnitRecord unit;
+    EXPECT_EQ(set_formation(unit, formations, "wedge", true), FormationChange::changed);
+    EXPECT_EQ(unit.formation_styles, (std::array<std::int32_t, 2>{2, -1})); // the list gained "wedge"
+    EXPECT_EQ(set_formation(unit, formations, "wedge", true), FormationChange::unchanged);
+    EXPECT_EQ(set_formation(unit, formations, "square", true), FormationChange::changed);
+    EXPECT_EQ(unit.formation_styles, (std::array<std::int32_t, 2>{2, 0}));
+    EXPECT_EQ(set_formation(unit, formations, "horde", true), FormationChange::refused);
+    EXPECT_EQ(formations.index_of("horde"), -1);
+    EXPECT_EQ(set_formation(unit, formations, "wedge", false), FormationChange::changed);
+    EXPECT_EQ(unit.formation_styles, (std::array<std::int32_t, 2>{0, -1})); // square moved up
+    EXPECT_EQ(set_formation(unit, formations, "testudo", false), FormationChange::unchanged);
+    // A word that has no box still takes its slot: a third word does not fit beside it.
+    unit.formation_styles = {1, 0};
+    EXPECT_EQ(set_formation(unit, formations, "phalanx", true), FormationChange::refused);
+    EXPECT_EQ(unit.formation_styles, (std::array<std::int32_t, 2>{1, 0}));
+}
+
+TEST(SetWeaponAttributeTest, NoStandsAloneForNoAttribute) {
+    ValueList attrs;
+    attrs.add("no");
+    attrs.add("ap");
+    struct Case {
+        std::vector<std::string> before;
+        const char* word;
+        bool on;
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {{"no"}, "ap", true, {"ap"}},  {{"no", "ap"}, "bp", true, {"ap", "bp"}},
+        {{"ap"}, "ap", false, {"no"}}, {{"ap", "bp"}, "ap", false, {"bp"}},
+        {{"no"}, "ap", false, {"no"}}, {{"no"}, "no", true, {"no"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::int32_t> field;
+        for (const std::string& word : c.before) {
+            field.push_back(attrs.add(word));
+        }
+        set_weapon_attribute(field, attrs, c.word, c.on);
+        EXPECT_EQ(wordsIn(field, attrs), c.after) << c.word << (c.on ? " on" : " off");
+    }
+}
+
+} // namespace
+} // namespace ostrel

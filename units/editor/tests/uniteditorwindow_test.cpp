@@ -242,7 +242,7 @@ TEST_F(EditorWindowTest, BrowseAsksForTheUnitFileInTheStartFolderAndFillsTheList
 
     EXPECT_EQ(text(1002), path);
     EXPECT_FALSE(at<QWidget>(1003)->isEnabled());
-    EXPECT_EQ(itemsOf(at<QComboBox>(1006)), dictionaries);
+    EXPECT_EQ(unitTags(at<QComboBox>(1006)), dictionaries);
     const struct {
         int id;
         QStringList items;
@@ -305,14 +305,14 @@ TEST_F(EditorWindowTest, LinesNotKeptAsReadAreListedAfterLoading) {
     // Keys the record does not hold are kept; a repeated line is replaced by the later one.
     EXPECT_FALSE(message.text.contains("voice_indexes")) << message.text.toStdString();
     EXPECT_TRUE(message.text.contains("stat_health (1 line)")) << message.text.toStdString();
-    EXPECT_EQ(itemsOf(at<QComboBox>(1006)), QStringList{"lone_unit"});
+    EXPECT_EQ(unitTags(at<QComboBox>(1006)), QStringList{"lone_unit"});
 }
 
 TEST_F(EditorWindowTest, PickingAUnitShowsItsRecord) {
     load();
     pickUnit(2);
     ASSERT_EQ(window->currentUnit(), &unit(2));
-    EXPECT_EQ(shown(1006), "barb_chariot");
+    EXPECT_TRUE(shown(1006).startsWith("barb_chariot  —  barb chariot")) << shown(1006).toStdString();
     const struct {
         int id;
         const char* shown;
@@ -386,7 +386,7 @@ TEST_F(EditorWindowTest, TypingBeforeAUnitIsPickedChangesNoRecord) {
     EXPECT_EQ(after, before);
 }
 
-TEST_F(EditorWindowTest, EveryKeystrokeIsStoredAtOnce) {
+TEST_F(EditorWindowTest, EveryValidKeystrokeIsStoredAtOnce) {
     load();
     pickUnit(0);
     at<QLineEdit>(1120)->setFocus();
@@ -402,80 +402,146 @@ TEST_F(EditorWindowTest, EveryKeystrokeIsStoredAtOnce) {
     type(1186, "5");
     EXPECT_EQ(unit(0).ground[3], 5);
     EXPECT_EQ(unit(0).ground[2], 0);
-    EXPECT_TRUE(prompts.messages().isEmpty());
-    // A lone sign is no number yet: the message comes, and the rest of the number can follow it.
+    // A lone sign is no number yet: the box is marked, nothing pops up, and the rest of the number follows.
     type(1050, "-3");
-    ASSERT_EQ(prompts.messages().size(), 1);
-    EXPECT_EQ(prompts.lastMessage().text, "Please enter an integer.");
     EXPECT_EQ(unit(0).mount_effect_value[2], -3);
     EXPECT_EQ(text(1050), "-3");
-    // Only the typed field changed.
+    EXPECT_TRUE(at<QLineEdit>(1050)->toolTip().isEmpty());
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    // Only the typed fields changed.
     EXPECT_EQ(unit(0).pri_attack, 9);
     EXPECT_EQ(unit(1).pri_range, 0);
+    EXPECT_TRUE(window->hasUnstoredChanges());
 }
 
-TEST_F(EditorWindowTest, AnEmptyBoxFailsAtOnceAndKeepsTheFocus) {
+// Texts met while retyping a number mark the box without a message and store nothing; leaving the box still
+// invalid brings the message, naming the box.
+TEST_F(EditorWindowTest, TransientTextsMarkTheBoxAndStoreNothing) {
+    load();
+    pickUnit(0);
+    const struct {
+        int id;
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {1114, "", "Please enter an integer."},
+        {1114, "-", "Please enter an integer."},
+        {1021, "1e", "Please enter a number."},
+        {1021, "-", "Please enter a number."},
+        {1018, "40000", "Please enter an integer between 0 and 32000."},
+        {1020, "-", "Please enter a positive integer."},
+    };
+    for (const auto& c : cases) {
+        const QString old = text(c.id);
+        QLineEdit* box = at<QLineEdit>(c.id);
+        // A valid beginning ("4000" of "40000") is stored as it is typed; the last key makes it invalid.
+        const QString typed = QString::fromLatin1(c.text);
+        if (typed.isEmpty()) {
+            type(c.id, "1");
+        } else {
+            type(c.id, typed.chopped(1));
+        }
+        prompts.clear();
+        const UnitRecord before = unit(0);
+        if (typed.isEmpty()) {
+            QTest::keyClick(box, Qt::Key_Backspace);
+        } else {
+            QTest::keyClicks(box, typed.right(1));
+        }
+        EXPECT_EQ(unit(0), before) << c.id << " " << c.text;
+        EXPECT_TRUE(prompts.messages().isEmpty()) << c.id << " " << c.text;
+        EXPECT_TRUE(box->toolTip().contains(c.reason)) << box->toolTip().toStdString();
+        EXPECT_TRUE(box->styleSheet().contains("border")) << c.id;
+        // Leaving the box: the message names it.
+        at<QWidget>(1190)->setFocus();
+        ASSERT_EQ(prompts.messages().size(), 1) << c.id << " " << c.text;
+        EXPECT_TRUE(prompts.lastMessage().text.contains(c.reason));
+        EXPECT_EQ(prompts.lastMessage().caption, "Ostrel");
+        EXPECT_EQ(prompts.lastMessage().icon, MessageIcon::Warning);
+        prompts.clear();
+        type(c.id, old); // valid again: the mark goes
+        EXPECT_TRUE(box->toolTip().isEmpty()) << c.id;
+        EXPECT_TRUE(box->styleSheet().isEmpty()) << c.id;
+        at<QWidget>(1190)->setFocus();
+        EXPECT_TRUE(prompts.messages().isEmpty());
+    }
+    EXPECT_TRUE(at<QLineEdit>(1018)->toolTip().isEmpty());
+    type(1018, "40000");
+    EXPECT_TRUE(at<QLineEdit>(1018)->toolTip().startsWith("军团人数:")) << text(1018).toStdString();
+    type(1098, "x");
+    EXPECT_TRUE(at<QLineEdit>(1098)->toolTip().startsWith("士兵防御 / 盔\u3000\u3000甲:"));
+    type(1106, "x");
+    EXPECT_TRUE(at<QLineEdit>(1106)->toolTip().startsWith("坐骑防御 / 盔\u3000\u3000甲:"));
+}
+
+TEST_F(EditorWindowTest, EnterInAnInvalidBoxShowsTheMessageAndKeepsTheWindowOpen) {
     load();
     pickUnit(0);
     clear(1114);
+    QTest::keyClick(at<QWidget>(1114), Qt::Key_Return);
+    EXPECT_TRUE(window->isVisible());
     ASSERT_EQ(prompts.messages().size(), 1);
-    EXPECT_EQ(prompts.lastMessage().text, "Please enter an integer.");
-    EXPECT_EQ(prompts.lastMessage().caption, "Ostrel");
-    EXPECT_EQ(prompts.lastMessage().icon, MessageIcon::Warning);
-    EXPECT_EQ(window->focusWidget(), at<QWidget>(1114));
-    EXPECT_EQ(unit(0).pri_attack, 9); // the failed reading left the buffer as it was
+    EXPECT_TRUE(prompts.lastMessage().text.contains("攻击力"));
     QTest::keyClicks(at<QLineEdit>(1114), "12");
     EXPECT_EQ(unit(0).pri_attack, 12);
+    QTest::keyClick(at<QWidget>(1114), Qt::Key_Return);
+    EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(prompts.messages().size(), 1);
 }
 
-TEST_F(EditorWindowTest, AFailingBoxStopsTheReadingOfTheBoxesAfterIt) {
+// A box holding no valid number holds up nothing but itself: every other box stores as before.
+TEST_F(EditorWindowTest, OtherBoxesKeepWorkingWhileOneIsInvalid) {
     load();
     pickUnit(0);
-    clear(1114);
+    type(1018, "40000"); // "4000" was stored on the way; the fifth digit is not
+    EXPECT_EQ(unit(0).soldier_count, 4000);
+    type(1114, "13");
+    EXPECT_EQ(unit(0).pri_attack, 13);
+    type(1021, "1.5");
+    EXPECT_FLOAT_EQ(unit(0).soldier_mass, 1.5f);
+    pick(1010, 1);
+    EXPECT_EQ(unit(0).category, 1);
+    EXPECT_EQ(prompts.messages().size(), 1); // leaving 1018 said so once
     prompts.clear();
-    // 1116 is read after 1114: the reading stops at the empty box, so 1116's buffer keeps its old value.
-    type(1116, "8");
-    ASSERT_EQ(prompts.messages().size(), 1);
-    EXPECT_EQ(prompts.lastMessage().text, "Please enter an integer.");
-    EXPECT_EQ(window->focusWidget(), at<QWidget>(1114));
-    EXPECT_EQ(unit(0).pri_charge, 4);
-    // 1018 is read before it and is stored.
-    prompts.clear();
-    type(1018, "35");
-    EXPECT_EQ(unit(0).soldier_count, 35);
-    EXPECT_FALSE(prompts.messages().isEmpty());
+    type(1018, "30");
+    EXPECT_EQ(unit(0).soldier_count, 30);
+    EXPECT_EQ(unit(0).pri_attack, 13);
+    EXPECT_TRUE(prompts.messages().isEmpty());
 }
 
-TEST_F(EditorWindowTest, ANumberOutOfRangeIsStoredAllTheSame) {
-    load();
+// Store refuses while a box is invalid, naming it; once mended, the file holds what every box shows.
+TEST_F(EditorWindowTest, StoreRefusesWhileABoxIsInvalid) {
+    const QString path = load();
     pickUnit(0);
     type(1018, "40000");
-    ASSERT_EQ(prompts.messages().size(), 1);
-    EXPECT_EQ(prompts.lastMessage().text, "Please enter an integer between 0 and 32000.");
-    EXPECT_EQ(unit(0).soldier_count, 40000);
-    EXPECT_EQ(window->focusWidget(), at<QWidget>(1018));
-
-    // While 1018 fails, every keystroke elsewhere shows its message again.
+    type(1114, "13");
     prompts.clear();
-    type(1020, "5");
+    click(1008);
     ASSERT_EQ(prompts.messages().size(), 1);
-    EXPECT_EQ(prompts.lastMessage().text, "Please enter an integer between 0 and 32000.");
+    EXPECT_TRUE(prompts.lastMessage().text.contains("军团人数")) << prompts.lastMessage().text.toStdString();
+    EXPECT_TRUE(prompts.lastMessage().text.contains("40000"));
+    EXPECT_TRUE(prompts.lastMessage().text.contains("Nothing was stored."));
+    EXPECT_FALSE(QFile::exists(path + ".OSTREL"));
     EXPECT_EQ(window->focusWidget(), at<QWidget>(1018));
-
-    type(1018, "30");
+    // Picking another unit is refused too (after the message for leaving the box), and the selector keeps
+    // naming this one.
     prompts.clear();
-    type(1021, "1.2.3"); // fails from the second point on and keeps 1.2
+    pickUnit(1);
+    EXPECT_EQ(window->currentUnit(), &unit(0));
+    EXPECT_TRUE(shown(1006).startsWith("roman_hastati"));
+    EXPECT_EQ(text(1018), "40000");
     ASSERT_EQ(prompts.messages().size(), 2);
-    EXPECT_EQ(prompts.lastMessage().text, "Please enter a number.");
-    EXPECT_FLOAT_EQ(unit(0).soldier_mass, 1.2f);
+    EXPECT_TRUE(prompts.lastMessage().text.contains("军团人数"));
+    EXPECT_TRUE(prompts.lastMessage().text.contains("Another unit"));
 
-    type(1021, "1.5");
+    type(1018, "32000");
     prompts.clear();
-    type(1020, "-");
-    ASSERT_EQ(prompts.messages().size(), 1);
-    EXPECT_EQ(prompts.lastMessage().text, "Please enter a positive integer.");
-    EXPECT_EQ(unit(0).soldier_unit_count, 5);
+    click(1008);
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    const QByteArray written = fileBytes(path + ".OSTREL");
+    EXPECT_TRUE(written.contains("soldier          roman_hastati, 32000, 0, 1.2\r\n"));
+    EXPECT_TRUE(written.contains("stat_pri         13, 4, pilum, 35, 2,"));
+    EXPECT_FALSE(window->hasUnstoredChanges());
 }
 
 TEST_F(EditorWindowTest, CombosStoreThePositionOfThePickedItem) {
@@ -491,16 +557,15 @@ TEST_F(EditorWindowTest, CombosStoreThePositionOfThePickedItem) {
     EXPECT_EQ(unit(0).mount_effect_mount[2], 1);
     pick(1157, 0);
     EXPECT_EQ(unit(0).sec_sound, 0);
-    // Typing into a combo's edit field changes nothing.
+    // Typing a word of the list and leaving the field picks that word's item.
     QComboBox* grade = at<QComboBox>(1012);
     grade->setFocus();
     grade->lineEdit()->selectAll();
     QTest::keyClicks(grade, "spearmen");
-    EXPECT_EQ(unit(0).unit_class, 0);
-    EXPECT_EQ(grade->currentIndex(), 0);
-    at<QWidget>(1114)->setFocus(); // leaving the edit field picks nothing either
-    EXPECT_EQ(unit(0).unit_class, 0);
-    EXPECT_EQ(grade->currentIndex(), 0);
+    EXPECT_EQ(unit(0).unit_class, 0); // nothing is taken while typing
+    at<QWidget>(1114)->setFocus();
+    EXPECT_EQ(grade->currentIndex(), 1);
+    EXPECT_EQ(unit(0).unit_class, 1);
     EXPECT_TRUE(prompts.messages().isEmpty());
 }
 
@@ -520,59 +585,119 @@ TEST_F(EditorWindowTest, SwitchingUnitsKeepsWhatWasTyped) {
 TEST_F(EditorWindowTest, TheSecondWeaponBoxIsDisplayOnly) {
     load();
     pickUnit(1);
+    EXPECT_FALSE(at<QWidget>(1187)->isEnabled());
+    tick(1187);
+    EXPECT_FALSE(isOn(1187));
+    EXPECT_FALSE(unit(1).has_secondary);
+    pickUnit(0);
+    EXPECT_TRUE(isOn(1187));
     tick(1187);
     EXPECT_TRUE(isOn(1187));
-    EXPECT_FALSE(unit(1).has_secondary);
-    pickUnit(1);
-    EXPECT_FALSE(isOn(1187));
+    EXPECT_TRUE(unit(0).has_secondary);
 }
 
-TEST_F(EditorWindowTest, EnterInABoxClosesTheWindowWhenEveryBoxPasses) {
+TEST_F(EditorWindowTest, EnterClosesNothing) {
     load();
     pickUnit(0);
     type(1114, "11");
     QTest::keyClick(at<QWidget>(1114), Qt::Key_Return);
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_TRUE(window->isVisible());
+    QComboBox* units = at<QComboBox>(1006);
+    units->setFocus();
+    QTest::keyClicks(units, "greek");
+    QTest::keyClick(units, Qt::Key_Return);
+    EXPECT_TRUE(window->isVisible());
+    QTest::keyClick(window.get(), Qt::Key_Enter);
+    EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(unit(0).pri_attack, 11);
+    EXPECT_TRUE(prompts.questions().isEmpty());
 }
 
-TEST_F(EditorWindowTest, EnterInAComboClosesTheWindowWithoutPickingAnItem) {
-    load();
-    pickUnit(0);
-    QComboBox* category = at<QComboBox>(1010);
-    category->setFocus();
-    category->lineEdit()->selectAll();
-    QTest::keyClicks(category, "cavalry");
-    QTest::keyClick(category, Qt::Key_Return);
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(unit(0).category, 0);
-}
-
-TEST_F(EditorWindowTest, EnterAndCloseKeepTheWindowOpenWhileABoxFails) {
+TEST_F(EditorWindowTest, CloseKeepsTheWindowOpenWhileABoxIsInvalid) {
     load();
     pickUnit(0);
     clear(1130);
-    QTest::keyClick(at<QWidget>(1130), Qt::Key_Return);
-    EXPECT_TRUE(window->isVisible());
     click(1);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(prompts.messages().size(), 3);
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.lastMessage().text.contains("攻击延迟"));
     type(1130, "25");
+    prompts.answerChoice(1); // "2" was stored on the way: discard
     click(1);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->result(), QDialog::Accepted);
 }
 
-TEST_F(EditorWindowTest, EscapeClosesWithoutReadingTheBoxes) {
+// Esc, the title bar's close button and "关闭退出" close at once when nothing is unstored; with changes they
+// ask in Chinese whether to store them first.
+TEST_F(EditorWindowTest, ClosingWithUnstoredChangesAsksFirst) {
+    enum Answer { storeFirst, discard, cancel };
+    enum Way { escape, titleBar, closeButton };
+    const struct {
+        Way way;
+        Answer answer;
+        bool closes;
+        bool stored;
+    } cases[] = {
+        {escape, cancel, false, false},      {escape, discard, true, false},
+        {escape, storeFirst, true, true},    {titleBar, cancel, false, false},
+        {titleBar, discard, true, false},    {titleBar, storeFirst, true, true},
+        {closeButton, cancel, false, false}, {closeButton, storeFirst, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "way " << c.way << " answer " << c.answer);
+        window = std::make_unique<UnitEditorWindow>(prompts, dir.path());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        const QString path = load();
+        QFile::remove(path + ".OSTREL");
+        pickUnit(0);
+        prompts.clear();
+        // Nothing changed yet: Esc closes at once.
+        if (c.way == escape) {
+            type(1114, "77");
+        } else {
+            pick(1010, 1);
+        }
+        prompts.answerChoice(c.answer);
+        if (c.way == escape) {
+            QTest::keyClick(at<QWidget>(1114), Qt::Key_Escape);
+        } else if (c.way == titleBar) {
+            window->close();
+        } else {
+            click(1);
+        }
+        ASSERT_EQ(prompts.questions().size(), 1);
+        EXPECT_EQ(prompts.questions()[0].choices, (QStringList{"存储", "放弃", "取消"}));
+        EXPECT_TRUE(prompts.questions()[0].text.contains("尚未存储"));
+        EXPECT_EQ(window->isVisible(), !c.closes);
+        EXPECT_EQ(QFile::exists(path + ".OSTREL"), c.stored);
+    }
+}
+
+TEST_F(EditorWindowTest, ClosingWithNothingUnstoredAsksNothing) {
     load();
     pickUnit(0);
-    clear(1114);
-    ASSERT_EQ(prompts.messages().size(), 1);
+    type(1114, "9"); // the value it held
+    pick(1010, 0);
+    EXPECT_FALSE(window->hasUnstoredChanges());
     QTest::keyClick(at<QWidget>(1114), Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->result(), QDialog::Rejected);
-    EXPECT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.shown().size() == 1); // the file dialog alone
+}
+
+TEST_F(EditorWindowTest, AStoreThatFailsKeepsTheWindowOpen) {
+    load();
+    pickUnit(0);
+    type(1114, "77");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("export_descr_unit.txt.OSTREL")); // a folder stands in the way
+    prompts.answerChoice(0);
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.lastMessage().text.contains("could not be stored"));
+    EXPECT_TRUE(window->hasUnstoredChanges());
 }
 
 TEST_F(EditorWindowTest, StoreFailureIsReportedWithItsReason) {

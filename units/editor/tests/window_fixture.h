@@ -39,6 +39,15 @@ inline QStringList itemsOf(const QListWidget* list) {
     return items;
 }
 
+// The dictionary tags of the unit selector's items, which show each unit's tag, type and English name.
+inline QStringList unitTags(const QComboBox* combo) {
+    QStringList tags;
+    for (int i = 0; i < combo->count(); ++i) {
+        tags << combo->itemText(i).section(QStringLiteral("  —  "), 0, 0);
+    }
+    return tags;
+}
+
 inline QByteArray fileBytes(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -133,6 +142,22 @@ protected:
         edit->setFocus();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
+    }
+    // Types a word into a combo's edit field and presses Enter.
+    void typeWord(int comboId, const QString& word) {
+        QComboBox* combo = at<QComboBox>(comboId);
+        combo->setFocus();
+        combo->lineEdit()->selectAll();
+        bool ascii = true;
+        for (QChar c : word) {
+            ascii = ascii && c.unicode() < 0x80;
+        }
+        if (ascii) {
+            QTest::keyClicks(combo, word);
+        } else {
+            combo->lineEdit()->insert(word); // as pasted: the test library types ASCII keys only
+        }
+        QTest::keyClick(combo, Qt::Key_Return);
     }
     QString text(int editId) const { return at<QLineEdit>(editId)->text(); }
     QString shown(int comboId) const { return at<QComboBox>(comboId)->currentText(); }
