@@ -433,14 +433,14 @@ void UnitEditorWindow::reportNotKept(const ReadResult& result) {
     if (more > 0) {
         keys += QStringLiteral("    and %1 more\n").arg(more);
     }
-    prompts_.message(
-        this,
-        QStringLiteral("%1 of this file will not be written back as read (%2 keys in all):\n\n%3\n"
-                       "Storing the changes writes these lines as the editor holds them.")
-            .arg(linesText(result.not_kept_lines()))
-            .arg(result.not_kept_keys)
-            .arg(keys),
-        programCaption, kit::MessageIcon::Information);
+    prompts_.message(this,
+                     QStringLiteral("%1 of this file will not be written back as read (%2 in all):\n\n%3\n"
+                                    "Storing the changes writes these lines as the editor holds them.")
+                         .arg(linesText(result.not_kept_lines()),
+                              result.not_kept_keys == 1 ? QStringLiteral("1 key")
+                                                        : QStringLiteral("%1 keys").arg(result.not_kept_keys),
+                              keys),
+                     programCaption, kit::MessageIcon::Information);
 }
 
 // Every combo of the control table lists its value list; the unit selector lists the units.

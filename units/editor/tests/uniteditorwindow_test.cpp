@@ -304,7 +304,7 @@ TEST_F(EditorWindowTest, LinesNotKeptAsReadAreListedAfterLoading) {
     EXPECT_EQ(message.caption, "Ostrel");
     // Keys the record does not hold are kept; a repeated line is replaced by the later one.
     EXPECT_FALSE(message.text.contains("voice_indexes")) << message.text.toStdString();
-    EXPECT_TRUE(message.text.contains("stat_health (1 line)")) << message.text.toStdString();
+    EXPECT_TRUE(message.text.contains("stat_health (1 line, from line 7)")) << message.text.toStdString();
     EXPECT_EQ(unitTags(at<QComboBox>(1006)), QStringList{"lone_unit"});
 }
 
