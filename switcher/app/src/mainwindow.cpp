@@ -2,6 +2,7 @@
 
 #include "aboutbox.h"
 #include "createpackagewindow.h"
+#include "detailswindow.h"
 #include "game_launcher.h"
 #include "program_icon.h"
 #include "progress_feedback.h"
@@ -9,11 +10,13 @@
 
 #include "kit/prompts.h"
 #include "kit/text.h"
+#include "lantrix/inspection.h"
 #include "lantrix/installer.h"
 #include "lantrix/package_install.h"
 #include "lantrix/switcher.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -21,8 +24,10 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QSettings>
 
 #include <algorithm>
+#include <map>
 
 namespace lantrix {
 
@@ -43,6 +48,59 @@ std::string pathBytes(const QString& path) {
 
 const QString kProgramCaption = text(kProgramName);
 
+// How many shared paths a conflict message lists before it says how many more there are.
+constexpr std::size_t kSharedPathsShown = 5;
+
+// Display texts that occur more than once in a list get the package's file name, so that two packages of
+// one name and version can be told apart.
+std::vector<QString> itemTexts(const std::vector<std::pair<std::string, std::string>>& textAndFile) {
+    std::map<std::string, int> count;
+    for (const auto& [displayText, file] : textAndFile)
+        ++count[displayText];
+    std::vector<QString> texts;
+    for (const auto& [displayText, file] : textAndFile) {
+        QString item = text(displayText);
+        if (count[displayText] > 1)
+            item += QStringLiteral(" (") + pathText(file) + QLatin1Char(')');
+        texts.push_back(item);
+    }
+    return texts;
+}
+
+std::string fileNameOf(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+bool samePackageFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return a == b || std::filesystem::equivalent(a, b, ec);
+}
+
+// "Alpha v1.00 (/games/rome/a.rmd)", or the path alone when the package cannot be read.
+QString packageName(const std::string& displayText, const std::string& path) {
+    if (displayText.empty())
+        return pathText(path);
+    return text(displayText) + QStringLiteral(" (") + pathText(path) + QLatin1Char(')');
+}
+
+QString conflictText(const PlannedConflict& conflict) {
+    QString message = QStringLiteral("The mod you are trying to install conflicts with ") +
+                      packageName(conflict.displayText, conflict.packagePath) +
+                      QStringLiteral(" which is already installed!");
+    if (conflict.paths.empty())
+        return message;
+    message += QStringLiteral("\n\nBoth change:");
+    for (std::size_t i = 0; i < conflict.paths.size() && i < kSharedPathsShown; ++i)
+        message += QLatin1Char('\n') + text(conflict.paths[i]);
+    if (conflict.paths.size() > kSharedPathsShown)
+        message += QStringLiteral("\n… and %1 more.").arg(conflict.paths.size() - kSharedPathsShown);
+    return message;
+}
+
+QString countText(std::size_t n, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
 // The lists keep their width; their drop-downs grow to show the longest display text whole.
 void fitDropDown(QComboBox* box) {
     QAbstractItemView* view = box->view();
@@ -52,9 +110,9 @@ void fitDropDown(QComboBox* box) {
 } // namespace
 
 MainWindow::MainWindow(kit::Prompts& prompts, ErrorLog& log, std::filesystem::path gameFolder,
-                       QWidget* parent)
+                       QSettings* settings, QWidget* parent)
     : SwitcherDialog(parent), ui_(std::make_unique<Ui::MainWindow>()), prompts_(prompts), log_(log),
-      gameFolder_(std::move(gameFolder)) {
+      gameFolder_(std::move(gameFolder)), settings_(settings) {
     ui_->setupUi(this);
     // A caption with a system menu and a close box; no minimise or maximise box.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -69,7 +127,20 @@ MainWindow::MainWindow(kit::Prompts& prompts, ErrorLog& log, std::filesystem::pa
     connect(ui_->launchButton, &QPushButton::clicked, this, &MainWindow::launchGame);
     connect(ui_->aboutButton, &QPushButton::clicked, this, &MainWindow::showAbout);
     connect(ui_->exitButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->detailsButton, &QPushButton::clicked, this, &MainWindow::showDetails);
+    connect(ui_->chooseFolderButton, &QPushButton::clicked, this, &MainWindow::chooseGameFolder);
+    // Details… shows the package of the list the user picked from last.
+    connect(ui_->availableList, &QComboBox::activated, this, [this] { lastUsedList_ = List::Available; });
+    connect(ui_->currentModList, &QComboBox::activated, this, [this] { lastUsedList_ = List::Installed; });
 
+    refreshSoon_.setSingleShot(true);
+    refreshSoon_.setInterval(250);
+    connect(&refreshSoon_, &QTimer::timeout, this, &MainWindow::folderChanged);
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { refreshSoon_.start(); });
+    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { refreshSoon_.start(); });
+
+    showGameFolder();
+    watchGameFolder();
     refreshLists();
 }
 
@@ -78,6 +149,19 @@ MainWindow::~MainWindow() = default;
 QRect MainWindow::progressBarRect() {
     // Client pixels left 7, top 60, right 355, bottom 100.
     return QRect(QPoint(7, 60), QPoint(355 - 1, 100 - 1));
+}
+
+QString MainWindow::gameFolderKey() {
+    return QStringLiteral("gameFolder");
+}
+
+std::filesystem::path MainWindow::startFolder(const std::filesystem::path& start, const QSettings* settings) {
+    if (isGameFolder(start) || settings == nullptr)
+        return start;
+    const QString remembered = settings->value(gameFolderKey()).toString();
+    if (!remembered.isEmpty() && isGameFolder(kit::toPath(remembered)))
+        return kit::toPath(remembered);
+    return start;
 }
 
 QRect MainWindow::scaledProgressRect() const {
@@ -107,10 +191,66 @@ void MainWindow::setStatus(const QString& status) {
     ProgressFeedback::repaintNow(this);
 }
 
-void MainWindow::addInstalled(const std::string& displayText, const InstalledItem& item) {
-    ui_->currentModList->addItem(text(displayText), item.index);
+void MainWindow::setSummary(const QString& summary) {
+    ui_->summaryText->setText(summary);
+    ui_->summaryText->setToolTip(summary);
+}
+
+void MainWindow::updateControls() {
+    ui_->uninstallButton->setEnabled(hasInstalled());
+    ui_->detailsButton->setEnabled(hasInstalled() || !packageFileNames_.empty());
+}
+
+void MainWindow::showGameFolder() {
+    const QString folder = QDir::toNativeSeparators(kit::fromPath(gameFolder_));
+    const QFontMetrics metrics(ui_->gameFolderText->font());
+    ui_->gameFolderText->setText(metrics.elidedText(folder, Qt::ElideMiddle, ui_->gameFolderText->width()));
+    ui_->gameFolderText->setToolTip(folder);
+}
+
+void MainWindow::watchGameFolder() {
+    if (!watcher_.directories().isEmpty())
+        watcher_.removePaths(watcher_.directories());
+    if (!watcher_.files().isEmpty())
+        watcher_.removePaths(watcher_.files());
+    std::error_code ec;
+    if (!std::filesystem::is_directory(gameFolder_, ec))
+        return;
+    watcher_.addPath(kit::fromPath(gameFolder_));
+    // switcher.ini written in place (not replaced) changes no entry of the folder.
+    const std::filesystem::path state = gameFolder_ / kStateFileName;
+    if (std::filesystem::is_regular_file(state, ec))
+        watcher_.addPath(kit::fromPath(state));
+}
+
+void MainWindow::folderChanged() {
+    // The window's own operations change the folder too; it refreshes after them itself.
+    if (busy() || QApplication::activeModalWidget() != nullptr) {
+        refreshSoon_.start();
+        return;
+    }
+    watchGameFolder();
+    refreshLists();
+}
+
+void MainWindow::addInstalled(const QString& itemText, const InstalledItem& item) {
+    ui_->currentModList->addItem(itemText, item.index);
     installed_.push_back(item);
     fitDropDown(ui_->currentModList);
+}
+
+int MainWindow::selectedAvailable() const {
+    if (packageFileNames_.empty())
+        return -1;
+    const int selected = ui_->availableList->currentIndex();
+    return selected < 0 || static_cast<std::size_t>(selected) >= packageFileNames_.size() ? 0 : selected;
+}
+
+int MainWindow::selectedInstalled() const {
+    if (installed_.empty())
+        return -1;
+    const int selected = ui_->currentModList->currentIndex();
+    return selected < 0 || static_cast<std::size_t>(selected) >= installed_.size() ? 0 : selected;
 }
 
 void MainWindow::showPlaceholderIfEmpty() {
@@ -122,6 +262,14 @@ void MainWindow::showPlaceholderIfEmpty() {
 }
 
 void MainWindow::refreshLists() {
+    // The selection names packages, not positions: packages may have come or gone since.
+    const int pickedAvailable = selectedAvailable();
+    const std::string keepAvailable =
+        pickedAvailable < 0 ? std::string() : packageFileNames_[static_cast<std::size_t>(pickedAvailable)];
+    const int pickedInstalled = selectedInstalled();
+    const std::string keepInstalled =
+        pickedInstalled < 0 ? std::string() : itemPath(installed_[static_cast<std::size_t>(pickedInstalled)]);
+
     ui_->availableList->clear();
     ui_->currentModList->clear();
     packageFileNames_.clear();
@@ -134,24 +282,38 @@ void MainWindow::refreshLists() {
         return QString::compare(kit::fromBytes(a.fileName), kit::fromBytes(b.fileName), Qt::CaseInsensitive) <
                0;
     });
+    std::set<std::string> unreadable;
     std::vector<ListedPackage> available;
     for (ListedPackage& package : listing) {
         if (!package.header) {
-            prompts_.message(nullptr, text(kFailedToOpenPackage), text(kErrorCaption));
+            unreadable.insert(package.path);
+            if (reportedUnreadable_.count(package.path) == 0)
+                prompts_.message(nullptr, text(kFailedToOpenPackage), text(kErrorCaption));
             continue;
         }
-        ui_->availableList->addItem(text(package.displayText));
         packageFileNames_.push_back(package.fileName);
         available.push_back(std::move(package));
     }
+    std::vector<std::pair<std::string, std::string>> availableTexts;
+    for (const ListedPackage& package : available)
+        availableTexts.emplace_back(package.displayText, package.fileName);
+    for (const QString& item : itemTexts(availableTexts))
+        ui_->availableList->addItem(item);
     if (ui_->availableList->count() > 0)
         ui_->availableList->setCurrentIndex(0);
+    for (std::size_t i = 0; i < packageFileNames_.size(); ++i)
+        if (packageFileNames_[i] == keepAvailable)
+            ui_->availableList->setCurrentIndex(static_cast<int>(i));
 
     const SwitcherState state = readState(gameFolder_);
     gameExecutable_ = state.gameExecutable;
+    std::vector<std::pair<std::string, std::string>> installedTexts;
+    std::vector<InstalledItem> items;
     for (const ListedPackage& package : listInstalledPackages(state, available, log_)) {
         if (!package.header) {
-            prompts_.message(nullptr, text(kFailedToOpenCurrentMod), text(kErrorCaption));
+            unreadable.insert(package.path);
+            if (reportedUnreadable_.count(package.path) == 0)
+                prompts_.message(nullptr, text(kFailedToOpenCurrentMod), text(kErrorCaption));
             unreadableInstalled_.push_back(package.path);
             continue;
         }
@@ -164,13 +326,22 @@ void MainWindow::refreshLists() {
                 break;
             }
         }
-        addInstalled(package.displayText, item);
+        installedTexts.emplace_back(package.displayText, fileNameOf(package.path));
+        items.push_back(item);
     }
+    const std::vector<QString> texts = itemTexts(installedTexts);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        addInstalled(texts[i], items[i]);
     if (hasInstalled())
         ui_->currentModList->setCurrentIndex(0);
+    for (std::size_t i = 0; i < installed_.size(); ++i)
+        if (!keepInstalled.empty() && itemPath(installed_[i]) == keepInstalled)
+            ui_->currentModList->setCurrentIndex(static_cast<int>(i));
     showPlaceholderIfEmpty();
+    reportedUnreadable_ = std::move(unreadable);
     fitDropDown(ui_->availableList);
     fitDropDown(ui_->currentModList);
+    updateControls();
 }
 
 void MainWindow::writeState() {
@@ -182,24 +353,39 @@ void MainWindow::writeState() {
 }
 
 void MainWindow::install() {
-    if (ui_->availableList->count() == 0 || packageFileNames_.empty())
+    const int selected = selectedAvailable();
+    if (ui_->availableList->count() == 0 || selected < 0)
         return;
-    int selected = ui_->availableList->currentIndex();
-    if (selected < 0 || static_cast<std::size_t>(selected) >= packageFileNames_.size())
-        selected = 0;
     const std::string packagePath = packagePathAt(selected);
+    // Nothing is installed into a folder that is no game folder.
+    if (!isGameFolder(gameFolder_)) {
+        offerGameFolder(pathText(notGameFolderMessage(gameFolderText(gameFolder_))));
+        return;
+    }
 
-    setBusy(true);
+    // The package that is installed already is said so, not reported as conflicting with itself.
     for (const InstalledItem& item : installed_) {
-        const std::string installedPath = itemPath(item);
-        setStatus(text(kCheckingConflicts));
-        if (packagesConflict(installedPath, packagePath, log_)) {
-            prompts_.message(this, pathText(conflictMessage(installedPath)), kProgramCaption,
-                             kit::MessageIcon::Warning);
-            setStatus(QString());
-            setBusy(false);
+        if (samePackageFile(itemPath(item), packagePath)) {
+            const std::optional<PackageHeader> header = readHeader(packagePath);
+            prompts_.message(this,
+                             packageName(header ? header->displayText() : std::string(), packagePath) +
+                                 QStringLiteral(" is already installed."),
+                             kProgramCaption, kit::MessageIcon::Information);
             return;
         }
+    }
+
+    setBusy(true);
+    setStatus(text(kCheckingConflicts));
+    SwitcherState current;
+    current.installed = installedPaths();
+    const InstallPlan plan = planInstall(gameFolder_, packagePath, current);
+    if (!plan.conflicts.empty()) {
+        prompts_.message(this, conflictText(plan.conflicts.front()), kProgramCaption,
+                         kit::MessageIcon::Warning);
+        setStatus(QString());
+        setBusy(false);
+        return;
     }
 
     {
@@ -208,42 +394,59 @@ void MainWindow::install() {
         PackageHeader header;
         if (!installPackage(gameFolder_, packagePath, log_, &progress, &header)) {
             prompts_.message(this, text(kInstallFailedMessage), text(kErrorCaptionBang));
+            setSummary(QStringLiteral("Nothing was installed."));
         } else {
             if (!hasInstalled())
                 ui_->currentModList->clear();
             // The package just installed is the selected one, whatever other package shares its display text.
-            addInstalled(header.displayText(), InstalledItem{selected, packagePath});
-            ui_->currentModList->setCurrentIndex(0);
+            addInstalled(text(header.displayText()), InstalledItem{selected, packagePath});
             writeState();
+            std::size_t written = 0;
+            std::size_t backups = 0;
+            for (const PlannedRecord& r : plan.records) {
+                written += r.action == PlannedAction::Add || r.action == PlannedAction::Replace ? 1 : 0;
+                backups += r.backup ? 1 : 0;
+            }
+            setSummary(QStringLiteral("Installed %1: %2, %3.")
+                           .arg(text(header.displayText()),
+                                countText(written, "file written", "files written"),
+                                countText(backups, "backup made", "backups made")));
         }
     }
     setStatus(QString());
     setBusy(false);
+    refreshLists();
+    // "Current mod" shows the package just installed.
+    for (std::size_t i = 0; i < installed_.size(); ++i)
+        if (samePackageFile(itemPath(installed_[i]), packagePath))
+            ui_->currentModList->setCurrentIndex(static_cast<int>(i));
 }
 
 void MainWindow::uninstall() {
-    if (!hasInstalled())
+    const int selected = selectedInstalled();
+    if (selected < 0)
         return;
     setBusy(true);
     {
         ProgressFeedback progress(this, scaledProgressRect());
-        int selected = ui_->currentModList->currentIndex();
-        if (selected < 0 || static_cast<std::size_t>(selected) >= installed_.size())
-            selected = 0;
         const std::string packagePath = itemPath(installed_[static_cast<std::size_t>(selected)]);
         setStatus(text(kUninstallingStatus));
-        if (!uninstallPackage(gameFolder_, packagePath, log_, &progress)) {
+        PackageHeader header;
+        if (!uninstallPackage(gameFolder_, packagePath, log_, &progress, &header)) {
             prompts_.message(this, text(kUninstallFailedMessage), text(kErrorCaptionBang));
+            setSummary(QStringLiteral("Nothing was uninstalled."));
         } else {
             ui_->currentModList->removeItem(selected);
             installed_.erase(installed_.begin() + selected);
             showPlaceholderIfEmpty();
             ui_->currentModList->setCurrentIndex(0);
             writeState();
+            setSummary(QStringLiteral("Uninstalled %1.").arg(text(header.displayText())));
         }
     }
     setStatus(QString());
     setBusy(false);
+    refreshLists();
 }
 
 void MainWindow::launchGame() {
@@ -290,13 +493,94 @@ void MainWindow::createPackage() {
     CreatePackageWindow window(prompts_, dialogFolder_, this);
     window.exec();
     if (window.created() &&
-        window.savedPath().contains(pathText(gameFolderText(gameFolder_)), Qt::CaseInsensitive))
+        window.savedPath().contains(pathText(gameFolderText(gameFolder_)), Qt::CaseInsensitive)) {
         refreshLists();
+        // The package just made is the one to install next.
+        const std::string saved = pathBytes(window.savedPath());
+        for (std::size_t i = 0; i < packageFileNames_.size(); ++i)
+            if (samePackageFile(packagePathAt(static_cast<int>(i)), saved))
+                ui_->availableList->setCurrentIndex(static_cast<int>(i));
+    }
 }
 
 void MainWindow::showAbout() {
     AboutBox about(this);
     about.exec();
+}
+
+void MainWindow::showDetails() {
+    const bool installedOne =
+        hasInstalled() && (lastUsedList_ == List::Installed || packageFileNames_.empty());
+    if (installedOne) {
+        const int selected = selectedInstalled();
+        DetailsWindow details(DetailsWindow::installedRows(
+                                  gameFolder_, itemPath(installed_[static_cast<std::size_t>(selected)])),
+                              this);
+        details.exec();
+        return;
+    }
+    const int selected = selectedAvailable();
+    if (selected < 0)
+        return;
+    SwitcherState current;
+    current.installed = installedPaths();
+    DetailsWindow details(DetailsWindow::planRows(planInstall(gameFolder_, packagePathAt(selected), current)),
+                          this);
+    details.exec();
+}
+
+void MainWindow::startUp() {
+    if (!isGameFolder(gameFolder_) &&
+        !offerGameFolder(pathText(notGameFolderMessage(gameFolderText(gameFolder_)))))
+        setSummary(QStringLiteral("This is no game folder: choose it with \"Choose…\"."));
+}
+
+bool MainWindow::offerGameFolder(const QString& why) {
+    if (prompts_.message(this, why + QStringLiteral("\n\nChoose the game folder now?"), kProgramCaption,
+                         kit::MessageIcon::Warning, kit::MessageButtons::OkCancel) != kit::MessageAnswer::Ok)
+        return false;
+    return chooseGameFolder();
+}
+
+bool MainWindow::chooseGameFolder() {
+    for (;;) {
+        const QString chosen = prompts_.browseFolder(
+            this, QStringLiteral("Choose the game folder of Rome: Total War (it holds RomeTW.exe and data)"),
+            kit::fromPath(gameFolder_));
+        if (chosen.isEmpty())
+            return false;
+        const std::filesystem::path folder = kit::toPath(chosen);
+        if (isGameFolder(folder)) {
+            if (settings_ != nullptr) {
+                settings_->setValue(gameFolderKey(), chosen);
+                settings_->sync();
+            }
+            setGameFolder(folder);
+            return true;
+        }
+        if (prompts_.message(this,
+                             pathText(notGameFolderMessage(gameFolderText(folder))) +
+                                 QStringLiteral("\n\nChoose another folder?"),
+                             kProgramCaption, kit::MessageIcon::Warning,
+                             kit::MessageButtons::OkCancel) != kit::MessageAnswer::Ok)
+            return false;
+    }
+}
+
+void MainWindow::setGameFolder(const std::filesystem::path& folder) {
+    gameFolder_ = folder;
+    dialogFolder_ = kit::fromPath(gameFolder_);
+    // The log lives in the game folder it tells about.
+    log_.close();
+    log_.open(gameFolder_ / kErrorLogFileName);
+    reportedUnreadable_.clear();
+    installed_.clear();
+    packageFileNames_.clear();
+    showGameFolder();
+    watchGameFolder();
+    refreshLists();
+    setSummary(QStringLiteral("Working on the game folder ") +
+               QDir::toNativeSeparators(kit::fromPath(folder)) + QLatin1Char('.'));
 }
 
 } // namespace lantrix

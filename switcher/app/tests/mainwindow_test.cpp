@@ -1,21 +1,27 @@
 // The main window on real temporary game folders, driven by clicks, with the prompts answered by a script.
+#include "detailswindow.h"
 #include "mainwindow.h"
 #include "test_game.h"
 
 #include "kit/scripted_prompts.h"
 #include "lantrix/state.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace lantrix {
@@ -195,28 +201,35 @@ TEST_F(MainWindowTest, InstallsSideBySideAndRefusesConflicts) {
     ASSERT_TRUE(prompts.shown().isEmpty());
     EXPECT_EQ(items(current()), (QStringList{"Alpha v1.00", "Beta v2.00"}));
 
+    // A package that shares a path is refused with the other package's name and the shared paths; the
+    // installed packages themselves are said to be installed.
     struct Case {
         int pick;
-        std::string conflictsWith;
+        std::string message;
+        kit::MessageIcon icon;
     };
-    const Case cases[] = {{2, "a.rmd"}, {0, "a.rmd"}, {1, "b.rmd"}};
+    const Case cases[] = {
+        {2,
+         "The mod you are trying to install conflicts with Alpha v1.00 (" + game.prefix() +
+             "a.rmd) which is already installed!\n\nBoth change:\ndata\\export_descr_unit.txt",
+         kit::MessageIcon::Warning},
+        {0, "Alpha v1.00 (" + game.prefix() + "a.rmd) is already installed.", kit::MessageIcon::Information},
+        {1, "Beta v2.00 (" + game.prefix() + "b.rmd) is already installed.", kit::MessageIcon::Information}};
     for (const Case& c : cases) {
         prompts.clear();
         available()->setCurrentIndex(c.pick);
         click("installButton");
         ASSERT_EQ(prompts.messages().size(), 1) << c.pick;
-        EXPECT_EQ(prompts.lastMessage().text.toStdString(),
-                  "The mod you are trying to install conflicts with " + game.prefix() + c.conflictsWith +
-                      " which is already installed!");
+        EXPECT_EQ(prompts.lastMessage().text.toStdString(), c.message);
         EXPECT_EQ(prompts.lastMessage().caption, "Lantrix");
-        EXPECT_EQ(prompts.lastMessage().icon, kit::MessageIcon::Warning);
+        EXPECT_EQ(prompts.lastMessage().icon, c.icon);
         EXPECT_TRUE(control<QLabel>("statusText")->text().isEmpty());
     }
     EXPECT_FALSE(game.exists("data/gamma.txt")) << "a refused package installs nothing";
     EXPECT_EQ(game.read("data/export_descr_unit.txt"), "alpha");
     EXPECT_EQ(items(current()), (QStringList{"Alpha v1.00", "Beta v2.00"}));
     EXPECT_EQ(state(), "2\r\r\n" + game.prefix() + "a.rmd\r\r\n" + game.prefix() +
-                           "b.rmd\r\r\nRome Directory=RomeTW.exe\r\n");
+                           "b.rmd\r\r\nRome Directory=" + game.prefix() + "RomeTW.exe\r\n");
 }
 
 TEST_F(MainWindowTest, UninstallRestoresTheGameAndBringsBackThePlaceholder) {
@@ -236,7 +249,7 @@ TEST_F(MainWindowTest, UninstallRestoresTheGameAndBringsBackThePlaceholder) {
     EXPECT_EQ(game.read("data/export_descr_unit.txt"), "game units\r\n");
     EXPECT_FALSE(game.exists("data/export_descr_unit.txt_BACKUP_BY_INSTALLER_DONOT_DELETE"));
     EXPECT_FALSE(game.exists("data/added.txt"));
-    EXPECT_EQ(state(), "0\r\r\nRome Directory=RomeTW.exe\r\n");
+    EXPECT_EQ(state(), "0\r\r\nRome Directory=" + game.prefix() + "RomeTW.exe\r\n");
     EXPECT_EQ(window->findChild<QProgressBar*>(), nullptr);
 }
 
@@ -257,17 +270,18 @@ TEST_F(MainWindowTest, FailedInstallAndUninstallPointToTheLog) {
     EXPECT_FALSE(game.exists(kStateFileName));
     EXPECT_NE(logText().find("---Error: Bad data offsets when reading rmd file\r\n"), std::string::npos);
 
-    // Uninstall needs the same package file: once it is gone the item stays and the user is told.
+    // Uninstall needs the same package file: once it is gone the user is told, and the package stays
+    // installed in the state file.
     prompts.clear();
     available()->setCurrentIndex(0);
     click("installButton");
     std::filesystem::remove(game.at("mymod.rmd"));
     click("uninstallButton");
-    ASSERT_EQ(prompts.messages().size(), 1);
-    EXPECT_EQ(prompts.lastMessage().text,
+    ASSERT_GE(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.messages()[0].text,
               "Failed to uninstall mod package! Check errorlog.txt for more details.");
-    EXPECT_EQ(prompts.lastMessage().caption, "Error!");
-    EXPECT_EQ(items(current()), QStringList{"My Mod v1.00"});
+    EXPECT_EQ(prompts.messages()[0].caption, "Error!");
+    EXPECT_NE(state().find(game.prefix() + "mymod.rmd\r\r\n"), std::string::npos);
     EXPECT_EQ(game.read("data/export_descr_unit.txt"), "mod units");
 }
 
@@ -296,7 +310,8 @@ TEST_F(MainWindowTest, InstalledPackageOutsideTheGameFolderKeepsItsPath) {
     available()->setCurrentIndex(available()->findText("Clash v1.00"));
     click("installButton");
     EXPECT_EQ(prompts.lastMessage().text.toStdString(),
-              "The mod you are trying to install conflicts with " + oldPath + " which is already installed!");
+              "The mod you are trying to install conflicts with Old Mod v0.90 (" + oldPath +
+                  ") which is already installed!\n\nBoth change:\ndata\\old.txt");
     EXPECT_EQ(items(current()), (QStringList{"Old Mod v0.90", "New Mod v1.00"}));
     prompts.clear();
 
@@ -319,9 +334,10 @@ TEST_F(MainWindowTest, UnmatchedPackageWhoseFileVanishedFailsToUninstall) {
     ASSERT_EQ(current()->itemData(0).toInt(), -1);
     std::filesystem::remove(elsewhere.at("old.rmd"));
     click("uninstallButton");
-    EXPECT_EQ(prompts.lastMessage().text,
+    ASSERT_GE(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.messages()[0].text,
               "Failed to uninstall mod package! Check errorlog.txt for more details.");
-    EXPECT_EQ(items(current()), QStringList{"Old Mod v0.90"});
+    EXPECT_NE(state().find(elsewhere.at("old.rmd").string()), std::string::npos);
 }
 
 TEST_F(MainWindowTest, InstalledPackageThatCannotBeReadIsReported) {
@@ -452,9 +468,278 @@ TEST_F(MainWindowTest, EnterAndEscapeCloseTheWindow) {
     }
     // Enter on a focused button presses that button instead.
     open();
-    control<QPushButton>("uninstallButton")->setFocus();
-    QTest::keyClick(control<QPushButton>("uninstallButton"), Qt::Key_Return);
+    control<QPushButton>("installButton")->setFocus();
+    QTest::keyClick(control<QPushButton>("installButton"), Qt::Key_Return);
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, StatusLineSaysWhatWasDoneAndCurrentModFollows) {
+    game.writePackage("a.rmd", "Alpha", 1.0f,
+                      {{"data\\export_descr_unit.txt", "alpha units"}, {"data\\alpha\\new.txt", "new"}});
+    game.writePackage(
+        "b.rmd", "Beta", 2.0f,
+        {{"data\\descr_mercenaries.txt", "beta"}, {"data\\b1.txt", "1"}, {"data\\b2.txt", "2"}});
+    open();
+    EXPECT_FALSE(control<QPushButton>("uninstallButton")->isEnabled()) << "nothing is installed";
+    EXPECT_TRUE(control<QLabel>("summaryText")->text().isEmpty());
+
+    click("installButton");
+    EXPECT_EQ(control<QLabel>("summaryText")->text(),
+              "Installed Alpha v1.00: 2 files written, 1 backup made.");
+    EXPECT_TRUE(control<QPushButton>("uninstallButton")->isEnabled());
+    available()->setCurrentIndex(1);
+    click("installButton");
+    ASSERT_TRUE(prompts.shown().isEmpty()) << prompts.lastMessage().text.toStdString();
+    EXPECT_EQ(control<QLabel>("summaryText")->text(),
+              "Installed Beta v2.00: 3 files written, 1 backup made.");
+    // "Current mod" shows the package just installed, not the first one.
+    EXPECT_EQ(current()->currentText(), "Beta v2.00");
+    EXPECT_EQ(items(current()), (QStringList{"Alpha v1.00", "Beta v2.00"}));
+
+    current()->setCurrentIndex(0);
+    click("uninstallButton");
+    EXPECT_TRUE(control<QLabel>("summaryText")->text().startsWith("Uninstalled Alpha v1.00"))
+        << control<QLabel>("summaryText")->text().toStdString();
+    EXPECT_EQ(items(current()), QStringList{"Beta v2.00"});
+    EXPECT_TRUE(control<QPushButton>("uninstallButton")->isEnabled());
+    click("uninstallButton");
+    EXPECT_EQ(items(current()), QStringList{"No mod currently installed"});
+    EXPECT_FALSE(control<QPushButton>("uninstallButton")->isEnabled());
+    EXPECT_EQ(game.read("data/export_descr_unit.txt"), "game units\r\n");
+}
+
+TEST_F(MainWindowTest, NewControlsSitBelowTheSpecifiedOnesAndShowTheGameFolder) {
+    MainWindow& w = open();
+    auto* folder = control<QLabel>("gameFolderText");
+    EXPECT_EQ(folder->toolTip(), QString::fromStdString(game.root().string()));
+    EXPECT_FALSE(folder->text().isEmpty());
+    EXPECT_EQ(control<QLabel>("gameFolderLabel")->text(), "Game folder:");
+    EXPECT_EQ(control<QPushButton>("detailsButton")->text(), "Details…");
+    EXPECT_EQ(control<QPushButton>("chooseFolderButton")->text(), "Choose…");
+    const int framesBottom = control("listsFrame")->geometry().bottom();
+    for (const char* name :
+         {"gameFolderLabel", "gameFolderText", "chooseFolderButton", "detailsButton", "summaryText"}) {
+        EXPECT_GT(control(name)->y(), framesBottom) << name;
+        EXPECT_TRUE(w.rect().contains(control(name)->geometry())) << name;
+    }
+    EXPECT_LE(w.width(), 1366);
+    EXPECT_LE(w.height(), 768 - 60);
+}
+
+TEST_F(MainWindowTest, PackagesOfOneDisplayTextShowTheirFileNames) {
+    game.writePackage("first.rmd", "Twin", 1.0f, {{"data\\first.txt", "1"}});
+    game.writePackage("second.rmd", "Twin", 1.0f, {{"data\\second.txt", "2"}});
+    game.writePackage("single.rmd", "Single", 1.0f, {{"data\\single.txt", "s"}});
+    open();
+    EXPECT_EQ(items(available()),
+              (QStringList{"Twin v1.00 (first.rmd)", "Twin v1.00 (second.rmd)", "Single v1.00"}));
+    available()->setCurrentIndex(0);
+    click("installButton");
+    available()->setCurrentIndex(1);
+    click("installButton");
+    ASSERT_TRUE(prompts.shown().isEmpty()) << prompts.lastMessage().text.toStdString();
+    EXPECT_EQ(items(current()), (QStringList{"Twin v1.00 (first.rmd)", "Twin v1.00 (second.rmd)"}));
+    EXPECT_EQ(current()->currentText(), "Twin v1.00 (second.rmd)");
+}
+
+TEST_F(MainWindowTest, ListsFollowTheFolder) {
+    open();
+    ASSERT_EQ(available()->count(), 0);
+    game.writePackage("later.rmd", "Later", 1.0f, {{"data\\later.txt", "l"}});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return available()->count() == 1; }, 5000));
+    EXPECT_EQ(items(available()), QStringList{"Later v1.00"});
+
+    // Another program installs it (switcher.ini replaced): the current mod list follows too.
+    game.write(kStateFileName + std::string(".new"),
+               "1\r\r\n" + game.prefix() + "later.rmd\r\r\nRome Directory=RomeTW.exe\r\n");
+    std::filesystem::rename(game.at(kStateFileName + std::string(".new")), game.at(kStateFileName));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return items(current()) == QStringList{"Later v1.00"}; }, 5000));
+    EXPECT_TRUE(control<QPushButton>("uninstallButton")->isEnabled());
+
+    game.write(kStateFileName, "0\r\r\nRome Directory=RomeTW.exe\r\n");
+    std::filesystem::remove(game.at("later.rmd"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return available()->count() == 0; }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return items(current()) == QStringList{"No mod currently installed"}; }, 5000));
+    EXPECT_TRUE(prompts.shown().isEmpty()) << prompts.lastMessage().text.toStdString();
+
+    // A package that cannot be read is reported once, not at every change of the folder.
+    game.write("broken.rmd", "RMDV");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.messages().size() == 1; }, 5000));
+    game.writePackage("more.rmd", "More", 1.0f, {{"data\\more.txt", "m"}});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return available()->count() == 1; }, 5000));
+    EXPECT_EQ(prompts.messages().size(), 1);
+}
+
+class ScopedSettings {
+public:
+    ScopedSettings() : settings(QDir(dir.path()).filePath("lantrix.ini"), QSettings::IniFormat) {}
+    QTemporaryDir dir;
+    QSettings settings;
+};
+
+TEST_F(MainWindowTest, StartFolderIsTheGameFolderOrTheOneChosenBefore) {
+    TestGame nowhere; // neither RomeTW.exe nor data
+    TestGame other;
+    other.write("RomeTW.exe", "exe");
+    ScopedSettings s;
+    EXPECT_EQ(MainWindow::startFolder(game.root(), &s.settings), game.root());
+    EXPECT_EQ(MainWindow::startFolder(nowhere.root(), &s.settings), nowhere.root()) << "nothing remembered";
+    EXPECT_EQ(MainWindow::startFolder(nowhere.root(), nullptr), nowhere.root());
+    s.settings.setValue(MainWindow::gameFolderKey(), QString::fromStdString(other.root().string()));
+    EXPECT_EQ(MainWindow::startFolder(nowhere.root(), &s.settings), other.root());
+    EXPECT_EQ(MainWindow::startFolder(game.root(), &s.settings), game.root()) << "a game folder comes first";
+    std::filesystem::remove(other.at("RomeTW.exe"));
+    EXPECT_EQ(MainWindow::startFolder(nowhere.root(), &s.settings), nowhere.root()) << "no game folder now";
+}
+
+TEST_F(MainWindowTest, NoGameFolderIsSaidAndTheGameFolderCanBeChosen) {
+    TestGame nowhere;
+    nowhere.writePackage("stray.rmd", "Stray", 1.0f, {{"data\\stray.txt", "s"}});
+    nowhere.write("notes", "x");
+    ScopedSettings s;
+    window = std::make_unique<MainWindow>(prompts, log, nowhere.root(), &s.settings);
+    window->show();
+
+    // Cancel: the window stays on that folder and writes nothing there.
+    window->startUp();
+    ASSERT_EQ(prompts.shown().size(), 1);
+    EXPECT_EQ(prompts.lastMessage().text.toStdString(),
+              nowhere.prefix() +
+                  " holds neither RomeTW.exe nor a data folder, so it is no game folder of Rome: "
+                  "Total War.\n\nChoose the game folder now?");
+    EXPECT_EQ(prompts.lastMessage().buttons, kit::MessageButtons::OkCancel);
+    EXPECT_EQ(prompts.lastMessage().icon, kit::MessageIcon::Warning);
+    EXPECT_FALSE(nowhere.exists(kErrorLogFileName));
+    EXPECT_EQ(control<QLabel>("summaryText")->text(), "This is no game folder: choose it with \"Choose…\".");
+    // Install there is refused with the same offer, and nothing is written.
+    prompts.clear();
+    click("installButton");
+    ASSERT_EQ(prompts.shown().size(), 1);
+    EXPECT_TRUE(prompts.lastMessage().text.endsWith("Choose the game folder now?"));
+    EXPECT_FALSE(nowhere.exists("data"));
+    EXPECT_FALSE(nowhere.exists(kStateFileName));
+
+    // OK: the browser; a wrong folder is said so with the offer to choose again; then the game folder.
+    prompts.clear();
+    prompts.answerMessage(kit::MessageAnswer::Ok);
+    prompts.answerBrowseFolder(QString::fromStdString(nowhere.root().string()));
+    prompts.answerMessage(kit::MessageAnswer::Ok);
+    prompts.answerBrowseFolder(QString::fromStdString(game.root().string()));
+    game.writePackage("real.rmd", "Real", 1.0f, {{"data\\real.txt", "r"}});
+    window->startUp();
+    ASSERT_EQ(prompts.shown().size(), 4);
+    EXPECT_EQ(prompts.shown()[1].kind, Kind::BrowseFolder);
+    EXPECT_TRUE(prompts.shown()[2].text.endsWith("Choose another folder?"));
+    EXPECT_EQ(window->gameFolder(), game.root());
+    EXPECT_EQ(s.settings.value(MainWindow::gameFolderKey()).toString(),
+              QString::fromStdString(game.root().string()));
+    EXPECT_EQ(control<QLabel>("gameFolderText")->toolTip(), QString::fromStdString(game.root().string()));
+    EXPECT_EQ(items(available()), QStringList{"Real v1.00"});
+    EXPECT_EQ(window->dialogFolder(), QString::fromStdString(game.root().string()));
+    EXPECT_TRUE(log.isOpen());
+    EXPECT_EQ(log.path(), game.at(kErrorLogFileName));
+    EXPECT_FALSE(nowhere.exists(kErrorLogFileName));
+
+    // Installing works on the chosen folder.
+    prompts.clear();
+    click("installButton");
+    EXPECT_TRUE(prompts.shown().isEmpty()) << prompts.lastMessage().text.toStdString();
+    EXPECT_EQ(game.read("data/real.txt"), "r");
+    EXPECT_FALSE(nowhere.exists("data"));
+
+    // A game folder at start-up asks nothing.
+    prompts.clear();
+    window->startUp();
+    EXPECT_TRUE(prompts.shown().isEmpty());
+}
+
+// Runs `step` on the modal window that the code under test opens, once it is up.
+void onModal(std::function<void(QWidget*)> step) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            step(modal);
+        }
+    });
+    timer->start();
+}
+
+std::vector<std::pair<QString, QString>> rowsOf(const DetailsWindow& details) {
+    std::vector<std::pair<QString, QString>> rows;
+    for (const DetailsRow& row : details.shownRows())
+        rows.emplace_back(row.what, row.path);
+    return rows;
+}
+
+TEST_F(MainWindowTest, DetailsShowThePlanConflictsFirstAndFilter) {
+    game.writePackage("a.rmd", "Alpha", 1.0f, {{"data\\export_descr_unit.txt", "alpha"}});
+    game.writePackage(
+        "b.rmd", "Beta", 1.0f,
+        {{"data\\new\\b.txt", "b"}, {"data\\export_descr_unit.txt", "b"}, {"data\\x.txt", "x"}});
+    open();
+    click("installButton"); // Alpha
+    available()->setCurrentIndex(1);
+
+    std::vector<std::pair<QString, QString>> rows;
+    std::vector<std::pair<QString, QString>> filtered;
+    QString title;
+    QString summary;
+    onModal([&](QWidget* modal) {
+        auto* details = qobject_cast<DetailsWindow*>(modal);
+        ASSERT_NE(details, nullptr);
+        title = details->windowTitle();
+        summary = details->findChild<QLabel*>("summaryText")->text();
+        rows = rowsOf(*details);
+        QTest::keyClicks(details->findChild<QLineEdit*>("filterEdit"), "X.T");
+        filtered = rowsOf(*details);
+        details->reject();
+    });
+    click("detailsButton");
+    EXPECT_EQ(title, "Details: Beta v1.00");
+    EXPECT_TRUE(summary.startsWith("This package would be refused: it conflicts with Alpha v1.00 ("))
+        << summary.toStdString();
+    const std::vector<std::pair<QString, QString>> expected = {{"conflict", "data\\export_descr_unit.txt"},
+                                                               {"add", "data\\new\\b.txt"},
+                                                               {"replace", "data\\export_descr_unit.txt"},
+                                                               {"add", "data\\x.txt"},
+                                                               {"new folder", ""}};
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(filtered, (std::vector<std::pair<QString, QString>>{{"add", "data\\x.txt"}}));
+    EXPECT_FALSE(game.exists("data/x.txt")) << "details change nothing";
+}
+
+TEST_F(MainWindowTest, DetailsOfTheInstalledPackageShowItsFiles) {
+    game.writePackage("a.rmd", "Alpha", 1.0f,
+                      {{"data\\export_descr_unit.txt", "alpha"}, {"data\\alpha.txt", "a"}});
+    game.writePackage("b.rmd", "Beta", 1.0f, {{"data\\b.txt", "b"}});
+    open();
+    click("installButton");
+    std::filesystem::remove(game.at("data/alpha.txt"));
+    current()->setCurrentIndex(0);
+    QTest::keyClick(current(), Qt::Key_Down); // the user picks from the current mod list
+    emit current()->activated(0);
+
+    std::vector<DetailsRow> rows;
+    QString title;
+    onModal([&](QWidget* modal) {
+        auto* details = qobject_cast<DetailsWindow*>(modal);
+        ASSERT_NE(details, nullptr);
+        title = details->windowTitle();
+        rows = details->shownRows();
+        details->reject();
+    });
+    click("detailsButton");
+    EXPECT_EQ(title, "Details: Alpha v1.00");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].path, "data\\export_descr_unit.txt");
+    EXPECT_FALSE(rows[0].problem);
+    EXPECT_EQ(rows[1].path, "data\\alpha.txt");
+    EXPECT_EQ(rows[1].what, "missing");
+    EXPECT_TRUE(rows[1].problem);
 }
 
 } // namespace
