@@ -1,8 +1,8 @@
 // lantrix-cli: what the switcher's windows do, on the command line.
 #include "cli.h"
 
-#include "inspect_commands.h"
 #include "lantrix/game_operations.h"
+#include "lantrix/inspection.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -110,7 +110,10 @@ std::optional<int> openGameSession(const GameFolderOption& option, GameSession& 
         std::cerr << "lantrix-cli: no game folder " << session.gameFolder.string() << "\n";
         return kExitFailed;
     }
-    session.log.open(session.gameFolder / kErrorLogFileName);
+    // A folder that is no game folder gets no log (the commands that would change it refuse it).
+    if (isGameFolder(session.gameFolder)) {
+        session.log.open(session.gameFolder / kErrorLogFileName);
+    }
     const RecoveryResult recovery = recoverGameFolder(session.gameFolder, session.log);
     if (!recovery.ok) {
         std::cerr << recovery.message << "\n";
@@ -148,12 +151,6 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::string(argv[1]) == "help") {
         std::cout << usageText();
         return kExitOk;
-    }
-    // plan parses its own arguments (inspect_commands.cpp).
-    if (argc >= 2 && std::string(argv[1]) == "plan") {
-        if (const std::optional<int> status = runInspectCommand(argc, argv)) {
-            return *status;
-        }
     }
     if (argc >= 2 && argv[1][0] != '-' && commands().count(argv[1]) == 0) {
         return usage("unknown command '" + std::string(argv[1]) + "'");

@@ -1,14 +1,16 @@
 #include "inspect_commands.h"
 
+#include "cli.h"
+#include "lantrix/game_operations.h"
 #include "lantrix/inspection.h"
 #include "lantrix/installer.h"
 #include "lantrix/state.h"
 
-#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,9 +20,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-// Exit statuses: 0 as asked (installable, all as installed, owned), 1 not so or failed, 2 wrong usage.
-constexpr int kUsageStatus = 2;
 
 bool validUtf8(std::string_view bytes) {
     std::size_t i = 0;
@@ -61,25 +60,6 @@ bool validUtf8(std::string_view bytes) {
         i += follow + 1;
     }
     return true;
-}
-
-// A package named relative to the current folder, or else to the game folder.
-fs::path packageOf(const std::string& text, const fs::path& gameFolder) {
-    const fs::path given(text);
-    std::error_code ec;
-    if (given.is_relative() && !fs::exists(given, ec) && fs::exists(gameFolder / given, ec)) {
-        return gameFolder / given;
-    }
-    return fs::absolute(given, ec).lexically_normal();
-}
-
-fs::path gameFolderOf(const std::string& text) {
-    std::error_code ec;
-    fs::path absolute = fs::absolute(text.empty() ? fs::path(".") : fs::path(text), ec).lexically_normal();
-    if (!absolute.has_filename() && absolute.has_parent_path() && absolute != absolute.root_path()) {
-        absolute = absolute.parent_path();
-    }
-    return absolute;
 }
 
 json textOf(std::string_view bytes) {
@@ -147,31 +127,30 @@ void printPlan(const InstallPlan& plan) {
     std::cout << (plan.installable() ? "installable\n" : "would be refused\n");
 }
 
-int runPlan(int argc, char** argv) {
-    CLI::App app(
-        "lantrix-cli plan: what installing the package would do, without changing anything. Exit 0 "
-        "when it could be installed, 1 when it would be refused (conflict, unsafe or damaged package, "
-        "no game folder).",
-        "lantrix-cli plan");
+struct PlanArguments {
+    GameFolderOption game;
     std::string package;
-    std::string game;
-    bool asJson = false;
-    app.add_option("PKG", package, "the package file (relative to the current folder or the game folder)")
-        ->required();
-    app.add_option("--game", game, "the game folder (default: the current folder)");
-    app.add_flag("--json", asJson, "print one JSON object");
-    try {
-        app.parse(argc - 1, argv + 1);
-    } catch (const CLI::CallForHelp&) {
-        std::cout << app.help();
-        return 0;
-    } catch (const CLI::ParseError& e) {
-        std::cerr << "lantrix-cli: " << e.what() << "\n" << app.help();
-        return kUsageStatus;
+    bool json = false;
+};
+
+// The looking commands change nothing, not even the error log; only an operation that was interrupted is
+// finished first, as every command does.
+std::optional<int> recoverIfInterrupted(const GameFolderOption& game) {
+    ErrorLog quiet;
+    if (!listGame(game.folder(), quiet).recoveryPending) {
+        return std::nullopt;
     }
-    const fs::path gameFolder = gameFolderOf(game);
-    const InstallPlan plan = planInstall(gameFolder, packageOf(package, gameFolder));
-    if (asJson) {
+    GameSession session;
+    return openGameSession(game, session);
+}
+
+int plan(const PlanArguments& args) {
+    if (std::optional<int> stop = recoverIfInterrupted(args.game)) {
+        return *stop;
+    }
+    const fs::path gameFolder = args.game.folder();
+    const InstallPlan plan = planInstall(gameFolder, packageOf(args.package, gameFolder));
+    if (args.json) {
         std::cout << planJson(plan).dump(2) << "\n";
         if (!plan.problem.empty()) {
             std::cerr << plan.problem << "\n";
@@ -179,8 +158,20 @@ int runPlan(int argc, char** argv) {
     } else {
         printPlan(plan);
     }
-    return plan.installable() ? 0 : 1;
+    return plan.installable() ? kExitOk : kExitFailed;
 }
+
+const bool planRegistered = registerCommand(
+    "plan", {65, "plan PKG [--game DIR] [--json]",
+             "what installing PKG would do, without changing anything: exits 0 when it could be\n"
+             "installed, 1 when it would be refused (conflict, unsafe or damaged package, no game folder)",
+             [](CLI::App& command) -> std::function<int()> {
+                 auto args = std::make_shared<PlanArguments>();
+                 command.add_option("PKG", args->package, "the package file")->required();
+                 args->game.addTo(command);
+                 command.add_flag("--json", args->json, "print one JSON object");
+                 return [args] { return plan(*args); };
+             }});
 
 } // namespace
 
@@ -200,17 +191,6 @@ std::string utf8Text(std::string_view bytes) {
         }
     }
     return out;
-}
-
-std::optional<int> runInspectCommand(int argc, char** argv) {
-    if (argc < 2) {
-        return std::nullopt;
-    }
-    const std::string command = argv[1];
-    if (command == "plan") {
-        return runPlan(argc, argv);
-    }
-    return std::nullopt;
 }
 
 } // namespace lantrix::cli

@@ -3,15 +3,10 @@
 // would do), and the JSON forms of what the other commands print. Every JSON text is UTF-8: bytes of a
 // package or a path that are not valid UTF-8 are read as Latin-1, as the window shows them.
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace lantrix::cli {
-
-// Runs `lantrix-cli plan ...` when argv[1] names it and returns its exit status; nullopt for any other
-// command.
-std::optional<int> runInspectCommand(int argc, char** argv);
 
 // The bytes as UTF-8 text: unchanged when they are valid UTF-8, else each byte read as Latin-1.
 std::string utf8Text(std::string_view bytes);

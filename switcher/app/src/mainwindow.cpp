@@ -10,9 +10,9 @@
 
 #include "kit/prompts.h"
 #include "kit/text.h"
+#include "lantrix/game_operations.h"
 #include "lantrix/inspection.h"
 #include "lantrix/installer.h"
-#include "lantrix/package_install.h"
 #include "lantrix/switcher.h"
 
 #include <QAbstractItemView>
@@ -274,10 +274,10 @@ void MainWindow::refreshLists() {
     ui_->currentModList->clear();
     packageFileNames_.clear();
     installed_.clear();
-    unreadableInstalled_.clear();
 
+    GameListing game = listGame(gameFolder_, log_);
     // Listed by name, as the game's own file system lists a folder.
-    std::vector<ListedPackage> listing = listAvailablePackages(gameFolder_, log_);
+    std::vector<ListedPackage> listing = std::move(game.available);
     std::stable_sort(listing.begin(), listing.end(), [](const ListedPackage& a, const ListedPackage& b) {
         return QString::compare(kit::fromBytes(a.fileName), kit::fromBytes(b.fileName), Qt::CaseInsensitive) <
                0;
@@ -305,19 +305,26 @@ void MainWindow::refreshLists() {
         if (packageFileNames_[i] == keepAvailable)
             ui_->availableList->setCurrentIndex(static_cast<int>(i));
 
-    const SwitcherState state = readState(gameFolder_);
-    gameExecutable_ = state.gameExecutable;
+    if (!game.stateOk) {
+        // The window still starts: the state file's fault is told, once.
+        unreadable.insert(game.stateError);
+        if (reportedUnreadable_.count(game.stateError) == 0)
+            prompts_.message(nullptr, pathText(game.stateError), text(kErrorCaption),
+                             kit::MessageIcon::Warning);
+    }
+    gameExecutable_ = game.state.gameExecutable;
     std::vector<std::pair<std::string, std::string>> installedTexts;
     std::vector<InstalledItem> items;
-    for (const ListedPackage& package : listInstalledPackages(state, available, log_)) {
-        if (!package.header) {
+    for (const ListedPackage& package : game.installed) {
+        // An installed package is listed by the display text the engine knows for it (from its file, or
+        // from what was recorded when it was installed).
+        if (package.displayText.empty()) {
             unreadable.insert(package.path);
             if (reportedUnreadable_.count(package.path) == 0)
                 prompts_.message(nullptr, text(kFailedToOpenCurrentMod), text(kErrorCaption));
-            unreadableInstalled_.push_back(package.path);
             continue;
         }
-        InstalledItem item{package.availableIndex, package.path};
+        InstalledItem item{findByDisplayText(available, package.displayText), package.path};
         // The package file the state names is the one installed; the display text decides only when the
         // state names a file that is not among the available packages.
         for (std::size_t i = 0; i < available.size(); ++i) {
@@ -344,14 +351,6 @@ void MainWindow::refreshLists() {
     updateControls();
 }
 
-void MainWindow::writeState() {
-    SwitcherState state;
-    state.installed = installedPaths();
-    state.installed.insert(state.installed.end(), unreadableInstalled_.begin(), unreadableInstalled_.end());
-    state.gameExecutable = gameExecutable_;
-    lantrix::writeState(gameFolder_, state);
-}
-
 void MainWindow::install() {
     const int selected = selectedAvailable();
     if (ui_->availableList->count() == 0 || selected < 0)
@@ -363,58 +362,58 @@ void MainWindow::install() {
         return;
     }
 
-    // The package that is installed already is said so, not reported as conflicting with itself.
-    for (const InstalledItem& item : installed_) {
-        if (samePackageFile(itemPath(item), packagePath)) {
-            const std::optional<PackageHeader> header = readHeader(packagePath);
-            prompts_.message(this,
-                             packageName(header ? header->displayText() : std::string(), packagePath) +
-                                 QStringLiteral(" is already installed."),
-                             kProgramCaption, kit::MessageIcon::Information);
-            return;
-        }
-    }
-
     setBusy(true);
+    // The plan names the other package and every shared path; the install checks again under the game
+    // folder's lock, so what another program did meanwhile counts too.
     setStatus(text(kCheckingConflicts));
-    SwitcherState current;
-    current.installed = installedPaths();
-    const InstallPlan plan = planInstall(gameFolder_, packagePath, current);
+    const InstallPlan plan = planInstall(gameFolder_, packagePath);
+    // The package that is installed already is said so, not reported as conflicting with itself.
+    if (plan.alreadyInstalled()) {
+        prompts_.message(
+            this, packageName(plan.displayText, packagePath) + QStringLiteral(" is already installed."),
+            kProgramCaption, kit::MessageIcon::Information);
+        setStatus(QString());
+        setBusy(false);
+        return;
+    }
     if (!plan.conflicts.empty()) {
         prompts_.message(this, conflictText(plan.conflicts.front()), kProgramCaption,
                          kit::MessageIcon::Warning);
         setStatus(QString());
         setBusy(false);
+        refreshLists();
         return;
     }
 
+    OperationResult result;
     {
         ProgressFeedback progress(this, scaledProgressRect());
         setStatus(text(kInstallingStatus));
-        PackageHeader header;
-        if (!installPackage(gameFolder_, packagePath, log_, &progress, &header)) {
-            prompts_.message(this, text(kInstallFailedMessage), text(kErrorCaptionBang));
-            setSummary(QStringLiteral("Nothing was installed."));
-        } else {
-            if (!hasInstalled())
-                ui_->currentModList->clear();
-            // The package just installed is the selected one, whatever other package shares its display text.
-            addInstalled(text(header.displayText()), InstalledItem{selected, packagePath});
-            writeState();
-            std::size_t written = 0;
-            std::size_t backups = 0;
+        result = installIntoGame(gameFolder_, packagePath, log_, &progress);
+    }
+    setStatus(QString());
+    setBusy(false);
+    if (result.ok) {
+        std::size_t written = result.filesWritten;
+        std::size_t backups = result.backupsMade;
+        if (written == 0 && backups == 0) {
+            // What the install did is what its plan said, when the operation does not count it itself.
             for (const PlannedRecord& r : plan.records) {
                 written += r.action == PlannedAction::Add || r.action == PlannedAction::Replace ? 1 : 0;
                 backups += r.backup ? 1 : 0;
             }
-            setSummary(QStringLiteral("Installed %1: %2, %3.")
-                           .arg(text(header.displayText()),
-                                countText(written, "file written", "files written"),
-                                countText(backups, "backup made", "backups made")));
         }
+        setSummary(QStringLiteral("Installed %1: %2, %3.")
+                       .arg(text(result.displayText), countText(written, "file written", "files written"),
+                            countText(backups, "backup made", "backups made")));
+    } else {
+        prompts_.message(this, pathText(result.message), pathText(result.caption),
+                         result.caption == kProgramName ? kit::MessageIcon::Warning : kit::MessageIcon::None);
+        setSummary(
+            result.outcome == OperationResult::Outcome::RolledBack
+                ? QStringLiteral("Nothing was installed: what the install had changed was rolled back.")
+                : QStringLiteral("Nothing was installed."));
     }
-    setStatus(QString());
-    setBusy(false);
     refreshLists();
     // "Current mod" shows the package just installed.
     for (std::size_t i = 0; i < installed_.size(); ++i)
@@ -426,26 +425,35 @@ void MainWindow::uninstall() {
     const int selected = selectedInstalled();
     if (selected < 0)
         return;
+    const std::string packagePath = itemPath(installed_[static_cast<std::size_t>(selected)]);
+    OperationResult result;
     setBusy(true);
     {
         ProgressFeedback progress(this, scaledProgressRect());
-        const std::string packagePath = itemPath(installed_[static_cast<std::size_t>(selected)]);
         setStatus(text(kUninstallingStatus));
-        PackageHeader header;
-        if (!uninstallPackage(gameFolder_, packagePath, log_, &progress, &header)) {
-            prompts_.message(this, text(kUninstallFailedMessage), text(kErrorCaptionBang));
-            setSummary(QStringLiteral("Nothing was uninstalled."));
-        } else {
-            ui_->currentModList->removeItem(selected);
-            installed_.erase(installed_.begin() + selected);
-            showPlaceholderIfEmpty();
-            ui_->currentModList->setCurrentIndex(0);
-            writeState();
-            setSummary(QStringLiteral("Uninstalled %1.").arg(text(header.displayText())));
-        }
+        result = uninstallFromGame(gameFolder_, packagePath, log_, &progress);
     }
     setStatus(QString());
     setBusy(false);
+    if (result.ok) {
+        QStringList done;
+        if (result.restored > 0)
+            done.append(countText(result.restored, "backup restored", "backups restored"));
+        if (result.changedFilesKept > 0)
+            done.append(countText(result.changedFilesKept, "changed file kept", "changed files kept"));
+        if (!result.missingBackups.empty())
+            done.append(countText(result.missingBackups.size(), "backup missing", "backups missing"));
+        setSummary(QStringLiteral("Uninstalled ") + text(result.displayText) +
+                   (done.isEmpty()
+                        ? QStringLiteral(".")
+                        : QStringLiteral(": ") + done.join(QStringLiteral(", ")) + QLatin1Char('.')));
+        // Files kept because they were changed after the install are named, so nothing is lost unnoticed.
+        if (!result.message.empty())
+            prompts_.message(this, pathText(result.message), kProgramCaption, kit::MessageIcon::Information);
+    } else {
+        prompts_.message(this, pathText(result.message), pathText(result.caption));
+        setSummary(QStringLiteral("Nothing was uninstalled."));
+    }
     refreshLists();
 }
 
@@ -485,8 +493,11 @@ void MainWindow::locateGameExecutable() {
     if (chosen.isEmpty())
         return;
     dialogFolder_ = QFileInfo(chosen).absolutePath();
-    gameExecutable_ = pathBytes(QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath()));
-    writeState();
+    const OperationResult result = setGameExecutable(
+        gameFolder_, pathBytes(QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath())), log_);
+    if (!result.ok)
+        prompts_.message(this, pathText(result.message), pathText(result.caption));
+    refreshLists();
 }
 
 void MainWindow::createPackage() {
@@ -530,9 +541,26 @@ void MainWindow::showDetails() {
 }
 
 void MainWindow::startUp() {
-    if (!isGameFolder(gameFolder_) &&
-        !offerGameFolder(pathText(notGameFolderMessage(gameFolderText(gameFolder_)))))
-        setSummary(QStringLiteral("This is no game folder: choose it with \"Choose…\"."));
+    if (!isGameFolder(gameFolder_)) {
+        if (!offerGameFolder(pathText(notGameFolderMessage(gameFolderText(gameFolder_)))))
+            setSummary(QStringLiteral("This is no game folder: choose it with \"Choose…\"."));
+        return;
+    }
+    recover();
+}
+
+void MainWindow::recover() {
+    // An install or uninstall that was interrupted (killed, a power cut) is finished before anything else.
+    const RecoveryResult recovery = recoverGameFolder(gameFolder_, log_);
+    if (!recovery.ok) {
+        prompts_.message(this, pathText(recovery.message), text(kErrorCaptionBang),
+                         kit::MessageIcon::Warning);
+        setSummary(QStringLiteral("An interrupted operation could not be finished."));
+    } else if (recovery.recovered) {
+        prompts_.message(this, pathText(recovery.message), kProgramCaption, kit::MessageIcon::Information);
+        setSummary(QStringLiteral("An interrupted operation was finished."));
+    }
+    refreshLists();
 }
 
 bool MainWindow::offerGameFolder(const QString& why) {

@@ -40,8 +40,9 @@ public:
                QSettings* settings = nullptr, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // What the program does once the window is shown: a folder that is no game folder is said so, with the
-    // offer to choose the game folder.
+    // What the program does once the window is shown: an operation that was interrupted is finished (and
+    // what was done shown in a message); a folder that is no game folder is said so, with the offer to
+    // choose the game folder.
     void startUp();
 
     // Rebuilds both lists from the game folder and the state file, keeping the selected packages selected.
@@ -93,7 +94,6 @@ private:
     std::string itemPath(const InstalledItem& item) const;
     int selectedAvailable() const;
     int selectedInstalled() const;
-    void writeState();
     void locateGameExecutable();
     void setStatus(const QString& text);
     void setSummary(const QString& text);
@@ -102,6 +102,7 @@ private:
     void watchGameFolder();
     void folderChanged();
     bool offerGameFolder(const QString& why);
+    void recover();
     QRect scaledProgressRect() const;
 
     std::unique_ptr<Ui::MainWindow> ui_;
@@ -111,9 +112,6 @@ private:
     QSettings* settings_;
     std::vector<std::string> packageFileNames_;
     std::vector<InstalledItem> installed_; // one per current-mod item; empty while the placeholder shows
-    // Installed packages the state file names whose file cannot be read now (moved away, damaged): not
-    // listed, but written back, so the switcher does not forget a mod whose backups lie in the game folder.
-    std::vector<std::string> unreadableInstalled_;
     // Unreadable packages already reported: a refresh because the folder changed does not report them again.
     std::set<std::string> reportedUnreadable_;
     std::string gameExecutable_ = kDefaultGameExecutable;

@@ -4,6 +4,7 @@
 #include "test_game.h"
 
 #include "kit/scripted_prompts.h"
+#include "lantrix/game_operations.h"
 #include "lantrix/state.h"
 
 #include <QApplication>
@@ -506,6 +507,36 @@ TEST_F(MainWindowTest, StatusLineSaysWhatWasDoneAndCurrentModFollows) {
     EXPECT_EQ(items(current()), QStringList{"No mod currently installed"});
     EXPECT_FALSE(control<QPushButton>("uninstallButton")->isEnabled());
     EXPECT_EQ(game.read("data/export_descr_unit.txt"), "game units\r\n");
+}
+
+TEST_F(MainWindowTest, WhatAnotherProgramDidMeanwhileCounts) {
+    game.writePackage("a.rmd", "Alpha", 1.0f, {{"data\\export_descr_unit.txt", "alpha units"}});
+    game.writePackage("b.rmd", "Beta", 1.0f, {{"data\\beta.txt", "b"}});
+    open();
+    click("installButton");
+    ASSERT_EQ(items(current()), QStringList{"Alpha v1.00"});
+
+    // lantrix-cli uninstalls Alpha while the window is open, before the window has seen it.
+    ErrorLog other;
+    ASSERT_TRUE(uninstallFromGame(game.root(), game.at("a.rmd"), other).ok);
+    ASSERT_EQ(game.read("data/export_descr_unit.txt"), "game units\r\n");
+    click("uninstallButton");
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.lastMessage().text.toStdString(),
+              "Mod package is not installed: " + game.prefix() + "a.rmd");
+    EXPECT_EQ(game.read("data/export_descr_unit.txt"), "game units\r\n") << "the game's file is kept";
+    EXPECT_EQ(items(current()), QStringList{"No mod currently installed"}) << "the lists are read afresh";
+
+    // It installs Beta meanwhile: installing Alpha from the window keeps Beta in switcher.ini.
+    ASSERT_TRUE(installIntoGame(game.root(), game.at("b.rmd"), other).ok);
+    prompts.clear();
+    available()->setCurrentIndex(0);
+    click("installButton");
+    ASSERT_TRUE(prompts.shown().isEmpty()) << prompts.lastMessage().text.toStdString();
+    EXPECT_EQ(items(current()), (QStringList{"Beta v1.00", "Alpha v1.00"}));
+    EXPECT_EQ(current()->currentText(), "Alpha v1.00");
+    EXPECT_NE(state().find(game.prefix() + "b.rmd\r\r\n"), std::string::npos);
+    EXPECT_NE(state().find(game.prefix() + "a.rmd\r\r\n"), std::string::npos);
 }
 
 TEST_F(MainWindowTest, NewControlsSitBelowTheSpecifiedOnesAndShowTheGameFolder) {

@@ -178,6 +178,24 @@ TEST_F(InspectCommandsTest, PlanNamesConflictsAndRefusals) {
     EXPECT_NE(r.out.find("--json"), std::string::npos);
 }
 
+TEST_F(InspectCommandsTest, InstallRefusesAFolderThatIsNoGameFolder) {
+    writeFile(dir / "downloads/readme.txt", "x");
+    const std::string message =
+        " holds neither RomeTW.exe nor a data folder, so it is no game folder of Rome: Total War.\n";
+    // Named by --game, or the current folder.
+    CliRun r = cli("install game/mod.rmd --game downloads");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, fs::canonical(dir / "downloads").string() + "/" + message);
+    r = cli("install ../game/mod.rmd --game .");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, fs::canonical(dir.path()).string() + "/" + message);
+    EXPECT_EQ(lantrix::testing::snapshot(dir / "downloads"), (lantrix::testing::Tree{{"readme.txt", "x"}}))
+        << "no data folder, no switcher.ini, no errorLog.txt";
+    EXPECT_FALSE(fs::exists(dir / "data"));
+    EXPECT_FALSE(fs::exists(dir / "errorLog.txt"));
+    EXPECT_FALSE(fs::exists(dir / "switcher.ini"));
+}
+
 TEST_F(InspectCommandsTest, JsonTextIsUtf8WhateverThePackageHolds) {
     // A package written on Windows keeps its names in the 8-bit code page: "L\xE9gion".
     writeFile(

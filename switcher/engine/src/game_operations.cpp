@@ -2,6 +2,7 @@
 
 #include "game_lock.h"
 #include "lantrix/folder_changes.h"
+#include "lantrix/inspection.h"
 #include "lantrix/install_record.h"
 #include "lantrix/installer.h"
 #include "lantrix/package_install.h"
@@ -732,7 +733,8 @@ LockedState lockAndRead(const fs::path& game, ErrorLog& log) {
     return locked;
 }
 
-// The tables an installed package is compared by: its install record's, else its package file's.
+} // namespace
+
 std::optional<std::vector<Record>> installedTable(const fs::path& game, const std::string& installed,
                                                   ErrorLog& log, bool& unreadableRecord) {
     unreadableRecord = false;
@@ -759,6 +761,8 @@ std::optional<std::vector<Record>> installedTable(const fs::path& game, const st
     }
     return std::move(read.package->records);
 }
+
+namespace {
 
 ConflictResult conflictsUnderLock(const fs::path& game, const fs::path& packagePath,
                                   const SwitcherState& state, ErrorLog& log) {
@@ -797,6 +801,13 @@ OperationResult installIntoGame(const fs::path& game, const fs::path& packagePat
         const std::string line = std::string(kLineBreakInPackagePath) + escapeField(packagePath.string());
         log.error(line);
         return failure(kInstallFailedMessage, caption, Outcome::NothingChanged, line);
+    }
+    // A folder that is no game folder gets nothing: no data folder, no switcher.ini, no lock file.
+    if (!isGameFolder(game)) {
+        OperationResult result;
+        result.message = notGameFolderMessage(gameFolderText(game));
+        result.caption = kProgramName;
+        return result;
     }
     LockedState locked = lockAndRead(game, log);
     if (!locked.lock) {

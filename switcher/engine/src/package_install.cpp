@@ -1,5 +1,6 @@
 #include "lantrix/package_install.h"
 
+#include "lantrix/inspection.h"
 #include "lantrix/installer.h"
 
 #include <fstream>
@@ -153,32 +154,15 @@ bool uninstallPackage(const fs::path& gameFolder, const fs::path& packagePath, E
 }
 
 bool tablesConflict(const std::vector<Record>& a, const std::vector<Record>& b, std::string* sharedPath) {
-    // Targets of B, and every folder above them: A conflicts where it names one of B's targets, a folder
-    // holding one of them, or something inside one of them (a removed folder).
-    std::unordered_set<std::string> targetsOfB;
-    std::unordered_set<std::string> foldersOfB;
-    for (const Record& record : b) {
-        const std::string key = storedPathKey(record.path);
-        for (std::size_t at = key.find('\\'); at != std::string::npos; at = key.find('\\', at + 1)) {
-            foldersOfB.insert(key.substr(0, at));
-        }
-        targetsOfB.insert(key);
+    // The one rule of what two packages share lives with the plan, which lists every shared path.
+    const std::vector<std::string> shared = sharedStoredPaths(a, b);
+    if (shared.empty()) {
+        return false;
     }
-    for (const Record& record : a) {
-        const std::string key = storedPathKey(record.path);
-        bool shared = targetsOfB.count(key) != 0 || foldersOfB.count(key) != 0;
-        for (std::size_t at = key.find('\\'); !shared && at != std::string::npos;
-             at = key.find('\\', at + 1)) {
-            shared = targetsOfB.count(key.substr(0, at)) != 0;
-        }
-        if (shared) {
-            if (sharedPath != nullptr) {
-                *sharedPath = record.path;
-            }
-            return true;
-        }
+    if (sharedPath != nullptr) {
+        *sharedPath = shared.front();
     }
-    return false;
+    return true;
 }
 
 bool packagesConflict(const fs::path& packageA, const fs::path& packageB, ErrorLog& log,

@@ -19,6 +19,7 @@
 // to the error log. No operation throws.
 
 #include "lantrix/error_log.h"
+#include "lantrix/package.h"
 #include "lantrix/program_start.h"
 #include "lantrix/progress.h"
 #include "lantrix/state.h"
@@ -27,6 +28,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +111,13 @@ struct ConflictResult {
 // its package file for a package installed without one).
 ConflictResult checkInstallConflicts(const std::filesystem::path& gameFolder,
                                      const std::filesystem::path& packagePath, ErrorLog& log);
+
+// The table an installed package (its path as switcher.ini holds it) is compared by: its install record's,
+// else its package file's. Empty when neither can be read; `unreadableRecord` is set when a record is there
+// but refused (it then counts as conflicting with every package).
+std::optional<std::vector<Record>> installedTable(const std::filesystem::path& gameFolder,
+                                                  const std::string& installed, ErrorLog& log,
+                                                  bool& unreadableRecord);
 
 struct GameListing {
     bool stateOk = true;    // false when switcher.ini could not be read; `stateError` says why
