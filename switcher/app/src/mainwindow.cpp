@@ -173,10 +173,9 @@ std::string MainWindow::packagePathAt(int index) const {
 }
 
 std::string MainWindow::itemPath(const InstalledItem& item) const {
-    // A package that matches no available one keeps the path the state file gave it.
-    if (item.index < 0 || static_cast<std::size_t>(item.index) >= packageFileNames_.size())
-        return item.path;
-    return packagePathAt(item.index);
+    // An installed package is the one switcher.ini names (its install record is found by that path), never
+    // another package file that happens to show the same display text.
+    return item.path;
 }
 
 std::vector<std::string> MainWindow::installedPaths() const {

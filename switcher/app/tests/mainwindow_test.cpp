@@ -264,33 +264,35 @@ TEST_F(MainWindowTest, FailedInstallAndUninstallPointToTheLog) {
     available()->setCurrentIndex(1);
     click("installButton");
     ASSERT_EQ(prompts.messages().size(), 1);
-    EXPECT_EQ(prompts.lastMessage().text,
-              "Failed to install mod package! Check errorlog.txt for more details.");
+    EXPECT_TRUE(prompts.lastMessage().text.startsWith(
+        "Failed to install mod package! Check errorlog.txt for more details.\n"));
+    EXPECT_TRUE(prompts.lastMessage().text.endsWith("\nNothing was changed."))
+        << prompts.lastMessage().text.toStdString();
     EXPECT_EQ(prompts.lastMessage().caption, "Error!");
+    EXPECT_EQ(control<QLabel>("summaryText")->text(), "Nothing was installed.");
     EXPECT_EQ(items(current()), QStringList{"No mod currently installed"});
     EXPECT_FALSE(game.exists(kStateFileName));
     EXPECT_NE(logText().find("---Error: Bad data offsets when reading rmd file\r\n"), std::string::npos);
 
-    // Uninstall needs the same package file: once it is gone the user is told, and the package stays
-    // installed in the state file.
+    // Uninstall works from what the install recorded: the package file may be gone by then.
     prompts.clear();
     available()->setCurrentIndex(0);
     click("installButton");
     std::filesystem::remove(game.at("mymod.rmd"));
+    window->refreshLists();
+    ASSERT_EQ(items(current()), QStringList{"My Mod v1.00"});
     click("uninstallButton");
-    ASSERT_GE(prompts.messages().size(), 1);
-    EXPECT_EQ(prompts.messages()[0].text,
-              "Failed to uninstall mod package! Check errorlog.txt for more details.");
-    EXPECT_EQ(prompts.messages()[0].caption, "Error!");
-    EXPECT_NE(state().find(game.prefix() + "mymod.rmd\r\r\n"), std::string::npos);
-    EXPECT_EQ(game.read("data/export_descr_unit.txt"), "mod units");
+    EXPECT_TRUE(prompts.shown().isEmpty()) << prompts.lastMessage().text.toStdString();
+    EXPECT_EQ(game.read("data/export_descr_unit.txt"), "game units\r\n");
+    EXPECT_EQ(items(current()), QStringList{"No mod currently installed"});
 }
 
 TEST_F(MainWindowTest, InstalledPackageOutsideTheGameFolderKeepsItsPath) {
     TestGame elsewhere;
     elsewhere.writePackage("old.rmd", "Old Mod", 0.9f, {{"data\\old.txt", "old"}});
     const std::string oldPath = elsewhere.at("old.rmd").string();
-    game.write("data/old.txt", "game old");
+    // Installed by an older version, without an install record: the mod's file and the game's backup.
+    game.write("data/old.txt", "old");
     game.write("data/old.txt_BACKUP_BY_INSTALLER_DONOT_DELETE", "game old");
     game.write(kStateFileName, "Installed=" + oldPath + "\r\nRome Directory=RomeTW.exe\r\n");
     game.writePackage("new.rmd", "New Mod", 1.0f, {{"data\\new.txt", "new"}});
@@ -336,8 +338,9 @@ TEST_F(MainWindowTest, UnmatchedPackageWhoseFileVanishedFailsToUninstall) {
     std::filesystem::remove(elsewhere.at("old.rmd"));
     click("uninstallButton");
     ASSERT_GE(prompts.messages().size(), 1);
-    EXPECT_EQ(prompts.messages()[0].text,
-              "Failed to uninstall mod package! Check errorlog.txt for more details.");
+    EXPECT_TRUE(prompts.messages()[0].text.startsWith(
+        "Failed to uninstall mod package! Check errorlog.txt for more details."))
+        << prompts.messages()[0].text.toStdString();
     EXPECT_NE(state().find(elsewhere.at("old.rmd").string()), std::string::npos);
 }
 
@@ -350,8 +353,9 @@ TEST_F(MainWindowTest, InstalledPackageThatCannotBeReadIsReported) {
     EXPECT_EQ(items(current()), QStringList{"No mod currently installed"});
 }
 
-TEST_F(MainWindowTest, InstalledPackageThatCannotBeReadIsNotForgotten) {
-    // A package moved out of the game folder for a while: its mod stays installed, with its backups.
+TEST_F(MainWindowTest, InstalledPackageWhoseFileMovedAwayIsNotForgotten) {
+    // A package moved out of the game folder: its mod stays installed and listed, and uninstalls from what
+    // was recorded at the install.
     game.writePackage("away.rmd", "Away", 1.0f, {{"data\\export_descr_unit.txt", "away units"}});
     game.writePackage("other.rmd", "Other", 1.0f, {{"data\\other.txt", "other"}});
     open();
@@ -361,24 +365,20 @@ TEST_F(MainWindowTest, InstalledPackageThatCannotBeReadIsNotForgotten) {
     std::filesystem::rename(game.at("away.rmd"), game.at("away.rmd.moved"));
 
     window->refreshLists();
-    EXPECT_EQ(prompts.lastMessage().text, "failed to open current mod");
-    EXPECT_EQ(items(current()), QStringList{"No mod currently installed"});
-    prompts.clear();
+    EXPECT_TRUE(prompts.shown().isEmpty()) << prompts.lastMessage().text.toStdString();
+    EXPECT_EQ(items(current()), QStringList{"Away v1.00"});
     available()->setCurrentIndex(available()->findText("Other v1.00"));
     click("installButton");
     ASSERT_TRUE(prompts.shown().isEmpty()) << prompts.lastMessage().text.toStdString();
+    EXPECT_EQ(items(current()), (QStringList{"Away v1.00", "Other v1.00"}));
+
+    current()->setCurrentIndex(0);
     click("uninstallButton");
     ASSERT_TRUE(prompts.shown().isEmpty()) << prompts.lastMessage().text.toStdString();
-    EXPECT_EQ(state(),
-              "1\r\r\n" + game.prefix() + "away.rmd\r\r\nRome Directory=" + game.prefix() + "RomeTW.exe\r\n");
-
-    // Back in place, it is listed again and uninstalls.
-    std::filesystem::rename(game.at("away.rmd.moved"), game.at("away.rmd"));
-    window->refreshLists();
-    ASSERT_EQ(items(current()), QStringList{"Away v1.00"});
-    click("uninstallButton");
     EXPECT_EQ(game.read("data/export_descr_unit.txt"), "game units\r\n");
-    EXPECT_EQ(state(), "0\r\r\nRome Directory=" + game.prefix() + "RomeTW.exe\r\n");
+    EXPECT_EQ(items(current()), QStringList{"Other v1.00"});
+    EXPECT_EQ(state(), "1\r\r\n" + game.prefix() + "other.rmd\r\r\nRome Directory=" + game.prefix() +
+                           "RomeTW.exe\r\n");
 }
 
 TEST_F(MainWindowTest, PackagesOfEqualDisplayTextAreToldApartByFile) {
