@@ -486,6 +486,13 @@ void UnitEditorWindow::fillUnitList() {
         }
         list->addItem(text, position);
     }
+    // The drop-down list is as wide as its longest item, within the window, so no item is cut short.
+    int widest = 0;
+    const QFontMetrics metrics(list->view()->font());
+    for (int item = 0; item < list->count(); ++item) {
+        widest = std::max(widest, metrics.horizontalAdvance(list->itemText(item)));
+    }
+    list->view()->setMinimumWidth(std::min(widest + 40, width() - list->x() - 10));
     list->setCurrentIndex(currentItem);
     if (currentItem < 0 && currentUnit()) {
         // The unit being edited is filtered out: the selector still names it.
@@ -813,6 +820,11 @@ bool UnitEditorWindow::store() {
     }
     unstored_ = false;
     const QString status = QStringLiteral("已存储 %1 个兵种：%2").arg(data_.units.size()).arg(written);
+    // Without the recruiting buildings beside it, the report takes the whole strip between the buttons.
+    QLabel* report = ui_->storeStatusLabel;
+    const int right =
+        recruitingBuildings_->isVisible() ? recruitingBuildings_->x() - 8 : ui_->closeButton->x() - 10;
+    report->resize(right - report->x(), report->height());
     ui_->storeStatusLabel->setToolTip(status);
     ui_->storeStatusLabel->setText(ui_->storeStatusLabel->fontMetrics().elidedText(
         status, Qt::ElideMiddle, ui_->storeStatusLabel->width()));
