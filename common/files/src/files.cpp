@@ -94,6 +94,40 @@ ReadResult readWholeFile(const fs::path& path) {
     return result;
 }
 
+StreamResult readFileInPieces(const fs::path& path, std::size_t pieceSize,
+                              const std::function<void(std::string_view)>& consume) {
+    StreamResult result;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        result.error = failure("cannot read", path, reasonOf(errno));
+        return result;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        result.error =
+            failure("cannot read", path, S_ISDIR(info.st_mode) ? "it is a folder" : reasonOf(errno));
+        ::close(fd);
+        return result;
+    }
+    std::string piece(pieceSize == 0 ? 1 : pieceSize, '\0');
+    for (;;) {
+        const ssize_t got = ::read(fd, piece.data(), piece.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            result.error = failure("cannot read", path, reasonOf(errno));
+            ::close(fd);
+            return result;
+        }
+        if (got == 0)
+            break;
+        consume(std::string_view(piece.data(), static_cast<std::size_t>(got)));
+    }
+    ::close(fd);
+    result.ok = true;
+    return result;
+}
+
 OutputSink::OutputSink(int fd) : fd_(fd) {
     buffer_.reserve(kSinkBuffer);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +62,37 @@ TEST_F(FilesTest, AFolderOrAMissingFileIsAnErrorWithItsReason) {
     const ReadResult missing = readWholeFile(at("none"));
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.error, "cannot read " + at("none").string() + ": No such file or directory");
+}
+
+TEST_F(FilesTest, ReadsAFileInPiecesOfAtMostTheGivenSize) {
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i)
+        bytes.push_back(static_cast<char>(i * 7));
+    put(at("data.bin"), bytes);
+    for (std::size_t pieceSize :
+         {std::size_t{1}, std::size_t{4096}, std::size_t{65536}, std::size_t{1} << 20}) {
+        std::string gathered;
+        std::size_t largest = 0;
+        const StreamResult read = readFileInPieces(at("data.bin"), pieceSize, [&](std::string_view piece) {
+            gathered += piece;
+            largest = std::max(largest, piece.size());
+        });
+        ASSERT_TRUE(read.ok) << read.error;
+        EXPECT_EQ(gathered, bytes) << pieceSize;
+        EXPECT_LE(largest, pieceSize);
+    }
+    put(at("empty"), "");
+    int pieces = 0;
+    EXPECT_TRUE(readFileInPieces(at("empty"), 16, [&](std::string_view) { ++pieces; }).ok);
+    EXPECT_EQ(pieces, 0);
+
+    fs::create_directory(at("sub"));
+    const StreamResult folder = readFileInPieces(at("sub"), 16, [&](std::string_view) { ++pieces; });
+    EXPECT_FALSE(folder.ok);
+    EXPECT_EQ(folder.error, "cannot read " + at("sub").string() + ": it is a folder");
+    const StreamResult missing = readFileInPieces(at("none"), 16, [&](std::string_view) { ++pieces; });
+    EXPECT_EQ(missing.error, "cannot read " + at("none").string() + ": No such file or directory");
+    EXPECT_EQ(pieces, 0);
 }
 
 TEST_F(FilesTest, ReplaceWritesTheBytesKeepsPermissionsAndLeavesNoTemporaryFile) {

@@ -1,21 +1,78 @@
-// Read + write throughput of the unit data engine on a large file: the game's own unit file repeated 50
-// times (or the file named on the command line). Prints MB/s of input on one core (best and median of nine
-// runs), for 10, 25 and 50 repetitions to show that the work grows linearly with the size.
+// Read + write throughput and peak memory of the unit data engine on a large file: the largest unit file of
+// the corpus (or the file named on the command line) repeated 10, 25 and 50 times, to show that the work
+// grows linearly with the size. For each size it prints, on one core:
+// - in memory: reading the bytes into units and writing the units to text, MB/s of input;
+// - files: read_unit_file() and write_unit_file() on a file in a memory-backed folder (/dev/shm when there
+//   is one), MB/s of input, and the peak of heap memory the two take, against the size of the input.
+// Best and median of several runs.
 #include "ostrel/unit_reader.h"
 #include "ostrel/unit_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <malloc.h>
+#include <new>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-std::string slurp(const std::filesystem::path& path) {
+// Heap bytes in use and their peak, counted by the replaced operator new and delete below.
+std::atomic<std::size_t> heap_in_use{0};
+std::atomic<std::size_t> heap_peak{0};
+
+void* allocate(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    const std::size_t now = heap_in_use += malloc_usable_size(p);
+    std::size_t peak = heap_peak.load();
+    while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
+    }
+    return p;
+}
+
+void release(void* p) {
+    if (p != nullptr) {
+        heap_in_use -= malloc_usable_size(p);
+        std::free(p);
+    }
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    return allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return allocate(size);
+}
+void operator delete(void* p) noexcept {
+    release(p);
+}
+void operator delete[](void* p) noexcept {
+    release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    release(p);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -25,48 +82,99 @@ struct Timing {
     double median = 0; // seconds
 };
 
-// Several runs of read + write: the best and the median time.
-Timing read_and_write(const std::string& text, std::size_t* written_size, int* units) {
+template <class Run>
+Timing time_runs(int runs, Run run) {
     std::vector<double> times;
-    for (int run = 0; run < 9; ++run) {
+    for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        ostrel::UnitData data;
-        ostrel::read_unit_text(text, data);
-        const std::string out = ostrel::unit_file_text(data);
-        const auto stop = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double>(stop - start).count());
-        *written_size = out.size();
-        *units = data.units.size();
+        run();
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
     return Timing{times.front(), times[times.size() / 2]};
 }
 
+fs::path scratch_folder() {
+    std::error_code ec;
+    const fs::path shm = "/dev/shm";
+    const fs::path base = fs::is_directory(shm, ec) ? shm : fs::temp_directory_path();
+    const fs::path folder = base / ("ostrel-bench-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    return folder;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::filesystem::path source =
-        argc > 1 ? std::filesystem::path(argv[1])
-                 : std::filesystem::path(KIT_CORPUS_DIR) / "rtw-classic" / "export_descr_unit.txt";
-    const std::string one = slurp(source);
+    fs::path source;
+    if (argc > 1) {
+        source = argv[1];
+    } else {
+        // The largest unit file of the corpus.
+        std::error_code ec;
+        std::uintmax_t largest = 0;
+        for (const auto& entry : fs::directory_iterator(KIT_CORPUS_DIR, ec)) {
+            const fs::path candidate = entry.path() / "export_descr_unit.txt";
+            const std::uintmax_t size = fs::file_size(candidate, ec);
+            if (!ec && size > largest) {
+                largest = size;
+                source = candidate;
+            }
+        }
+    }
+    const std::string one = source.empty() ? std::string() : slurp(source);
     if (one.empty()) {
-        std::fprintf(stderr, "ostrel_data_bench: cannot read %s\n", source.string().c_str());
+        std::fprintf(stderr, "ostrel_data_bench: no unit data file to read (%s)\n", source.string().c_str());
         return 1;
     }
     std::printf("unit data file: %s (%zu bytes)\n", source.string().c_str(), one.size());
+    const fs::path folder = scratch_folder();
+    const fs::path file = folder / "export_descr_unit.txt";
     for (int repeat : {10, 25, 50}) {
-        std::string text;
-        text.reserve(one.size() * static_cast<std::size_t>(repeat));
-        for (int i = 0; i < repeat; ++i) {
-            text += one;
+        std::size_t input_size = 0;
+        {
+            std::string text;
+            text.reserve(one.size() * static_cast<std::size_t>(repeat));
+            for (int i = 0; i < repeat; ++i) {
+                text += one;
+            }
+            input_size = text.size();
+            std::size_t written = 0;
+            int units = 0;
+            const Timing memory = time_runs(7, [&] {
+                ostrel::UnitData data;
+                ostrel::read_unit_text(text, data);
+                const std::string out = ostrel::unit_file_text(data);
+                written = out.size();
+                units = data.units.size();
+            });
+            std::printf("x%-3d %6.2f MB in, %6.2f MB out, %6d units\n", repeat, input_size / 1e6, written / 1e6,
+                        units);
+            std::printf("     in memory: read+write best %7.2f ms = %6.1f MB/s, median %7.2f ms = %6.1f MB/s\n",
+                        memory.best * 1e3, input_size / 1e6 / memory.best, memory.median * 1e3,
+                        input_size / 1e6 / memory.median);
+            std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
         }
-        std::size_t written = 0;
-        int units = 0;
-        const Timing time = read_and_write(text, &written, &units);
-        std::printf("x%-3d %6.2f MB in, %6.2f MB out, %6d units: read+write best %7.2f ms = %6.1f MB/s, "
-                    "median %7.2f ms = %6.1f MB/s\n",
-                    repeat, text.size() / 1e6, written / 1e6, units, time.best * 1e3,
-                    text.size() / 1e6 / time.best, time.median * 1e3, text.size() / 1e6 / time.median);
+        bool ok = true;
+        std::size_t peak = 0;
+        const Timing files = time_runs(7, [&] {
+            const std::size_t before = heap_in_use.load();
+            heap_peak = before;
+            ostrel::UnitData data;
+            ok = ostrel::read_unit_file(file.string(), data).ok && ok;
+            ok = ostrel::write_unit_file(file.string(), data).ok && ok;
+            peak = heap_peak.load() - before;
+        });
+        if (!ok) {
+            std::fprintf(stderr, "ostrel_data_bench: reading or writing %s failed\n", file.string().c_str());
+            return 1;
+        }
+        std::printf("     files:     read+write best %7.2f ms = %6.1f MB/s, median %7.2f ms = %6.1f MB/s; "
+                    "peak heap %6.2f MB = %.2fx the input\n",
+                    files.best * 1e3, input_size / 1e6 / files.best, files.median * 1e3,
+                    input_size / 1e6 / files.median, peak / 1e6, double(peak) / double(input_size));
     }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
     return 0;
 }

@@ -302,6 +302,32 @@ bool is_store_header_line(std::size_t n, std::string_view line) {
 }
 constexpr std::size_t store_header_lines = 10;
 
+// Lines copied out of the file, one after the other in one buffer.
+class Lines {
+public:
+    void add(std::string_view line) {
+        ends_.push_back(bytes_.size() + line.size());
+        bytes_ += line;
+    }
+    std::size_t size() const { return ends_.size(); }
+    std::string_view line(std::size_t i) const {
+        const std::size_t start = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(bytes_).substr(start, ends_[i] - start);
+    }
+    void resize(std::size_t count) {
+        ends_.resize(count);
+        bytes_.resize(count == 0 ? 0 : ends_.back());
+    }
+    void clear() {
+        ends_.clear();
+        bytes_.clear();
+    }
+
+private:
+    std::string bytes_;
+    std::vector<std::size_t> ends_;
+};
+
 class UnitReader {
 public:
     explicit UnitReader(UnitData& data) : data_(data) {}
@@ -309,6 +335,10 @@ public:
     // One line of the file, without its line break.
     void line(std::string_view text) {
         ++line_number_;
+        // A byte-order mark that a text editor may have put before the first line is not part of the line.
+        if (line_number_ == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") {
+            text.remove_prefix(3);
+        }
         if (in_header_) {
             if (header_.size() < store_header_lines && is_store_header_line(header_.size(), text)) {
                 header_.emplace_back(text);
@@ -333,7 +363,7 @@ public:
             }
             const std::size_t start = text.find_first_not_of(" \t");
             if (start == std::string_view::npos || text[start] == ';') {
-                pending_.emplace_back(text); // placed once the next line with a key shows where it belongs
+                pending_.add(text); // placed once the next line with a key shows where it belongs
             } else {
                 keep_line(text);
             }
@@ -368,9 +398,9 @@ public:
         }
         // The store writes an empty line before the `formation` line of a unit without attributes: that
         // line is its own, not the file's.
-        if (key == Key::formation && unit_.attributes.empty() && !pending_.empty() &&
-            is_blank_line(pending_.back())) {
-            pending_.pop_back();
+        if (key == Key::formation && unit_.attributes.empty() && pending_.size() > 0 &&
+            is_blank_line(pending_.line(pending_.size() - 1))) {
+            pending_.resize(pending_.size() - 1);
         }
         flush_pending();
         const std::size_t k = static_cast<std::size_t>(key);
@@ -394,7 +424,9 @@ public:
             header_.clear();
         }
         finish_unit();
-        data_.tail_lines = std::move(leading_);
+        for (std::size_t i = 0; i < leading_.size(); ++i) {
+            data_.tail_lines.emplace_back(leading_.line(i));
+        }
         ReadResult result;
         result.ok = true;
         result.not_kept = std::move(not_kept_);
@@ -405,18 +437,30 @@ public:
 
 private:
     void start_unit() {
-        unit_ = UnitRecord{};
-        unit_.type = joined(tokens_.values);
+        // The record being read is reused from unit to unit, so its lists and texts keep their room; a
+        // finished unit is copied into the collection at its exact size.
+        UnitRecord next;
+        auto keep_room = [](auto& from, auto& to) {
+            to.swap(from);
+            to.clear();
+        };
+        keep_room(unit_.ownership, next.ownership);
+        keep_room(unit_.attributes, next.attributes);
+        keep_room(unit_.pri_attr, next.pri_attr);
+        keep_room(unit_.sec_attr, next.sec_attr);
+        keep_room(unit_.kept, next.kept);
+        keep_room(unit_.kept_bytes, next.kept_bytes);
+        keep_room(unit_.type, next.type);
+        keep_room(unit_.dictionary, next.dictionary);
+        unit_ = std::move(next);
+        join(tokens_.values, 0, count(), ' ', unit_.type);
         has_unit_ = true;
         rebalanced_ = false;
         anchor_ = UnitPiece::type;
         seen_ = 0;
-        values_at_.fill(no_entry);
-        comment_at_.fill(no_entry);
-        last_officer_comment_ = no_entry;
         extra_officers_ = 0;
-        for (std::string& line : leading_) {
-            unit_.kept.push_back(KeptText{UnitPiece::leading, KeptKind::line, 0, std::move(line)});
+        for (std::size_t i = 0; i < leading_.size(); ++i) {
+            keep(UnitPiece::leading, KeptKind::line, 0, leading_.line(i));
         }
         leading_.clear();
         if (!tokens_.comment.empty()) {
@@ -432,19 +476,20 @@ private:
             return;
         }
         std::size_t blank_end = pending_.size();
-        while (blank_end > 0 && !is_blank_line(pending_[blank_end - 1])) {
+        while (blank_end > 0 && !is_blank_line(pending_.line(blank_end - 1))) {
             --blank_end;
         }
+        leading_.clear();
         if (blank_end == 0) {
-            leading_ = std::move(pending_);
+            std::swap(leading_, pending_);
         } else {
             std::size_t blank_start = blank_end - 1;
-            while (blank_start > 0 && is_blank_line(pending_[blank_start - 1])) {
+            while (blank_start > 0 && is_blank_line(pending_.line(blank_start - 1))) {
                 --blank_start;
             }
-            leading_.assign(
-                std::make_move_iterator(pending_.begin() + static_cast<std::ptrdiff_t>(blank_end)),
-                std::make_move_iterator(pending_.end()));
+            for (std::size_t i = blank_end; i < pending_.size(); ++i) {
+                leading_.add(pending_.line(i));
+            }
             pending_.resize(blank_start);
             flush_pending();
         }
@@ -453,69 +498,89 @@ private:
             not_kept("stat_sec_attr", NotKeptReason::not_written,
                      last_line_of_[static_cast<std::size_t>(Key::stat_sec_attr)]);
         }
+        // The values and comments gathered for the lines of the record go with their pieces.
+        for (std::size_t p = 0; p < values_.size(); ++p) {
+            if ((values_set_ >> p & 1) != 0 && !values_[p].empty()) {
+                keep(static_cast<UnitPiece>(p), KeptKind::values, 0, values_[p]);
+            }
+            if ((comments_set_ >> p & 1) != 0) {
+                keep(static_cast<UnitPiece>(p), KeptKind::comment, 0, comments_[p]);
+            }
+        }
+        for (const auto& [row, text] : officer_comments_) {
+            keep(UnitPiece::officer, KeptKind::comment, row, text);
+        }
+        values_set_ = 0;
+        comments_set_ = 0;
+        officer_comments_.clear();
         std::vector<KeptText>& kept = unit_.kept;
-        // Values entries emptied by a repeated line go; then the texts are put in the order of their pieces.
-        kept.erase(
-            std::remove_if(kept.begin(), kept.end(),
-                           [](const KeptText& t) { return t.kind == KeptKind::values && t.text.empty(); }),
-            kept.end());
         auto by_piece = [](const KeptText& a, const KeptText& b) { return a.piece < b.piece; };
         if (!std::is_sorted(kept.begin(), kept.end(), by_piece)) {
             std::stable_sort(kept.begin(), kept.end(), by_piece);
         }
-        data_.units.append(std::move(unit_));
+        data_.units.append(unit_);
         has_unit_ = false;
+    }
+
+    void keep(UnitPiece piece, KeptKind kind, std::uint32_t row, std::string_view text) {
+        if (unit_.kept_bytes.size() + text.size() > std::numeric_limits<std::uint32_t>::max()) {
+            not_kept("", NotKeptReason::not_written, line_number_); // a unit block of 4 GiB or more
+            return;
+        }
+        unit_.keep(piece, kind, row, text);
     }
 
     // The comments and blank lines met since the last line with a key are kept after that line.
     void flush_pending() {
-        for (std::string& line : pending_) {
-            unit_.kept.push_back(KeptText{anchor_, KeptKind::line, 0, std::move(line)});
+        for (std::size_t i = 0; i < pending_.size(); ++i) {
+            keep(anchor_, KeptKind::line, 0, pending_.line(i));
         }
         pending_.clear();
     }
 
     void keep_line(std::string_view text) {
         flush_pending();
-        unit_.kept.push_back(KeptText{anchor_, KeptKind::line, 0, std::string(text)});
+        keep(anchor_, KeptKind::line, 0, text);
     }
 
+    // A repeated line's comment joins the first one's.
     void keep_comment(UnitPiece piece, std::uint32_t row, std::string_view text) {
-        std::size_t* at = piece == UnitPiece::officer ? &last_officer_comment_
-                                                      : &comment_at_[static_cast<std::size_t>(piece)];
-        if (*at != no_entry && unit_.kept[*at].row == row) {
-            unit_.kept[*at].text += text; // a repeated line's comment joins the first one's
+        if (piece == UnitPiece::officer) {
+            if (officer_comments_.empty() || officer_comments_.back().first != row) {
+                officer_comments_.emplace_back(row, std::string());
+            }
+            officer_comments_.back().second += text;
             return;
         }
-        *at = unit_.kept.size();
-        unit_.kept.push_back(KeptText{piece, KeptKind::comment, row, std::string(text)});
+        const std::size_t p = static_cast<std::size_t>(piece);
+        if ((comments_set_ >> p & 1) == 0) {
+            comments_[p].clear();
+            comments_set_ |= std::uint64_t{1} << p;
+        }
+        comments_[p] += text;
+    }
+
+    // The values kept after the record's own on the line of `piece`, as a repeated line sets them again.
+    std::string& values_of(UnitPiece piece) {
+        const std::size_t p = static_cast<std::size_t>(piece);
+        if ((values_set_ >> p & 1) == 0) {
+            values_[p].clear();
+            values_set_ |= std::uint64_t{1} << p;
+        }
+        return values_[p];
     }
 
     // Sets the values kept after the record's own on the line of `piece`: the line's values from `from` on.
     void keep_values(UnitPiece piece, std::size_t from) {
-        std::size_t& at = values_at_[static_cast<std::size_t>(piece)];
-        if (at == no_entry) {
-            if (from >= count()) {
-                return;
-            }
-            at = unit_.kept.size();
-            unit_.kept.push_back(KeptText{piece, KeptKind::values, 0, {}});
-        }
-        std::string& text = unit_.kept[at].text;
+        std::string& text = values_of(piece);
         text.clear();
         if (from < count()) {
             join(tokens_.values, from, count(), ',', text);
         }
     }
 
-    void add_kept_value(UnitPiece piece, std::string text) {
-        std::size_t& at = values_at_[static_cast<std::size_t>(piece)];
-        if (at == no_entry) {
-            at = unit_.kept.size();
-            unit_.kept.push_back(KeptText{piece, KeptKind::values, 0, std::move(text)});
-            return;
-        }
-        std::string& values = unit_.kept[at].text;
+    void add_kept_value(UnitPiece piece, std::string_view text) {
+        std::string& values = values_of(piece);
         if (!values.empty()) {
             values += ", ";
         }
@@ -664,7 +729,7 @@ private:
                 first = false;
             }
             if (free_slot == u.officers.end()) {
-                u.kept.push_back(KeptText{UnitPiece::officer, KeptKind::values, 0, std::string(value)});
+                keep(UnitPiece::officer, KeptKind::values, 0, value);
                 ++extra_officers_;
                 continue;
             }
@@ -706,7 +771,7 @@ private:
                     entry += " 0"; // as in a slot: the bonus of an opponent without one, so that the entry
                                    // does not run into the next when the line is read again
                 }
-                add_kept_value(UnitPiece::mount_effect, std::move(entry));
+                add_kept_value(UnitPiece::mount_effect, entry);
             } else {
                 const std::size_t slot = static_cast<std::size_t>(free_slot - u.mount_effect_mount.begin());
                 std::string opponent;
@@ -868,8 +933,6 @@ private:
         }
     }
 
-    static constexpr std::size_t no_entry = static_cast<std::size_t>(-1);
-
     UnitData& data_;
     Tokens tokens_;
     std::int32_t line_number_ = 0;
@@ -882,13 +945,17 @@ private:
     UnitPiece anchor_ = UnitPiece::type;          // the piece of the last line with a key the record holds
     std::uint32_t seen_ = 0;                      // the keys met in the unit, one bit each
     std::array<std::int32_t, 32> last_line_of_{}; // the number of each key's last line
-    std::array<std::size_t, unit_piece_count> values_at_{};  // the kept values entry of each piece
-    std::array<std::size_t, unit_piece_count> comment_at_{}; // the kept comment entry of each piece
-    std::size_t last_officer_comment_ = no_entry;
+    // The values kept after the record's own and the comments at the end of the lines of each piece,
+    // gathered while the unit is read (a repeated line sets its values again and adds to its comment).
+    std::array<std::string, unit_piece_count> values_;
+    std::array<std::string, unit_piece_count> comments_;
+    std::uint64_t values_set_ = 0;
+    std::uint64_t comments_set_ = 0;
+    std::vector<std::pair<std::uint32_t, std::string>> officer_comments_; // by officer row
     std::uint32_t extra_officers_ = 0;
     std::uint32_t comment_row_ = 0;
-    std::vector<std::string> pending_; // comments and blank lines not yet given a place
-    std::vector<std::string> leading_; // the comments above the next unit
+    Lines pending_; // comments and blank lines not yet given a place
+    Lines leading_; // the comments above the next unit
 
     std::vector<NotKeptKey> not_kept_;
     std::vector<std::int32_t> last_line_listed_; // the last line counted in each entry of not_kept_
@@ -899,10 +966,16 @@ private:
 
 } // namespace
 
+void UnitRecord::keep(UnitPiece piece, KeptKind kind, std::uint32_t row, std::string_view text) {
+    kept.push_back(KeptText{piece, kind, row, static_cast<std::uint32_t>(kept_bytes.size()),
+                            static_cast<std::uint32_t>(text.size())});
+    kept_bytes += text;
+}
+
 std::string_view UnitRecord::english_name() const {
     for (const KeptText& text : kept) {
         if (text.piece == UnitPiece::dictionary && text.kind == KeptKind::comment) {
-            std::string_view name = text.text;
+            std::string_view name = text_of(text);
             const std::size_t start = name.find_first_not_of(" \t;");
             if (start == std::string_view::npos) {
                 return {};
@@ -917,7 +990,7 @@ std::string_view UnitRecord::english_name() const {
 std::string_view UnitRecord::kept_values(UnitPiece piece) const {
     for (const KeptText& text : kept) {
         if (text.piece == piece && text.kind == KeptKind::values) {
-            return text.text;
+            return text_of(text);
         }
     }
     return {};
@@ -989,61 +1062,108 @@ double parse_decimal_number(std::string_view text) {
     return negative ? -value : value;
 }
 
+namespace {
+
+// Cuts bytes into lines for the reader: CR LF, CR alone and LF alone each end a line, and lines are read
+// whole, whatever their length. The bytes may come in pieces: a line that runs across pieces is gathered
+// in a buffer, the others are handed on where they stand. The next CR and the next LF of a piece are each
+// searched for once and remembered, so the walk stays linear whatever the line ends are.
+class LineSplitter {
+public:
+    explicit LineSplitter(UnitReader& reader) : reader_(reader) {}
+
+    void feed(std::string_view piece) {
+        if (piece.empty()) {
+            return;
+        }
+        const char* p = piece.data();
+        const char* const end = p + piece.size();
+        if (skip_lf_ && p != end) {
+            skip_lf_ = false;
+            if (*p == '\n') {
+                ++p; // the LF of a CR LF cut between two pieces
+            }
+        }
+        auto find = [end](const char* from, char c) {
+            const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
+            return at ? static_cast<const char*>(at) : end;
+        };
+        const char* next_cr = find(p, '\r');
+        const char* next_lf = find(p, '\n');
+        while (p != end) {
+            if (next_cr < p) {
+                next_cr = find(p, '\r');
+            }
+            if (next_lf < p) {
+                next_lf = find(p, '\n');
+            }
+            const char* line_end = std::min(next_cr, next_lf);
+            if (line_end == end) {
+                carry_.append(p, end);
+                return;
+            }
+            if (carry_.empty()) {
+                reader_.line(std::string_view(p, static_cast<std::size_t>(line_end - p)));
+            } else {
+                carry_.append(p, line_end);
+                reader_.line(carry_);
+                carry_.clear();
+            }
+            p = line_end + 1;
+            if (*line_end == '\r') {
+                if (p == end) {
+                    skip_lf_ = true;
+                } else if (*p == '\n') {
+                    ++p;
+                }
+            }
+        }
+    }
+
+    // The last line, when the bytes do not end with a line break.
+    void finish() {
+        if (!carry_.empty()) {
+            reader_.line(carry_);
+            carry_.clear();
+        }
+    }
+
+private:
+    UnitReader& reader_;
+    std::string carry_;
+    bool skip_lf_ = false;
+};
+
+// The size of the pieces a file is read in.
+constexpr std::size_t file_piece_size = 1 << 20;
+
+} // namespace
+
 ReadResult read_unit_text(std::string_view text, UnitData& data) {
     data.lists.seed_none();
-    // A unit block of the game's files takes some 700 bytes or more.
-    data.units.reserve(data.units.size() +
-                       static_cast<std::int32_t>(std::min<std::size_t>(text.size() / 700, 1 << 20)));
     UnitReader reader(data);
-    // CR LF, CR alone and LF alone each end a line; lines are read whole, whatever their length. The next
-    // CR and the next LF are each searched for once and remembered, so the walk stays linear whatever the
-    // line ends are.
-    // A byte-order mark that a text editor may have put before the first line is not part of the line.
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-        text.remove_prefix(3);
-    }
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    auto find = [end](const char* from, char c) {
-        const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
-        return at ? static_cast<const char*>(at) : end;
-    };
-    const char* next_cr = begin;
-    const char* next_lf = begin;
-    const char* start = begin;
-    if (begin != end) {
-        next_cr = find(begin, '\r');
-        next_lf = find(begin, '\n');
-    }
-    while (start < end) {
-        if (next_cr < start) {
-            next_cr = find(start, '\r');
-        }
-        if (next_lf < start) {
-            next_lf = find(start, '\n');
-        }
-        const char* line_end = std::min(next_cr, next_lf);
-        reader.line(std::string_view(start, static_cast<std::size_t>(line_end - start)));
-        if (line_end == end) {
-            break;
-        }
-        start = line_end + 1;
-        if (*line_end == '\r' && start != end && *start == '\n') {
-            ++start;
-        }
-    }
+    LineSplitter lines(reader);
+    lines.feed(text);
+    lines.finish();
     return reader.finish();
 }
 
 ReadResult read_unit_file(const std::string& path, UnitData& data) {
     data.lists.seed_none();
-    kit::files::ReadResult file = kit::files::readWholeFile(path);
+    UnitReader reader(data);
+    LineSplitter lines(reader);
+    const kit::files::StreamResult file = kit::files::readFileInPieces(
+        path, file_piece_size, [&lines](std::string_view piece) { lines.feed(piece); });
+    lines.finish();
+    ReadResult result = reader.finish();
     if (!file.ok) {
-        ReadResult result;
-        result.error = std::move(file.error);
-        return result;
+        // Nothing of a file that could not be read whole is taken.
+        data = UnitData{};
+        data.lists.seed_none();
+        result = ReadResult{};
+        result.error = file.error;
     }
-    return read_unit_text(file.bytes, data);
+    return result;
 }
 
 } // namespace ostrel

@@ -63,6 +63,7 @@ public:
     BlockWriter(Out& out, const ValueLists& lists) : out_(out), lists_(lists) { line_.reserve(256); }
 
     void write(const UnitRecord& u) {
+        u_ = &u;
         const std::vector<KeptText>* kept = &u.kept;
         auto by_piece = [](const KeptText& a, const KeptText& b) { return a.piece < b.piece; };
         if (!std::is_sorted(kept->begin(), kept->end(), by_piece)) {
@@ -305,7 +306,7 @@ private:
             }
             start("officer").text(officer);
             if (comment != texts.end && comment->row == row) {
-                put_comment(comment->text);
+                put_comment(u_->text_of(*comment));
                 ++comment;
                 next_comment();
             }
@@ -319,7 +320,7 @@ private:
         std::uint32_t row = static_cast<std::uint32_t>(u.officers.size());
         for (const KeptText* t = texts.begin; t != texts.end; ++t) {
             if (t->kind == KeptKind::values) {
-                line_for(row++, t->text);
+                line_for(row++, u_->text_of(*t));
             }
         }
         for (; comment != texts.end; ++comment) {
@@ -328,7 +329,7 @@ private:
             }
         }
         for (const KeptText* orphan : orphans) {
-            comment_line(orphan->text);
+            comment_line(u_->text_of(*orphan));
         }
         kept_lines(texts);
     }
@@ -404,9 +405,9 @@ private:
         return *this;
     }
 
-    static bool has_values(Texts texts) {
+    bool has_values(Texts texts) const {
         for (const KeptText* t = texts.begin; t != texts.end; ++t) {
-            if (t->kind == KeptKind::values && !t->text.empty()) {
+            if (t->kind == KeptKind::values && !t->size == 0) {
                 return true;
             }
         }
@@ -416,13 +417,13 @@ private:
     // Ends the line with the piece's kept values and comment.
     void finish(Texts texts) {
         for (const KeptText* t = texts.begin; t != texts.end; ++t) {
-            if (t->kind == KeptKind::values && !t->text.empty()) {
-                text(t->text);
+            if (t->kind == KeptKind::values && !t->size == 0) {
+                text(u_->text_of(*t));
             }
         }
         for (const KeptText* t = texts.begin; t != texts.end; ++t) {
             if (t->kind == KeptKind::comment) {
-                put_comment(t->text);
+                put_comment(u_->text_of(*t));
             }
         }
         end_line();
@@ -452,7 +453,7 @@ private:
     void comments_as_lines(Texts texts) {
         for (const KeptText* t = texts.begin; t != texts.end; ++t) {
             if (t->kind == KeptKind::comment) {
-                comment_line(t->text);
+                comment_line(u_->text_of(*t));
             }
         }
     }
@@ -461,10 +462,10 @@ private:
             if (t->kind != KeptKind::line) {
                 continue;
             }
-            if (is_blank_line(t->text)) {
+            if (is_blank_line(u_->text_of(*t))) {
                 ++held_blanks_;
             } else {
-                own_line(t->text);
+                own_line(u_->text_of(*t));
             }
         }
     }
@@ -481,6 +482,7 @@ private:
     std::size_t padded_size_ = 0;
     std::size_t values_ = 0;
     std::size_t held_blanks_ = 0;
+    const UnitRecord* u_ = nullptr; // the unit being written
     const KeptText* next_ = nullptr;
     const KeptText* end_ = nullptr;
     std::vector<KeptText> sorted_;

@@ -119,7 +119,7 @@ TEST(KeptText, AStoredFileStoresToTheSameBytesAndTheSameUnits) {
     ASSERT_EQ(second.units.size(), first.units.size());
     for (std::int32_t i = 0; i < first.units.size(); ++i) {
         EXPECT_EQ(view_unit(second.units.at(i), second.lists), view_unit(first.units.at(i), first.lists));
-        EXPECT_EQ(second.units.at(i).kept, first.units.at(i).kept) << "unit " << i;
+        EXPECT_EQ(testing::kept_of(second.units.at(i)), testing::kept_of(first.units.at(i))) << "unit " << i;
     }
     // The store's own header is not kept as a comment of the file.
     EXPECT_EQ(second.head_lines, first.head_lines);
@@ -290,7 +290,7 @@ TEST(KeptText, ManyDistinctUnknownKeysAreAllKept) {
     const ReadResult result = read_unit_text(text, data);
     EXPECT_EQ(result.not_kept_lines(), 0);
     ASSERT_EQ(data.units.at(0).kept.size(), static_cast<std::size_t>(count));
-    EXPECT_EQ(data.units.at(0).kept.back().text, "key_99999 1");
+    EXPECT_EQ(testing::kept_of(data.units.at(0)).back().text, "key_99999 1");
 }
 
 } // namespace

@@ -317,14 +317,15 @@ TEST(ReadUnits, KeysOfLaterEditionsAreKeptAndChangeNoField) {
     EXPECT_EQ(data.head_lines, (std::vector<std::string>{
                                    "; keys of a later edition of the game, which the editor does not keep",
                                    "ethnicity        before_any_unit"}));
-    const std::vector<KeptText> expected = {
+    const std::vector<testing::KeptView> expected = {
         {UnitPiece::dictionary, KeptKind::line, 0, "voice_indexes    1, 2"},
         {UnitPiece::dictionary, KeptKind::line, 0, "ethnicity        italian"},
         {UnitPiece::dictionary, KeptKind::line, 0, "era 0"},
     };
-    EXPECT_EQ(data.units.at(0).kept, expected);
+    EXPECT_EQ(testing::kept_of(data.units.at(0)), expected);
     EXPECT_EQ(data.units.at(1).heat, 4);
-    EXPECT_EQ(data.units.at(1).kept.back(), (KeptText{UnitPiece::type, KeptKind::line, 0, "; comment"}));
+    EXPECT_EQ(testing::kept_of(data.units.at(1)).back(),
+              (testing::KeptView{UnitPiece::type, KeptKind::line, 0, "; comment"}));
 }
 
 TEST(ReadUnits, EmptyFileGivesOnlyTheSeededLists) {

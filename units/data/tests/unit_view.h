@@ -129,7 +129,7 @@ inline UnitView view_unit(const UnitRecord& u, const ValueLists& lists, bool as_
         std::string text;
         for (const KeptText& t : u.kept) {
             if (t.piece == UnitPiece::officer && t.kind == KeptKind::values) {
-                text += (text.empty() ? "" : "|") + t.text;
+                text += (text.empty() ? "" : "|") + std::string(u.text_of(t));
             }
         }
         return text;
@@ -157,6 +157,24 @@ inline UnitView view_unit(const UnitRecord& u, const ValueLists& lists, bool as_
     }
     add("english_name", std::string(u.english_name()));
     return v;
+}
+
+// A kept text of a record with its text.
+struct KeptView {
+    UnitPiece piece = UnitPiece::end;
+    KeptKind kind = KeptKind::line;
+    std::uint32_t row = 0;
+    std::string text;
+
+    bool operator==(const KeptView&) const = default;
+};
+
+inline std::vector<KeptView> kept_of(const UnitRecord& u) {
+    std::vector<KeptView> texts;
+    for (const KeptText& t : u.kept) {
+        texts.push_back(KeptView{t.piece, t.kind, t.row, std::string(u.text_of(t))});
+    }
+    return texts;
 }
 
 // The value of one field of a view ("" with a marker when the view has no such field).

@@ -23,6 +23,17 @@ struct ReadResult {
 // Reads the whole file. The buffer is sized once from the file's size.
 ReadResult readWholeFile(const std::filesystem::path& path);
 
+struct StreamResult {
+    bool ok = false;
+    std::string error; // "cannot read PATH: REASON" when !ok
+};
+
+// Reads the file in pieces of at most `pieceSize` bytes, handing each to `consume` in file order, so a
+// reader holds one piece at a time whatever the size of the file. The same failures as readWholeFile(); a
+// read that fails part way is reported after the pieces already handed on.
+StreamResult readFileInPieces(const std::filesystem::path& path, std::size_t pieceSize,
+                              const std::function<void(std::string_view)>& consume);
+
 struct WriteResult {
     bool ok = false;
     std::string error; // "cannot write PATH: REASON" when !ok

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,13 +60,14 @@ enum class KeptKind : std::uint8_t {
     line,
 };
 
-// Text of the file kept as read. A record's kept texts stand in the order of their pieces, and in file order
-// within a piece.
+// Text of the file kept as read: bytes [start, start + size) of its record's `kept_bytes`. A record's kept
+// texts stand in the order of their pieces, and in file order within a piece.
 struct KeptText {
     UnitPiece piece = UnitPiece::end;
     KeptKind kind = KeptKind::line;
     std::uint32_t row = 0;
-    std::string text;
+    std::uint32_t start = 0;
+    std::uint32_t size = 0;
 
     bool operator==(const KeptText&) const = default;
 };
@@ -148,6 +150,14 @@ struct UnitRecord {
     std::vector<std::int32_t> sec_attr;   // weapon attribute list
 
     std::vector<KeptText> kept; // what the fields above do not hold, written back at its place
+    std::string kept_bytes;     // the texts of `kept`, one after the other
+
+    // The text of one of the record's kept texts.
+    std::string_view text_of(const KeptText& text) const {
+        return std::string_view(kept_bytes).substr(text.start, text.size);
+    }
+    // Adds a kept text after the others (the reader keeps them in the order of their pieces).
+    void keep(UnitPiece piece, KeptKind kind, std::uint32_t row, std::string_view text);
 
     // The unit's English name: the comment after its `dictionary` tag ("; Hastati" gives "Hastati"), or
     // empty.
@@ -159,12 +169,11 @@ struct UnitRecord {
 };
 
 // The units of the file in the order of their `type` lines. Units are never added after loading, removed or
-// reordered; the window edits records in place.
+// reordered; the window edits records in place. A unit stays where it is in memory while others are added.
 class UnitCollection {
 public:
     void append(const UnitRecord& unit) { units_.push_back(unit); }
     void append(UnitRecord&& unit) { units_.push_back(std::move(unit)); }
-    void reserve(std::int32_t count) { units_.reserve(static_cast<std::size_t>(count)); }
     std::int32_t size() const { return static_cast<std::int32_t>(units_.size()); }
     bool empty() const { return units_.empty(); }
     // Unchecked: `index` must be in [0, size()).
@@ -184,7 +193,9 @@ public:
     auto end() const { return units_.end(); }
 
 private:
-    std::vector<UnitRecord> units_;
+    // A deque: growing it never moves or copies the units already read, so reading takes no more memory
+    // than the units themselves.
+    std::deque<UnitRecord> units_;
 };
 
 } // namespace ostrel
