@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -178,6 +180,72 @@ TEST_F(CliTest, EveryMessageEndsTheLine) {
         EXPECT_TRUE(r.out.empty() || r.out.back() == '\n') << args << ": " << r.out;
         EXPECT_TRUE(r.err.empty() || r.err.back() == '\n') << args << ": " << r.err;
     }
+}
+
+// A real kill -9 of lantrix-cli at varying moments of an install and of an uninstall: the next command
+// recovers, and the data folder is then exactly as before the install or exactly as after it.
+TEST_F(CliTest, KilledInstallsAndUninstallsRecover) {
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "data/set" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt";
+        const std::string original =
+            "game file " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 50), 'g');
+        writeFile(dir / "game" / name, original);
+        if (i % 2 == 0) { // a replacement of the same size
+            writeFile(dir / "mod" / name, std::string(original.size(), 'm'));
+        }
+        writeFile(dir / "mod/data/new" / std::to_string(i % 5) / ("n" + std::to_string(i) + ".txt"), "new");
+    }
+    ASSERT_EQ(cli("pack mod/data game/k.rmd --name Killed").status, 0);
+    const lantrix::testing::Tree pristine = lantrix::testing::snapshot(dir / "game/data");
+    ASSERT_EQ(cli("install k.rmd --game game").status, 0);
+    const lantrix::testing::Tree installed = lantrix::testing::snapshot(dir / "game/data");
+    ASSERT_EQ(cli("uninstall k.rmd --game game").status, 0);
+    auto filesOf = [](lantrix::testing::Tree tree) {
+        for (auto it = tree.begin(); it != tree.end();) {
+            it = it->second == "<dir>" ? tree.erase(it) : std::next(it);
+        }
+        return tree;
+    };
+    ASSERT_EQ(filesOf(lantrix::testing::snapshot(dir / "game/data")), filesOf(pristine));
+    auto killedAfter = [&](const char* command, int micros) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::chdir((dir / "game").c_str());
+            ::execl(LANTRIX_CLI, LANTRIX_CLI, command, "k.rmd", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::usleep(static_cast<useconds_t>(micros));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    };
+    auto listed = [&] {
+        const std::string out = cli("list --game game").out;
+        return out.find("/k.rmd\n", out.find("Current mod:")) != std::string::npos;
+    };
+    int sawPristine = 0;
+    int sawInstalled = 0;
+    for (int micros : {0, 2000, 5000, 10000, 20000, 40000, 80000, 160000}) {
+        SCOPED_TRACE("killed after " + std::to_string(micros) + " us");
+        killedAfter("install", micros);
+        const CliRun recovered = cli("recover --game game");
+        ASSERT_EQ(recovered.status, 0) << recovered.out << recovered.err;
+        const auto now = filesOf(lantrix::testing::snapshot(dir / "game/data"));
+        if (listed()) {
+            ++sawInstalled;
+            EXPECT_EQ(now, filesOf(installed));
+        } else {
+            ++sawPristine;
+            EXPECT_EQ(now, filesOf(pristine));
+            ASSERT_EQ(cli("install k.rmd --game game").status, 0);
+        }
+        killedAfter("uninstall", micros);
+        // Uninstalling again, as a user would, first completes what the kill left.
+        cli("uninstall k.rmd --game game");
+        EXPECT_FALSE(listed());
+        EXPECT_EQ(filesOf(lantrix::testing::snapshot(dir / "game/data")), filesOf(pristine));
+    }
+    EXPECT_GT(sawPristine + sawInstalled, 0);
 }
 
 } // namespace

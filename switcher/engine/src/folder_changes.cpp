@@ -17,12 +17,16 @@ namespace {
 std::uint64_t made = 0;
 std::uint64_t stopAt = 0;
 void (*stopHandler)() = nullptr;
+std::uint64_t failAt = 0;
+int failWith = 0;
 
-void change() {
+// Counts a change about to be made; returns the error a test wants it to fail with, else 0.
+int change() {
     ++made;
     if (stopAt != 0 && made >= stopAt && stopHandler != nullptr) {
         stopHandler();
     }
+    return failAt != 0 && made == failAt ? failWith : 0;
 }
 
 int result(int rc) {
@@ -32,13 +36,18 @@ int result(int rc) {
 } // namespace
 
 int createFile(const fs::path& file, int& fd) {
-    change();
+    fd = -1;
+    if (const int injected = change()) {
+        return injected;
+    }
     fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     return fd < 0 ? errno : 0;
 }
 
 int writeAll(int fd, const char* data, std::size_t size) {
-    change();
+    if (const int injected = change()) {
+        return injected;
+    }
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
@@ -61,7 +70,9 @@ int closeFile(int fd) {
 }
 
 int renameNoReplace(const fs::path& from, const fs::path& to) {
-    change();
+    if (const int injected = change()) {
+        return injected;
+    }
 #ifdef RENAME_NOREPLACE
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         return 0;
@@ -78,27 +89,37 @@ int renameNoReplace(const fs::path& from, const fs::path& to) {
 }
 
 int removeFile(const fs::path& file) {
-    change();
+    if (const int injected = change()) {
+        return injected;
+    }
     return result(::unlink(file.c_str()));
 }
 
 int removeFolder(const fs::path& folder) {
-    change();
+    if (const int injected = change()) {
+        return injected;
+    }
     return result(::rmdir(folder.c_str()));
 }
 
 int makeFolder(const fs::path& folder) {
-    change();
+    if (const int injected = change()) {
+        return injected;
+    }
     return result(::mkdir(folder.c_str(), 0777));
 }
 
 int flushFile(int fd) {
-    change();
+    if (const int injected = change()) {
+        return injected;
+    }
     return result(::fsync(fd));
 }
 
 int flushFolder(const fs::path& folder) {
-    change();
+    if (const int injected = change()) {
+        return injected;
+    }
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return errno;
@@ -109,7 +130,9 @@ int flushFolder(const fs::path& folder) {
 }
 
 int flushFileSystem(const fs::path& anyPath) {
-    change();
+    if (const int injected = change()) {
+        return injected;
+    }
     const int fd = ::open(anyPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return errno;
@@ -120,7 +143,9 @@ int flushFileSystem(const fs::path& anyPath) {
 }
 
 std::string replaceWholeFile(const fs::path& file, std::string_view bytes) {
-    change();
+    if (const int injected = change()) {
+        return "cannot write " + file.string() + ": " + kit::files::reasonOf(injected);
+    }
     const kit::files::WriteResult written = kit::files::replaceFile(file, bytes);
     return written.ok ? std::string() : written.error;
 }
@@ -128,6 +153,11 @@ std::string replaceWholeFile(const fs::path& file, std::string_view bytes) {
 void stopBeforeChange(std::uint64_t changeNumber, void (*stop)()) {
     stopAt = changeNumber == 0 ? 0 : made + changeNumber;
     stopHandler = stop;
+}
+
+void failChange(std::uint64_t changeNumber, int error) {
+    failAt = changeNumber == 0 ? 0 : made + changeNumber;
+    failWith = error;
 }
 
 std::uint64_t changesMade() {

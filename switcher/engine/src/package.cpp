@@ -298,6 +298,12 @@ std::string storedPathKey(std::string_view path) {
 
 std::string checkStoredPaths(const std::vector<Record>& records) {
     for (const Record& record : records) {
+        // Checked first: every later check, and the install's folder chains, cost more the longer a path is.
+        if (record.path.size() > kMaxStoredPathLength) {
+            return std::string(kPathTooLong) + record.path.substr(0, kMaxStoredPathLength) + "...";
+        }
+    }
+    for (const Record& record : records) {
         if (!isSafeStoredPath(record.path)) {
             return std::string(kUnsafePath) + record.path;
         }

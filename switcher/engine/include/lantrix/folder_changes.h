@@ -35,6 +35,9 @@ std::string replaceWholeFile(const std::filesystem::path& file, std::string_view
 // Tests only: right before change number `changeNumber` (counted from 1 from now on) `stop` is called; it
 // is meant to end the process (_exit), as a kill at that moment would. 0 turns the stop off.
 void stopBeforeChange(std::uint64_t changeNumber, void (*stop)());
+// Tests only: change number `changeNumber` (counted from 1 from now on) fails with `error` without being
+// made, as a full disk or a read-only folder would make it fail. 0 turns it off.
+void failChange(std::uint64_t changeNumber, int error);
 // Changes made since the process started.
 std::uint64_t changesMade();
 

@@ -37,6 +37,9 @@ inline constexpr std::string_view kUnsafePath = "Unsafe path in rmd file: ";    
 inline constexpr std::string_view kDuplicatePath = "Duplicate path in rmd file: "; // + stored path
 // One file or removal record below another one's target (a removed folder holding a file of the package):
 // the single table order cannot serve install and uninstall alike for such a pair.
+// A stored path longer than the 255 characters a package may carry (the builder refuses to write one).
+inline constexpr std::string_view kPathTooLong =
+    "Stored path longer than 255 characters in rmd file: "; // + its first 255 characters and "..."
 inline constexpr std::string_view kNestedPath = "Nested path in rmd file: "; // + the inner stored path
 
 // One entry of the record table (a "fileinfo").

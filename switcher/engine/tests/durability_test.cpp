@@ -1,0 +1,403 @@
+// Installs and uninstalls stopped before every single change to the game folder (as a kill would stop them),
+// or with that change failing (a full disk), then recovered: the game folder must be byte for byte as before
+// the install, or as after it, and switcher.ini must agree.
+#include "lantrix/folder_changes.h"
+#include "lantrix/game_operations.h"
+#include "lantrix/install_record.h"
+#include "lantrix/installer.h"
+#include "lantrix/package.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace lantrix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::writeFile;
+
+constexpr int kStopped = 77;
+
+Record rec(std::uint32_t type, std::string path) {
+    return Record{type, 0, kReservedWord, std::move(path)};
+}
+
+// The game folder's files and folders, without the log and Lantrix's own lock file.
+testing::Tree gameTree(const fs::path& game, bool filesOnly = false) {
+    testing::Tree tree = testing::snapshot(game);
+    tree.erase("errorLog.txt");
+    tree.erase("lantrix/lock");
+    tree.erase("lantrix");
+    for (auto it = tree.begin(); it != tree.end();) {
+        it = filesOnly && it->second == "<dir>" ? tree.erase(it) : std::next(it);
+    }
+    return tree;
+}
+
+class DurabilityTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        game = dir / "game";
+        // Same-size replacements (the case a size rule gets wrong), another size, removals (one spelt in
+        // another case), new files in new folders, and run records.
+        writeFile(game / "data/text/a.txt", "original A");
+        writeFile(game / "data/text/b.txt", "original B");
+        writeFile(game / "data/world/c.txt", "original C, longer than its replacement");
+        writeFile(game / "data/ui/d.txt", "original D");
+        writeFile(game / "data/Sounds/e.txt", "original E");
+        writeFile(game / "RomeTW.exe", "MZ");
+        writeFile(game / "switcher.ini", "0\r\r\nRome Directory=" + (game / "RomeTW.exe").string() + "\r\n");
+        records = {rec(kUninstallRunRecord, "data\\newmod\\x\\run.sh"),
+                   rec(kFileRecord, "data\\text\\a.txt"),
+                   rec(kFileRecord, "DATA\\Text\\B.TXT"),
+                   rec(kFileRecord, "data\\world\\c.txt"),
+                   rec(kFileRecord, "data\\newmod\\x\\run.sh"),
+                   rec(kFileRecord, "data\\newmod\\x\\two.txt"),
+                   rec(kFileRecord, "data\\newmod\\y\\z\\three.txt"),
+                   rec(kInstallRunRecord, "data\\newmod\\x\\run.sh"),
+                   rec(kRemovalRecord, "data\\ui\\d.txt"),
+                   rec(kRemovalRecord, "data\\sounds\\E.TXT"),
+                   rec(kRemovalRecord, "data\\ui\\not-there.txt")};
+        contents = {"modded A!!", "modded B!!", "short C", "#!/bin/sh\nexit 0\n", "two", "three"};
+        writeFile(game / "m.rmd", packageBytes("Mod", 1.0f, records, contents));
+        pristine = gameTree(game);
+        log.open(dir / "errorLog.txt");
+    }
+
+    bool listed() {
+        const GameListing listing = listGame(game, log);
+        return !listing.installed.empty();
+    }
+
+    // The folder after a plain install, for comparison.
+    testing::Tree installedTree() {
+        const fs::path copy = dir / "reference";
+        fs::copy(game, copy, fs::copy_options::recursive);
+        EXPECT_TRUE(installIntoGame(copy, copy / "m.rmd", log).ok);
+        testing::Tree tree = gameTree(copy);
+        // switcher.ini names the package by its full path, which differs in the copy.
+        tree.erase("switcher.ini");
+        tree.erase(tree.find("lantrix/" +
+                             installRecordFile(copy, gameFolderText(copy) + "m.rmd").filename().string()));
+        fs::remove_all(copy);
+        return tree;
+    }
+
+    // Runs `operation` in a child process that is stopped right before change k; returns its exit status.
+    template <typename Operation> int stoppedAt(std::uint64_t k, Operation operation) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            changes::stopBeforeChange(k, [] { ::_exit(kStopped); });
+            ::_exit(operation() ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::uint64_t changesOf(bool install) {
+        const std::uint64_t before = changes::changesMade();
+        if (install) {
+            EXPECT_TRUE(installIntoGame(game, game / "m.rmd", log).ok);
+        } else {
+            EXPECT_TRUE(uninstallFromGame(game, game / "m.rmd", log).ok);
+        }
+        return changes::changesMade() - before;
+    }
+
+    testing::TempDir dir;
+    fs::path game;
+    std::vector<Record> records;
+    std::vector<std::string> contents;
+    testing::Tree pristine;
+    ErrorLog log;
+};
+
+TEST_F(DurabilityTest, InstallStoppedBeforeAnyChangeIsRolledBackByRecovery) {
+    const testing::Tree installed = installedTree();
+    const std::uint64_t total = changesOf(true);
+    ASSERT_TRUE(uninstallFromGame(game, game / "m.rmd", log).ok);
+    fs::remove_all(game / "data/newmod"); // folders an install made stay after the uninstall
+    ASSERT_EQ(gameTree(game), pristine);
+    ASSERT_GT(total, 20u);
+    for (std::uint64_t k = 1; k <= total; ++k) {
+        SCOPED_TRACE("stopped before change " + std::to_string(k) + " of " + std::to_string(total));
+        ASSERT_EQ(stoppedAt(k, [&] { return installIntoGame(game, game / "m.rmd", log).ok; }), kStopped);
+        const RecoveryResult recovery = recoverGameFolder(game, log);
+        ASSERT_TRUE(recovery.ok) << recovery.message;
+        if (k < total) {
+            // Until the journal is gone the install had not finished: everything is as before it.
+            EXPECT_EQ(gameTree(game), pristine) << recovery.message;
+            EXPECT_FALSE(listed());
+        } else {
+            testing::Tree now = gameTree(game);
+            now.erase("switcher.ini");
+            now.erase(now.find("lantrix/" +
+                               installRecordFile(game, gameFolderText(game) + "m.rmd").filename().string()));
+            EXPECT_EQ(now, installed);
+            EXPECT_TRUE(listed());
+            ASSERT_TRUE(uninstallFromGame(game, game / "m.rmd", log).ok);
+            fs::remove_all(game / "data/newmod");
+        }
+        // Recovering again finds nothing to do, and installing afterwards works.
+        EXPECT_FALSE(recoverGameFolder(game, log).recovered);
+    }
+    EXPECT_TRUE(installIntoGame(game, game / "m.rmd", log).ok);
+}
+
+TEST_F(DurabilityTest, UninstallStoppedBeforeAnyChangeIsCompletedByRecovery) {
+    ASSERT_TRUE(installIntoGame(game, game / "m.rmd", log).ok);
+    const std::uint64_t total = changesOf(false);
+    const testing::Tree uninstalled = gameTree(game, true);
+    EXPECT_EQ(uninstalled, gameTree(fs::path(game), true));
+    testing::Tree pristineFiles = pristine;
+    for (auto it = pristineFiles.begin(); it != pristineFiles.end();) {
+        it = it->second == "<dir>" ? pristineFiles.erase(it) : std::next(it);
+    }
+    ASSERT_EQ(uninstalled, pristineFiles);
+    bool completedBefore = false;
+    for (std::uint64_t k = 1; k <= total; ++k) {
+        SCOPED_TRACE("stopped before change " + std::to_string(k) + " of " + std::to_string(total));
+        ASSERT_TRUE(installIntoGame(game, game / "m.rmd", log).ok);
+        ASSERT_EQ(stoppedAt(k, [&] { return uninstallFromGame(game, game / "m.rmd", log).ok; }), kStopped);
+        const RecoveryResult recovery = recoverGameFolder(game, log);
+        ASSERT_TRUE(recovery.ok) << recovery.message;
+        if (listed()) {
+            // Stopped before its journal was written: nothing had changed, so it is still installed.
+            EXPECT_FALSE(completedBefore)
+                << "once recovery completes an uninstall, it does so at every later stop";
+            ASSERT_TRUE(uninstallFromGame(game, game / "m.rmd", log).ok);
+        } else {
+            completedBefore = true;
+        }
+        EXPECT_EQ(gameTree(game, true), pristineFiles);
+        // Uninstalling again deletes nothing.
+        EXPECT_FALSE(uninstallFromGame(game, game / "m.rmd", log).ok);
+        EXPECT_EQ(gameTree(game, true), pristineFiles);
+    }
+    EXPECT_TRUE(completedBefore);
+}
+
+TEST_F(DurabilityTest, FailedChangeRollsTheInstallBackAndSaysWhy) {
+    const std::uint64_t total = changesOf(true);
+    ASSERT_TRUE(uninstallFromGame(game, game / "m.rmd", log).ok);
+    fs::remove_all(game / "data/newmod");
+    for (std::uint64_t k = 1; k <= total; ++k) {
+        SCOPED_TRACE("change " + std::to_string(k) + " of " + std::to_string(total) + " fails");
+        changes::failChange(k, ENOSPC);
+        const OperationResult result = installIntoGame(game, game / "m.rmd", log);
+        changes::failChange(0, 0);
+        if (result.ok) {
+            // A change whose failure does not fail the install (a folder flush a file system refuses, the
+            // journal's removal once all is written) must still leave a complete install.
+            EXPECT_TRUE(listed());
+            EXPECT_TRUE(fs::exists(installRecordFile(game, gameFolderText(game) + "m.rmd")));
+            ASSERT_TRUE(uninstallFromGame(game, game / "m.rmd", log).ok);
+            fs::remove_all(game / "data/newmod");
+            continue;
+        }
+        EXPECT_NE(result.message.find("No space left on device"), std::string::npos) << result.message;
+        EXPECT_EQ(
+            result.message.rfind("Failed to install mod package! Check errorlog.txt for more details.", 0),
+            0u);
+        if (result.outcome == OperationResult::Outcome::Incomplete) {
+            ASSERT_TRUE(recoverGameFolder(game, log).ok);
+        } else {
+            EXPECT_NE(result.message.find(result.outcome == OperationResult::Outcome::RolledBack
+                                              ? std::string(kRolledBack)
+                                              : std::string(kNothingChanged)),
+                      std::string::npos);
+        }
+        EXPECT_EQ(gameTree(game), pristine);
+        EXPECT_FALSE(listed());
+    }
+}
+
+TEST_F(DurabilityTest, UninstallKeepsWhatItCannotProveItWrote) {
+    ASSERT_TRUE(installIntoGame(game, game / "m.rmd", log).ok);
+    // A replaced game file and an added file edited after the install, same sizes as the mod's.
+    writeFile(game / "data/text/a.txt", "edited A!!");
+    writeFile(game / "data/newmod/x/two.txt", "TWO");
+    // The package rebuilt under the same file name, now naming a game file of the same size it never had.
+    std::vector<Record> rebuilt = records;
+    rebuilt.push_back(rec(kFileRecord, "data\\ui\\keep.txt"));
+    writeFile(game / "data/ui/keep.txt", "game file!");
+    std::vector<std::string> rebuiltContents = contents;
+    rebuiltContents.push_back("mod file!!");
+    writeFile(game / "m.rmd", packageBytes("Mod", 1.0f, rebuilt, rebuiltContents));
+
+    const OperationResult result = uninstallFromGame(game, game / "m.rmd", log);
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(readFile(game / "data/text/a.txt"), "original A");
+    EXPECT_EQ(readFile(game / "data/text/a.txt_CHANGED_AFTER_INSTALL"), "edited A!!");
+    EXPECT_EQ(readFile(game / "data/newmod/x/two.txt"), "TWO");
+    EXPECT_EQ(readFile(game / "data/ui/keep.txt"), "game file!");
+    EXPECT_EQ(readFile(game / "data/text/b.txt"), "original B");
+    EXPECT_EQ(readFile(game / "data/ui/d.txt"), "original D");
+    EXPECT_EQ(result.changedFilesKept, 2u);
+    EXPECT_EQ(result.keptChangedFiles,
+              (std::vector<std::string>{(game / "data/text/a.txt_CHANGED_AFTER_INSTALL").string(),
+                                        (game / "data/newmod/x/two.txt").string()}));
+    EXPECT_NE(result.message.find((game / "data/text/a.txt_CHANGED_AFTER_INSTALL").string()),
+              std::string::npos);
+    EXPECT_EQ(result.restored, 5u);
+}
+
+TEST_F(DurabilityTest, PackageInstalledWithoutARecordComparesBytesWithThePackage) {
+    ASSERT_TRUE(installIntoGame(game, game / "m.rmd", log).ok);
+    // An older version kept no record.
+    fs::remove_all(game / "lantrix");
+    writeFile(game / "data/newmod/x/two.txt", "TWO"); // same size, other bytes: not the package's
+    const OperationResult result = uninstallFromGame(game, game / "m.rmd", log);
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(readFile(game / "data/newmod/x/two.txt"), "TWO");
+    EXPECT_FALSE(fs::exists(game / "data/newmod/y/z/three.txt"));
+    EXPECT_EQ(readFile(game / "data/text/b.txt"), "original B");
+    EXPECT_EQ(readFile(game / "data/Sounds/e.txt"), "original E");
+}
+
+TEST_F(DurabilityTest, BadStateAndBadNamesAreRefusedBeforeAnythingChanges) {
+    // switcher.ini a folder
+    fs::remove(game / "switcher.ini");
+    fs::create_directory(game / "switcher.ini");
+    OperationResult result = installIntoGame(game, game / "m.rmd", log);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.find("switcher.ini"), std::string::npos) << result.message;
+    EXPECT_NE(result.message.find("is a folder"), std::string::npos) << result.message;
+    GameListing listing = listGame(game, log);
+    EXPECT_FALSE(listing.stateOk);
+    EXPECT_EQ(listing.available.size(), 1u);
+    fs::remove(game / "switcher.ini");
+    testing::Tree before = gameTree(game);
+
+    // A package path holding a line break would split switcher.ini's lines.
+    writeFile(game / "bad\nname.rmd", packageBytes("Mod", 1.0f, records, contents));
+    before = gameTree(game);
+    result = installIntoGame(game, game / "bad\nname.rmd", log);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.find(kLineBreakInPackagePath), std::string::npos) << result.message;
+    EXPECT_EQ(gameTree(game), before);
+
+    // A damaged install record is reported, and nothing is uninstalled by guessing.
+    ASSERT_TRUE(installIntoGame(game, game / "m.rmd", log).ok);
+    const fs::path record = installRecordFile(game, gameFolderText(game) + "m.rmd");
+    const std::string bytes = readFile(record);
+    writeFile(record, bytes.substr(0, bytes.size() / 2));
+    before = gameTree(game);
+    result = uninstallFromGame(game, game / "m.rmd", log);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.find("damaged install record"), std::string::npos) << result.message;
+    EXPECT_EQ(result.outcome, OperationResult::Outcome::NothingChanged);
+    EXPECT_EQ(gameTree(game), before);
+    // The conflict check cannot compare with it either.
+    EXPECT_TRUE(checkInstallConflicts(game, game / "bad\nname.rmd", log).conflict);
+}
+
+TEST_F(DurabilityTest, TargetsSharingTheirFirst220CharactersGetTheirOwnBackups) {
+    const std::string folder = "data\\" + std::string(150, 'f');
+    const std::string a = folder + "\\" + std::string(40, 'n') + "_first.txt";
+    const std::string b = folder + "\\" + std::string(40, 'n') + "_second.txt";
+    auto native = [](std::string p) {
+        std::replace(p.begin(), p.end(), '\\', '/');
+        return p;
+    };
+    const fs::path root = dir / "g"; // short, so the 220-character cut falls inside the file names
+    writeFile(root / native(a), "game one");
+    writeFile(root / native(b), "game two");
+    writeFile(root / "p.rmd",
+              packageBytes("Long", 1.0f, {rec(kFileRecord, a), rec(kFileRecord, b)}, {"mod one", "mod two"}));
+    const testing::Tree before = testing::snapshot(root / "data");
+    ASSERT_EQ(backupName(root / native(a)), backupName(root / native(b)));
+    ASSERT_TRUE(installIntoGame(root, root / "p.rmd", log).ok);
+    const InstallRecordRead record =
+        readInstallRecord(installRecordFile(root, gameFolderText(root) + "p.rmd"));
+    ASSERT_TRUE(record) << record.error;
+    ASSERT_EQ(record.record->entries.size(), 2u);
+    EXPECT_NE(record.record->entries[0].backup, record.record->entries[1].backup);
+    EXPECT_EQ(readFile(root / native(b)), "mod two");
+    ASSERT_TRUE(uninstallFromGame(root, root / "p.rmd", log).ok);
+    EXPECT_EQ(testing::snapshot(root / "data"), before);
+}
+
+TEST_F(DurabilityTest, ASecondProgramWaitsThenHearsTheFolderIsBusy) {
+    fs::create_directories(game / "lantrix");
+    const int fd = ::open((game / "lantrix/lock").c_str(), O_RDWR | O_CREAT, 0666);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Another process: flock locks belong to the open file, so the test's own lock would not count.
+        ErrorLog childLog;
+        const OperationResult result = installIntoGame(game, game / "m.rmd", childLog);
+        ::_exit(!result.ok && result.message.rfind(std::string(kGameFolderBusy), 0) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(fd);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(gameTree(game), pristine);
+}
+
+TEST(InstallRecordFormat, ReadsWhatItWritesAndRefusesDamage) {
+    InstallRecord record;
+    record.packagePath = "/games/rome/a\tb%.rmd";
+    record.displayText = "Mod v1.00";
+    record.packageHash = hashBytes("package");
+    InstalledEntry e;
+    e.storedPath = "data\\text\\a.txt";
+    e.target = "data/text/a.txt";
+    e.wroteFile = true;
+    e.size = 10;
+    e.hash = hashBytes("modded A!!");
+    e.backup = "data/text/a.txt_BACKUP_BY_INSTALLER_DONOT_DELETE";
+    record.entries.push_back(e);
+    e.type = kRemovalRecord;
+    e.wroteFile = false;
+    e.size = 0;
+    e.hash = {};
+    record.entries.push_back(e);
+    const std::string text = formatInstallRecord(record);
+    EXPECT_EQ(text.substr(0, text.find('\n')), "lantrix install record 1");
+    const InstallRecordRead read = parseInstallRecord(text);
+    ASSERT_TRUE(read) << read.error;
+    EXPECT_EQ(*read.record, record);
+
+    const struct {
+        const char* what;
+        std::string bytes;
+    } damaged[] = {
+        {"cut short", text.substr(0, text.size() - 3)},
+        {"no end line", text.substr(0, text.rfind("end\t"))},
+        {"another version", "lantrix install record 2" + text.substr(text.find('\n'))},
+        {"stored path over 255",
+         [&] {
+             std::string t = text;
+             t.replace(t.find("data\\text\\a.txt"), 15, std::string(300, 'x'));
+             return t;
+         }()},
+        {"target outside",
+         [&] {
+             std::string t = text;
+             t.replace(t.find("\tdata/text/a.txt\t"), 17, "\t../../etc/passwd\t");
+             return t;
+         }()},
+        {"bad escape",
+         [&] {
+             std::string t = text;
+             t.replace(t.find("%09"), 3, "%G9");
+             return t;
+         }()},
+        {"empty", ""},
+    };
+    for (const auto& c : damaged) {
+        EXPECT_FALSE(parseInstallRecord(c.bytes)) << c.what;
+    }
+}
+
+} // namespace
+} // namespace lantrix
