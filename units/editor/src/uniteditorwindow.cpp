@@ -203,6 +203,23 @@ void UnitEditorWindow::findControls() {
     hasSecondaryBox_ = control<QCheckBox>(check_fields(CheckGroup::has_secondary).front().id);
     // It shows whether the unit has a `stat_sec` line; that is not a choice the window offers.
     hasSecondaryBox_->setEnabled(false);
+    UnitRecord probe;
+    for (std::size_t slot = 0; slot < probe.mount_effect_mount.size(); ++slot) {
+        MountBonus bonus;
+        bonus.slot = slot;
+        for (const ComboBox& combo : combos_) {
+            if (combo.field->field(probe) == &probe.mount_effect_mount[slot]) {
+                bonus.opponent = &combo;
+            }
+        }
+        for (EditBox& box : edits_) {
+            if (box.field->whole && box.field->whole(probe) == &probe.mount_effect_value[slot]) {
+                bonus.value = &box;
+            }
+        }
+        Q_ASSERT(bonus.opponent && bonus.value);
+        mountBonuses_.push_back(bonus);
+    }
     for (auto it = controls_.cbegin(); it != controls_.cend(); ++it) {
         QWidget* box = it.value();
         if (box != hasSecondaryBox_ && box != ui_->secWeaponGroup &&
@@ -322,6 +339,16 @@ bool UnitEditorWindow::eventFilter(QObject* watched, QEvent* event) {
                 // The unit selector: Enter takes the completion the user highlighted, and never more.
                 return true;
             }
+        }
+        if (event->type() == QEvent::FocusOut && combo == ui_->unitCombo &&
+            static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            // A name typed but not picked: the selector names the unit shown again.
+            showing_ = true;
+            const int item = combo->currentIndex();
+            combo->lineEdit()->setText(item >= 0       ? combo->itemText(item)
+                                       : currentUnit() ? unitItemText(current_)
+                                                       : QString());
+            showing_ = false;
         }
         if (event->type() == QEvent::FocusOut && found != combos_.end() &&
             static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
@@ -542,10 +569,31 @@ void UnitEditorWindow::showUnit(const UnitRecord& shown) {
     if (recruitingBuildings_) {
         recruitingBuildings_->showUnit(shown.type);
     }
+    if (UnitRecord* edited = unit()) {
+        showMountBonuses(*edited, false);
+    }
     // The store writes a second weapon only for a unit that has one: for any other unit its boxes show
     // what the record holds and take no edits.
     for (QWidget* box : secondWeaponBoxes_) {
         box->setEnabled(shown.has_secondary || !unitSelected_);
+    }
+}
+
+// A bonus without an opponent is not written: its value box takes no edits then. `picked`: the user just
+// picked an opponent, and a bonus left without one loses its value, so that the box shows what the file will
+// hold; merely showing a unit changes nothing.
+void UnitEditorWindow::showMountBonuses(UnitRecord& shown, bool picked) {
+    for (const MountBonus& bonus : mountBonuses_) {
+        const std::int32_t opponent = shown.mount_effect_mount[bonus.slot];
+        const bool named = opponent > 0 && data_.lists.mount.names_entry(opponent);
+        if (picked && !named && shown.mount_effect_value[bonus.slot] != 0) {
+            shown.mount_effect_value[bonus.slot] = 0;
+            showing_ = true;
+            bonus.value->edit->setText(QString::fromStdString(whole_box_text(0)));
+            showing_ = false;
+            markBox(*bonus.value, {});
+        }
+        bonus.value->edit->setEnabled(named);
     }
 }
 
@@ -583,6 +631,7 @@ void UnitEditorWindow::storeCombo(const ComboBox& combo) {
         field = combo.combo->currentIndex();
         unstored_ = true;
     }
+    showMountBonuses(*edited, true);
 }
 
 // A word typed into a combo's edit field, taken on Enter or when the field is left: an item of that text is
@@ -649,6 +698,7 @@ void UnitEditorWindow::commitTypedWord(const ComboBox& combo) {
         stored = item;
         unstored_ = true;
     }
+    showMountBonuses(*edited, true);
 }
 
 // A box's text is checked on its own: a valid number goes into the field at once, anything else leaves the

@@ -133,6 +133,14 @@ private:
     std::array<QCheckBox*, 9> secAttrBoxes_{};
     QCheckBox* hasSecondaryBox_ = nullptr;
     std::vector<QWidget*> secondWeaponBoxes_; // the boxes of the second weapon's group
+    // Each mount bonus: its opponent combo and its value box. The store writes a bonus only with an opponent.
+    struct MountBonus {
+        const ComboBox* opponent = nullptr;
+        EditBox* value = nullptr;
+        std::size_t slot = 0;
+    };
+    std::vector<MountBonus> mountBonuses_;
+    void showMountBonuses(UnitRecord& shown, bool picked);
 };
 
 } // namespace ostrel

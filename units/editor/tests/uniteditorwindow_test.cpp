@@ -403,10 +403,10 @@ TEST_F(EditorWindowTest, EveryValidKeystrokeIsStoredAtOnce) {
     EXPECT_EQ(unit(0).ground[3], 5);
     EXPECT_EQ(unit(0).ground[2], 0);
     // A lone sign is no number yet: the box is marked, nothing pops up, and the rest of the number follows.
-    type(1050, "-3");
-    EXPECT_EQ(unit(0).mount_effect_value[2], -3);
-    EXPECT_EQ(text(1050), "-3");
-    EXPECT_TRUE(at<QLineEdit>(1050)->toolTip().isEmpty());
+    type(1184, "-3");
+    EXPECT_EQ(unit(0).ground[1], -3);
+    EXPECT_EQ(text(1184), "-3");
+    EXPECT_TRUE(at<QLineEdit>(1184)->toolTip().isEmpty());
     EXPECT_TRUE(prompts.messages().isEmpty());
     // Only the typed fields changed.
     EXPECT_EQ(unit(0).pri_attack, 9);

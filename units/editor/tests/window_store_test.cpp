@@ -7,6 +7,7 @@
 
 #include "kit/text.h"
 
+#include <QCompleter>
 #include <QWheelEvent>
 
 namespace ostrel::testing {
@@ -143,6 +144,24 @@ TEST_F(EditorWindowTest, AWordTypedIntoAComboJoinsItsListInEveryComboThatListsIt
     EXPECT_TRUE(written.contains(", siege_missile, ")) << written.toStdString();
 }
 
+// The store writes a mount bonus only with its opponent: without one, the value box takes no edits.
+TEST_F(EditorWindowTest, AMountBonusValueNeedsItsOpponent) {
+    const QString path = load();
+    pickUnit(2); // elephant 4, camel -2, no third
+    EXPECT_TRUE(at<QWidget>(1046)->isEnabled());
+    EXPECT_FALSE(at<QWidget>(1050)->isEnabled());
+    pick(1049, 1); // pony
+    EXPECT_TRUE(at<QWidget>(1050)->isEnabled());
+    type(1050, "3");
+    pick(1045, 0); // None: the first bonus goes, with its value
+    EXPECT_FALSE(at<QWidget>(1046)->isEnabled());
+    EXPECT_EQ(text(1046), "0");
+    EXPECT_EQ(unit(2).mount_effect_value[0], 0);
+    click(1008);
+    EXPECT_TRUE(fileBytes(path + ".OSTREL").contains("mount_effect     camel -2, pony 3\r\n"))
+        << fileBytes(path + ".OSTREL").toStdString();
+}
+
 TEST_F(EditorWindowTest, TheWheelTurnsOnlyAComboThatHasTheFocus) {
     load();
     pickUnit(0);
@@ -222,6 +241,27 @@ TEST_F(EditorWindowTest, TheSearchBoxFiltersTheUnitSelector) {
     search->setText("nothing like it");
     EXPECT_EQ(units->count(), 0);
     EXPECT_EQ(window->currentUnit(), &unit(2));
+}
+
+TEST_F(EditorWindowTest, TypingInTheUnitSelectorOffersTheUnitsThatHoldTheText) {
+    load();
+    QComboBox* units = at<QComboBox>(1006);
+    units->setFocus();
+    units->lineEdit()->selectAll();
+    QTest::keyClicks(units, "chari");
+    QAbstractItemView* offered = units->completer()->popup();
+    ASSERT_TRUE(offered->isVisible());
+    ASSERT_EQ(offered->model()->rowCount(), 1);
+    QTest::keyClick(offered, Qt::Key_Down);
+    QTest::keyClick(offered, Qt::Key_Return);
+    EXPECT_EQ(window->currentUnit(), &unit(2));
+    EXPECT_TRUE(window->isVisible());
+    // A name typed and left unpicked changes nothing; the selector names the unit shown again.
+    units->lineEdit()->selectAll();
+    QTest::keyClicks(units, "zzz");
+    at<QWidget>(1114)->setFocus();
+    EXPECT_EQ(window->currentUnit(), &unit(2));
+    EXPECT_TRUE(units->currentText().startsWith("barb_chariot"));
 }
 
 TEST_F(EditorWindowTest, AFileWithoutUnitsSaysSo) {
