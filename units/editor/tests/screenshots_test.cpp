@@ -115,7 +115,7 @@ TEST_F(ScreenshotTest, TheWindowItsMarksAndItsPrompts) {
     shoot("invalid-box");
     // Leaving it: the message.
     shootModal(this, "invalid-message");
-    window->control<QLineEdit>(1114)->setFocus();
+    QTest::keyClick(men, Qt::Key_Return);
     QTest::qWait(600);
     men->setFocus();
     men->selectAll();
