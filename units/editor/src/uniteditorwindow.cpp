@@ -89,8 +89,11 @@ QString wordProblem(const QString& word, ValueListId list) {
             }
             continue;
         }
-        if (c.unicode() < 0x21 || c.unicode() > 0x7e) {
-            return QStringLiteral("a word holds letters, digits and signs of plain ASCII only");
+        // The file is 8-bit text shown through Latin-1: control characters and characters beyond Latin-1
+        // have no place in it.
+        const char16_t code = c.unicode();
+        if (code < 0x21 || (code >= 0x7f && code <= 0xa0) || code > 0xff) {
+            return QStringLiteral("a word holds printable Latin-1 characters only");
         }
     }
     if (word.contains(QStringLiteral("  "))) {

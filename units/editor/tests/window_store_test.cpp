@@ -138,8 +138,12 @@ TEST_F(EditorWindowTest, AWordTypedIntoAComboJoinsItsListInEveryComboThatListsIt
         EXPECT_TRUE(prompts.lastMessage().text.contains(QString::fromUtf8(c.word)));
         prompts.clear();
     }
+    typeWord(1010, QString::fromLatin1("\xe9lite")); // Latin-1 words are the file's own bytes
+    EXPECT_EQ(lists().category.index_of("\xe9lite"), 2);
+    EXPECT_TRUE(prompts.messages().isEmpty());
     click(1008);
     const QByteArray written = fileBytes(path + ".OSTREL");
+    EXPECT_TRUE(written.contains("category         \xe9lite\r\n")) << written.toStdString();
     EXPECT_TRUE(written.contains("mount_effect     war elephant 0")) << written.toStdString();
     EXPECT_TRUE(written.contains(", siege_missile, ")) << written.toStdString();
 }
