@@ -82,8 +82,7 @@ struct Timing {
     double median = 0; // seconds
 };
 
-template <class Run>
-Timing time_runs(int runs, Run run) {
+template <class Run> Timing time_runs(int runs, Run run) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
@@ -148,12 +147,14 @@ int main(int argc, char** argv) {
                 written = out.size();
                 units = data.units.size();
             });
-            std::printf("x%-3d %6.2f MB in, %6.2f MB out, %6d units\n", repeat, input_size / 1e6, written / 1e6,
-                        units);
-            std::printf("     in memory: read+write best %7.2f ms = %6.1f MB/s, median %7.2f ms = %6.1f MB/s\n",
-                        memory.best * 1e3, input_size / 1e6 / memory.best, memory.median * 1e3,
-                        input_size / 1e6 / memory.median);
-            std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+            std::printf("x%-3d %6.2f MB in, %6.2f MB out, %6d units\n", repeat, input_size / 1e6,
+                        written / 1e6, units);
+            std::printf(
+                "     in memory: read+write best %7.2f ms = %6.1f MB/s, median %7.2f ms = %6.1f MB/s\n",
+                memory.best * 1e3, input_size / 1e6 / memory.best, memory.median * 1e3,
+                input_size / 1e6 / memory.median);
+            std::ofstream(file, std::ios::binary)
+                .write(text.data(), static_cast<std::streamsize>(text.size()));
         }
         bool ok = true;
         std::size_t peak = 0;
