@@ -2,15 +2,14 @@
 
 #include "text_rules.h"
 
+#include <kit/files.h>
+
 #include <cmath>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <optional>
-#include <system_error>
 #include <unordered_map>
 
 namespace brennor {
@@ -307,7 +306,14 @@ private:
         kept.push_back({place, index, trailing, std::string(comment_)});
     }
     void anchorFile(Place place) { anchor(model_.kept, fileUsed_, place); }
-    void anchorComplex(Place place, Index index = 0) { anchor(complex().kept, complexUsed_, place, index); }
+    void anchorComplex(Place place, Index index = 0) {
+        // Before the building's levels line nothing can be a level header: lines kept there stay before the
+        // levels line, wherever the writer puts the line that follows them. (A building closed without one
+        // declares no level at all.)
+        if (!levelsSeen_ && place > Place::Levels && place != Place::Close)
+            flushPending(complex().kept, Place::Levels, 0);
+        anchor(complex().kept, complexUsed_, place, index);
+    }
     void anchorLevel(Level& level, Place place, Index index = 0) {
         anchor(level.kept, levelUsed_, place, index);
     }
@@ -539,6 +545,14 @@ private:
     }
 
     void levelsLine(const std::vector<std::string_view>& words) {
+        if (levelsSeen_) {
+            // The writer writes one levels line, at the top of the building: names declared below the first
+            // one would turn lines read before them into level headers on the next reading.
+            remark(RemarkKind::SecondLevelsLine,
+                   "a second levels line in the building: kept as written, its names declare no level");
+            return keepBlock();
+        }
+        levelsSeen_ = true;
         auto& names = complex().levelNames;
         for (std::size_t i = 1; i < words.size(); ++i) {
             const std::string_view name = words[i];
@@ -574,6 +588,7 @@ private:
         levelNameCounts_.clear();
         levelNameCounts_.add(""); // the spare entry of the level names
         inBuilding_ = false;
+        levelsSeen_ = false;
         levelsOpen_ = false;
         levelOpen_ = false;
         expect_ = Expect::Nothing;
@@ -850,6 +865,7 @@ private:
     std::vector<std::string_view> pending_;
     // Where the reader stands in the building block.
     bool inBuilding_ = false; // a named building is open
+    bool levelsSeen_ = false; // its levels line has been read
     bool levelsOpen_ = false; // its levels block is open
     bool levelOpen_ = false;  // a level block is open
     Expect expect_ = Expect::Nothing;
@@ -871,32 +887,15 @@ ReadResult readBuildingData(std::string_view bytes, BuildingModel& model) {
 }
 
 ReadResult readBuildingDataFile(const std::filesystem::path& path, BuildingModel& model) {
-    // Read with stdio: a stream's buffer throws on a read error (a folder opens, then fails to read), and
-    // nothing may be thrown from here.
-    std::string bytes;
-    std::string why;
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        why = "it is a folder";
-    } else if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        char buffer[65536];
-        std::size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            bytes.append(buffer, got);
-        if (std::ferror(file))
-            why = std::generic_category().message(errno);
-        std::fclose(file);
-    } else {
-        why = std::generic_category().message(errno);
-    }
-    if (!why.empty()) {
+    kit::files::ReadResult file = kit::files::readWholeFile(path);
+    if (!file.ok) {
         model.reset(); // nothing read: one empty complex, as after a reset
         ReadResult result;
         result.opened = false;
-        result.error = "cannot read " + path.string() + ": " + why;
+        result.error = std::move(file.error);
         return result;
     }
-    return readBuildingData(bytes, model);
+    return readBuildingData(file.bytes, model);
 }
 
 } // namespace brennor

@@ -28,6 +28,7 @@ enum class RemarkKind : std::uint8_t {
     SecondValueLine,     // a second construction, cost or settlement_min line of one level
     BuildingWithoutName, // a building line without a name
     BuildingNotClosed,   // a building line while the building before it is still open
+    SecondLevelsLine,    // a second levels line in one building
 };
 
 struct ReadRemark {
