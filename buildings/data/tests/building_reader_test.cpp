@@ -483,3 +483,88 @@ TEST(BuildingReader, DemoFileReadsWhole) {
 
 } // namespace
 } // namespace brennor
+
+namespace brennor {
+namespace {
+
+// Comments (whole-line and trailing), blank lines, lines and blocks the model does not know, and the
+// Remastered constructs (tags, alias, classification, tag, icon, faction_capability, ai_destruction_hint)
+// in every position: the rewrite keeps each at its place, in the writer's layout of the modelled lines,
+// and writing the rewrite again gives the same bytes.
+TEST(BuildingReader, KeepsEveryLineItDoesNotInterpretAtItsPlace) {
+    ReadResult result;
+    BuildingModel model = testing::read(fixture("kept_everywhere.txt"), &result);
+    EXPECT_TRUE(result.complete());
+    EXPECT_EQ(result.notKeptCount, 0);
+    EXPECT_EQ(result.remarkCount, 0);
+    ASSERT_EQ(model.complexes.size(), 1u);
+    const Complex& temples = model.complexes[0];
+    ASSERT_EQ(temples.levels.size(), 3u);
+    EXPECT_EQ(temples.levels[0].construction, "0");
+    EXPECT_EQ(temples.levels[0].cost, "0");
+    EXPECT_EQ(temples.levels[0].capabilities[1],
+              kept("religious_belief roman 5 requires culture_area_roman"));
+    EXPECT_EQ(temples.plugins, (std::vector<std::string>{"plugin_a", ""}));
+    const std::string expected = fixture("kept_everywhere.expected.txt");
+    const std::string written = writeBuildingData(model);
+    EXPECT_EQ(written, expected);
+    BuildingModel again = testing::read(written);
+    EXPECT_EQ(writeBuildingData(again), expected);
+}
+
+// A line that is "}" once blanks and tabs after it are removed closes the building; so does the brace that
+// matches the building's own, however it is indented. A "}" inside a level or the levels block closes that.
+TEST(BuildingReader, ClosingBraceVariants) {
+    struct Case {
+        const char* what;
+        const char* close;      // the line that ends building a
+        std::size_t complexes;  // complexes read
+        const char* secondName; // the second complex's name
+    };
+    const Case cases[] = {
+        {"alone", "}", 2, "b"},
+        {"a blank after it", "} ", 2, "b"},
+        {"blanks and tabs after it", "} \t \t", 2, "b"},
+        {"a comment after it", "} ; end of a", 2, "b"},
+        {"indented, matching the building's brace", "    }", 2, "b"},
+        {"tab-indented with a blank after it", "\t} ", 2, "b"},
+        {"missing: the next building line closes it", "", 2, "b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = std::string("building a\n{\n    levels l\n    {\n        l\n        {\n"
+                                             "            cost  5\n        }\n    }\n") +
+                                 c.close +
+                                 "\nbuilding b\n{\n    levels m\n    {\n        m\n        {\n"
+                                 "            cost  7\n        }\n    }\n}\n";
+        ReadResult result;
+        BuildingModel model = testing::read(text, &result);
+        EXPECT_TRUE(result.complete());
+        ASSERT_EQ(model.complexes.size(), c.complexes);
+        EXPECT_EQ(model.complexes[0].name, "a");
+        EXPECT_EQ(model.complexes[1].name, c.secondName);
+        EXPECT_EQ(model.complexes[0].levelNames, (std::vector<std::string>{"l", ""})) << "nothing of b in a";
+        ASSERT_EQ(model.complexes[0].levels.size(), 2u);
+        EXPECT_EQ(model.complexes[0].levels[0].cost, "5");
+        ASSERT_EQ(model.complexes[1].levels.size(), 2u);
+        EXPECT_EQ(model.complexes[1].levels[0].cost, "7");
+        EXPECT_EQ(result.remarkCount, std::string_view(c.close).empty() ? 1 : 0);
+    }
+}
+
+TEST(BuildingReader, CostAndConstructionOfZeroReadAndWriteAsZero) {
+    BuildingModel model =
+        testing::read(fileWithLevel("        l1\r\n        {\r\n            construction  0\r\n"
+                                    "            cost  0\r\n        }\r\n"));
+    ASSERT_EQ(model.complexes.at(0).levels.size(), 2u);
+    EXPECT_EQ(model.complexes[0].levels[0].construction, "0");
+    EXPECT_EQ(model.complexes[0].levels[0].cost, "0");
+    const std::string written = writeBuildingData(model);
+    EXPECT_NE(written.find("            construction  0\r\n            cost  0\r\n"), std::string::npos)
+        << written;
+    BuildingModel again = testing::read(written);
+    EXPECT_EQ(again.complexes.at(0).levels.at(0).cost, "0");
+}
+
+} // namespace
+} // namespace brennor

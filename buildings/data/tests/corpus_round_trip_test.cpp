@@ -268,3 +268,56 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CorpusKeepsEverything,
 
 } // namespace
 } // namespace brennor
+
+namespace brennor {
+namespace {
+
+std::string corpusFile(const char* folder) {
+    const fs::path path = fs::path(KIT_CORPUS_DIR) / folder / "export_descr_buildings.txt";
+    return fs::exists(path) ? contents(path) : std::string();
+}
+
+std::size_t count(std::string_view text, std::string_view piece) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + 1))
+        ++n;
+    return n;
+}
+
+// The mod closes 13 of its buildings with "} ": each is a building of its own, not a part of the one above.
+TEST(CorpusFaults, BlankAfterTheClosingBraceEndsTheBuilding) {
+    const std::string text = corpusFile("mod-ivory-fever");
+    if (text.empty())
+        GTEST_SKIP() << "no corpus file";
+    BuildingModel model;
+    ASSERT_TRUE(readBuildingData(text, model).complete());
+    EXPECT_EQ(model.complexes.size(), 73u);
+    for (const Complex& complex : model.complexes) {
+        if (complex.name != "smith")
+            continue;
+        EXPECT_EQ(complex.levelNames,
+                  (std::vector<std::string>{"blacksmith", "smiths_workshop", "foundry", ""}));
+        EXPECT_EQ(complex.levels.size(), 4u) << "three levels and the spare entry";
+    }
+}
+
+// The Remastered files' alias blocks (402 in the mod) and their tags block survive a save, so the
+// requirements that name them still find them.
+TEST(CorpusFaults, RemasteredBlocksSurviveASave) {
+    for (const char* folder : {"rr-mve", "rr-example-requirements"}) {
+        SCOPED_TRACE(folder);
+        const std::string text = corpusFile(folder);
+        if (text.empty())
+            GTEST_SKIP() << "no corpus file";
+        BuildingModel model;
+        ASSERT_TRUE(readBuildingData(text, model).complete());
+        const std::string written = writeBuildingData(model);
+        EXPECT_EQ(count(written, "\nalias "), count(text, "\nalias "));
+        EXPECT_EQ(count(written, "\ntags"), count(text, "\ntags"));
+        EXPECT_EQ(count(written, "ai_destruction_hint"), count(text, "ai_destruction_hint"));
+        EXPECT_EQ(count(written, ";"), count(text, ";")) << "every comment";
+    }
+}
+
+} // namespace
+} // namespace brennor
