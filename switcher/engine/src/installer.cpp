@@ -1,5 +1,6 @@
 #include "lantrix/installer.h"
 
+#include "lantrix/install_record.h"
 #include "lantrix/program_start.h"
 
 #include <algorithm>
@@ -11,13 +12,9 @@
 #include <fcntl.h>
 #include <istream>
 #include <optional>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace lantrix {
 
@@ -26,10 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kCopyChunk = 1u << 20;
-
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool entryExists(const fs::path& p) {
     std::error_code ec;
@@ -106,188 +99,6 @@ void removeCreatedFolders(const std::vector<fs::path>& created) {
 }
 
 } // namespace
-
-std::string gameFolderText(const fs::path& gameFolder) {
-    std::string text = gameFolder.string();
-    if (text.empty() || text.back() != '/') {
-        text.push_back('/');
-    }
-    return text;
-}
-
-fs::path resolveStoredPath(const fs::path& gameFolder, std::string_view storedPath) {
-    return PathResolver(gameFolder).resolve(storedPath);
-}
-
-namespace {
-
-std::string lowerAsciiText(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), lowerAscii);
-    return lower;
-}
-
-std::optional<std::pair<std::uint64_t, std::uint64_t>> folderKey(const fs::path& folder) {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) {
-        return std::nullopt;
-    }
-    return std::pair<std::uint64_t, std::uint64_t>(static_cast<std::uint64_t>(st.st_dev),
-                                                   static_cast<std::uint64_t>(st.st_ino));
-}
-
-} // namespace
-
-PathResolver::PathResolver(fs::path gameFolder) : gameFolder_(std::move(gameFolder)) {}
-
-fs::path PathResolver::resolve(std::string_view storedPath) {
-    fs::path current = gameFolder_;
-    bool stillOnDisk = true;
-    std::size_t start = 0;
-    while (start <= storedPath.size()) {
-        std::size_t end = start;
-        while (end < storedPath.size() && storedPath[end] != '\\' && storedPath[end] != '/') {
-            ++end;
-        }
-        const std::string part(storedPath.substr(start, end - start));
-        start = end + 1;
-        if (part.empty() || part == ".") {
-            continue;
-        }
-        fs::path next = current / part;
-        if (stillOnDisk && !entryExists(next)) {
-            if (std::optional<std::string> match = matchIgnoringCase(current, part)) {
-                next = current / *match;
-            } else {
-                stillOnDisk = false;
-            }
-        }
-        current = std::move(next);
-    }
-    return current;
-}
-
-std::optional<std::string> PathResolver::matchIgnoringCase(const fs::path& folder, const std::string& name) {
-    const std::optional<FolderKey> key = folderKey(folder);
-    if (!key) {
-        return std::nullopt; // a folder that cannot be read has no names
-    }
-    auto read = [&folder] {
-        Listing listing;
-        std::error_code ec;
-        for (fs::directory_iterator it(folder, ec), last; !ec && it != last; it.increment(ec)) {
-            std::string entry = it->path().filename().string();
-            listing[lowerAsciiText(entry)].push_back(std::move(entry));
-        }
-        return listing;
-    };
-    const std::string lower = lowerAsciiText(name);
-    auto smallest = [&lower](const Listing& listing) -> std::optional<std::string> {
-        const auto names = listing.find(lower);
-        if (names == listing.end() || names->second.empty()) {
-            return std::nullopt;
-        }
-        return *std::min_element(names->second.begin(), names->second.end());
-    };
-    auto kept = listings_.find(*key);
-    if (kept == listings_.end()) {
-        kept = listings_.emplace(*key, read()).first;
-    }
-    std::optional<std::string> match = smallest(kept->second);
-    if (match && !entryExists(folder / *match)) {
-        // Something outside the operation took the name away: read the folder again.
-        kept->second = read();
-        match = smallest(kept->second);
-    }
-    return match;
-}
-
-void PathResolver::entryChanged(const fs::path& path) {
-    if (listings_.empty()) {
-        return;
-    }
-    const std::optional<FolderKey> key = folderKey(path.parent_path());
-    if (!key) {
-        return;
-    }
-    const auto kept = listings_.find(*key);
-    if (kept == listings_.end()) {
-        return; // never searched: it is read when it first is
-    }
-    const std::string name = path.filename().string();
-    const std::string lower = lowerAsciiText(name);
-    std::vector<std::string>& names = kept->second[lower];
-    const auto at = std::find(names.begin(), names.end(), name);
-    const bool onDisk = entryExists(path);
-    if (onDisk && at == names.end()) {
-        names.push_back(name);
-    } else if (!onDisk && at != names.end()) {
-        names.erase(at);
-    }
-    if (names.empty()) {
-        kept->second.erase(lower);
-    }
-}
-
-void PathResolver::folderCreated(const fs::path& folder) {
-    entryChanged(folder);
-    // A new folder is empty; names kept under its key belong to a deleted folder whose inode it reuses.
-    if (const std::optional<FolderKey> key = folderKey(folder)) {
-        listings_.erase(*key);
-    }
-}
-
-void PathResolver::forgetAll() {
-    listings_.clear();
-}
-
-fs::path backupName(const fs::path& target) {
-    const std::string text = target.string();
-    if (text.size() <= kBackupNameCut) {
-        return fs::path(text + std::string(kBackupSuffix));
-    }
-    const std::string folder = target.parent_path().string();
-    const std::size_t prefix = folder.size() + 1;
-    if (prefix < kBackupNameCut) {
-        return fs::path(text.substr(0, kBackupNameCut) + std::string(kBackupSuffix));
-    }
-    // A folder that is itself longer than the cut: keep the backup beside the target anyway, with a name
-    // that still fits the file-name limit.
-    const std::string name = target.filename().string();
-    return target.parent_path() / (name.substr(0, kBackupNameCut + 2) + std::string(kBackupSuffix));
-}
-
-bool makeBackup(const fs::path& target, ErrorLog& log, bool* moved) {
-    if (moved != nullptr) {
-        *moved = false;
-    }
-    if (!entryExists(target)) {
-        return true;
-    }
-    if (!renameNoReplace(target, backupName(target))) {
-        log.error(kBackupFailed);
-        return false;
-    }
-    if (moved != nullptr) {
-        *moved = true;
-    }
-    return true;
-}
-
-bool restoreBackup(const fs::path& target, ErrorLog& log) {
-    const fs::path backup = backupName(target);
-    if (entryExists(target)) {
-        std::error_code ec;
-        fs::remove(target, ec);
-    }
-    if (entryExists(backup)) {
-        if (std::rename(backup.c_str(), target.c_str()) != 0) {
-            log.error(kRestoreFailed);
-            return false;
-        }
-    }
-    return true;
-}
 
 bool createFolderChain(const fs::path& folder, std::vector<fs::path>* created) {
     std::error_code ec;
@@ -398,7 +209,22 @@ bool uninstallRecord(const Record& record, const fs::path& target, std::istream&
         log.error(kBadInstallFp);
         return false;
     }
-    package.seekg(static_cast<std::streamoff>(record.size), std::ios::cur);
+    // The record's content is hashed on the way past it: a file without a backup is deleted only when its
+    // bytes are the package's.
+    ContentHasher content;
+    {
+        std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(record.size, kCopyChunk)), '\0');
+        std::uint64_t left = record.size;
+        while (left > 0) {
+            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+            if (!package.read(buffer.data(), static_cast<std::streamsize>(piece))) {
+                log.error(kBadInstallFp);
+                return false;
+            }
+            content.update(buffer.data(), piece);
+            left -= piece;
+        }
+    }
     switch (record.type) {
     case kUninstallRunRecord:
         if (const StartResult started = startProgram(target, gameFolder, WaitForProgram::Yes);
@@ -415,9 +241,8 @@ bool uninstallRecord(const Record& record, const fs::path& target, std::istream&
     if (entryExists(target) && !entryExists(backupName(target))) {
         // Without a backup the target can only be a file this record added; anything else there (a removal
         // record never leaves a file behind without a backup) is not the package's to delete.
-        std::error_code ec;
-        const bool added = isFileRecord(record.type) && fs::is_regular_file(fs::symlink_status(target, ec)) &&
-                           fs::file_size(target, ec) == record.size && !ec;
+        const FileHash onDisk = isFileRecord(record.type) ? hashFile(target) : FileHash{};
+        const bool added = onDisk.ok && onDisk.size == record.size && onDisk.hash == content.digest();
         if (!added) {
             log.info(std::string(kKeptChangedFile) + pathText(target));
             log.info(kUninstalledFile);

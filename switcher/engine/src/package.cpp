@@ -1,6 +1,8 @@
 #include "lantrix/package.h"
 
-#include "lantrix/installer.h"
+#include "lantrix/backup_name.h"
+
+#include "kit/files.h"
 
 #include <cstdio>
 #include <cstring>
@@ -32,10 +34,6 @@ void appendU32(std::string& out, std::uint32_t v) {
     char b[4];
     putU32(b, v);
     out.append(b, 4);
-}
-
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool isSeparator(char c) {
@@ -261,7 +259,7 @@ bool isSafeStoredPath(std::string_view path) {
             const std::string_view tail = part.substr(part.size() - kBackupSuffix.size());
             bool isBackup = true;
             for (std::size_t i = 0; i < tail.size() && isBackup; ++i) {
-                isBackup = lowerAscii(tail[i]) == lowerAscii(kBackupSuffix[i]);
+                isBackup = kit::files::lowerAscii(tail[i]) == kit::files::lowerAscii(kBackupSuffix[i]);
             }
             if (isBackup) {
                 return false;
@@ -288,7 +286,7 @@ std::string storedPathKey(std::string_view path) {
                 key.push_back('\\');
             }
             for (char c : part) {
-                key.push_back(lowerAscii(c));
+                key.push_back(kit::files::lowerAscii(c));
             }
         }
         start = end + 1;

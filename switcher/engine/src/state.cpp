@@ -1,13 +1,10 @@
 #include "lantrix/state.h"
 
-#include "lantrix/installer.h"
+#include "lantrix/path_resolver.h"
+
+#include "kit/files.h"
 
 #include <cctype>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <unistd.h>
 
 namespace lantrix {
 
@@ -106,12 +103,10 @@ SwitcherState parseState(std::string_view text, const fs::path& gameFolder) {
 }
 
 SwitcherState readState(const fs::path& gameFolder) {
-    std::ifstream in(gameFolder / kStateFileName, std::ios::binary);
-    if (!in) {
-        return SwitcherState{};
-    }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parseState(bytes, gameFolder);
+    // A missing, unreadable or folder switcher.ini leaves the defaults; the game-folder operations read it
+    // themselves and report such a file.
+    const kit::files::ReadResult read = kit::files::readWholeFile(gameFolder / kStateFileName);
+    return read.ok ? parseState(read.bytes, gameFolder) : SwitcherState{};
 }
 
 std::string formatState(const SwitcherState& state) {
@@ -127,24 +122,7 @@ std::string formatState(const SwitcherState& state) {
 }
 
 bool writeState(const fs::path& gameFolder, const SwitcherState& state) {
-    const fs::path target = gameFolder / kStateFileName;
-    const fs::path temporary =
-        gameFolder / (std::string(kStateFileName) + ".tmp-" + std::to_string(::getpid()));
-    const std::string bytes = formatState(state);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
-            std::error_code ec;
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        std::error_code ec;
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
+    return kit::files::replaceFile(gameFolder / kStateFileName, formatState(state)).ok;
 }
 
 } // namespace lantrix

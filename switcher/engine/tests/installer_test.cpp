@@ -28,8 +28,9 @@ protected:
         std::istringstream in(content);
         return installRecord(record, resolveStoredPath(game, record.path), in, game, log, applied);
     }
-    bool uninstall(const Record& record) {
-        std::istringstream in(std::string(record.size, 'x'));
+    // `content` is the record's content in the package (by default `size` x's).
+    bool uninstall(const Record& record, const std::string& content = {}) {
+        std::istringstream in(content.empty() ? std::string(record.size, 'x') : content);
         return uninstallRecord(record, resolveStoredPath(game, record.path), in, game, log);
     }
 
@@ -63,7 +64,7 @@ TEST_F(InstallerTest, NewFileIsWrittenWithoutBackupAndDeletedAtUninstall) {
     ASSERT_TRUE(install(file("data\\new.txt", 3), "abc"));
     EXPECT_EQ(readFile(game / "data/new.txt"), "abc");
     EXPECT_FALSE(fs::exists(backupName(game / "data/new.txt")));
-    ASSERT_TRUE(uninstall(file("data\\new.txt", 3)));
+    ASSERT_TRUE(uninstall(file("data\\new.txt", 3), "abc"));
     EXPECT_FALSE(fs::exists(game / "data/new.txt"));
     const std::string target = (game / "data/new.txt").string();
     EXPECT_NE(logText().find("---Installing file " + target +
@@ -280,7 +281,8 @@ TEST_F(InstallerTest, WindowsProgramsRunThroughWineWhenItIsOnPath) {
 }
 
 TEST_F(InstallerTest, UninstallDeletesOnlyWhatTheRecordCanHaveAdded) {
-    // Targets without a backup at uninstall: only a file of the record's own size can be the one it added.
+    // Targets without a backup at uninstall: only a file holding the record's own bytes (here "abc") can be
+    // the one it added.
     struct Case {
         const char* what;
         Record record;
@@ -291,6 +293,7 @@ TEST_F(InstallerTest, UninstallDeletesOnlyWhatTheRecordCanHaveAdded) {
     const Case cases[] = {
         {"file the record added", file("data\\added.txt", 3), fileOf("abc"), true},
         {"added file changed since", file("data\\added.txt", 3), fileOf("abcdef"), false},
+        {"added file changed since, same size", file("data\\added.txt", 3), fileOf("xyz"), false},
         {"game file of another size (the package file is another one now)", file("data\\added.txt", 3),
          fileOf("the game's own file"), false},
         {"folder where the file was", file("data\\added.txt", 3),
@@ -303,7 +306,7 @@ TEST_F(InstallerTest, UninstallDeletesOnlyWhatTheRecordCanHaveAdded) {
         const fs::path target = game / "data/added.txt";
         c.lay(target);
         const testing::Tree before = testing::snapshot(game);
-        EXPECT_TRUE(uninstall(c.record)) << c.what;
+        EXPECT_TRUE(uninstall(c.record, c.record.size == 3 ? "abc" : "")) << c.what;
         if (c.deleted) {
             EXPECT_FALSE(fs::exists(target)) << c.what;
         } else {

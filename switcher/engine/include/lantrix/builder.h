@@ -79,8 +79,8 @@ struct BuildPreparation {
     BuildPlan plan;
 };
 
-// Steps 1 to 6 of making a package: read the fields, scan the folder, order the records, take the removal
-// lines.
+// Everything of making a package before the Save dialog: read the fields, scan the folder, order the records,
+// take the removal lines.
 BuildPreparation prepareBuild(const BuildOptions& options);
 
 // Full paths of all regular files below the folder, depth first, in the order the file system lists them;

@@ -28,8 +28,8 @@ SwitcherState readState(const std::filesystem::path& gameFolder);
 
 // The bytes written: "%d\r\r\n", each path "%s\r\r\n", then "Rome Directory=%s\r\n".
 std::string formatState(const SwitcherState& state);
-// Writes a temporary file beside "switcher.ini" and renames it over the file. Returns false (and leaves the
-// old file) when that fails; the window ignores the result.
+// Replaces "switcher.ini" safely (kit::files::replaceFile). Returns false (and leaves the old file) when that
+// fails.
 bool writeState(const std::filesystem::path& gameFolder, const SwitcherState& state);
 
 } // namespace lantrix
