@@ -1,6 +1,8 @@
 // lantrix-cli list, install, uninstall, conflicts and recover: the main window's commands on a game folder.
 #include "cli.h"
 
+#include "inspect_commands.h"
+
 #include "lantrix/game_operations.h"
 #include "lantrix/package_install.h"
 #include "lantrix/switcher.h"
@@ -80,14 +82,19 @@ template <typename Run> std::function<std::function<int()>(CLI::App&)> packageCo
 }
 
 const bool listRegistered = registerCommand(
-    "list", {30, "list [--game DIR]", "lists the packages of the game folder and the installed ones",
+    "list", {30, "list [--game DIR] [--json]", "lists the packages of the game folder and the installed ones",
              [](CLI::App& command) -> std::function<int()> {
                  auto game = std::make_shared<GameFolderOption>();
+                 auto json = std::make_shared<bool>(false);
                  game->addTo(command);
-                 return [game] {
+                 command.add_flag("--json", *json, "print one JSON object");
+                 return [game, json] {
                      GameSession session;
                      if (std::optional<int> stop = openGameSession(*game, session)) {
                          return *stop;
+                     }
+                     if (*json) {
+                         return printListJson(listGame(session.gameFolder, session.log));
                      }
                      return list(session);
                  };

@@ -5,6 +5,7 @@
 #include "lantrix/inspection.h"
 #include "lantrix/installer.h"
 #include "lantrix/state.h"
+#include "lantrix/switcher.h"
 
 #include <nlohmann/json.hpp>
 
@@ -173,7 +174,218 @@ const bool planRegistered = registerCommand(
                  return [args] { return plan(*args); };
              }});
 
+json nullableText(const std::string& bytes) {
+    return bytes.empty() ? json(nullptr) : textOf(bytes);
+}
+
+// ---- verify ----
+
+struct VerifyArguments {
+    GameFolderOption game;
+    std::string package;
+    bool json = false;
+};
+
+json verificationJson(const Verification& v) {
+    json packages = json::array();
+    for (const PackageVerification& p : v.packages) {
+        json files = json::array();
+        for (const VerifiedEntry& e : p.entries) {
+            files.push_back({{"path", textOf(e.entry.storedPath)},
+                             {"target", textOf(e.target.string())},
+                             {"state", std::string(entryStateName(e.state))},
+                             {"backup", e.backup ? textOf(e.backup->string()) : json(nullptr)},
+                             {"backup_missing", e.backupMissing}});
+        }
+        packages.push_back({{"package", textOf(p.packagePath)},
+                            {"name", nullableText(p.displayText)},
+                            {"as_installed", p.asInstalled()},
+                            {"problem", nullableText(p.problem)},
+                            {"files", files}});
+    }
+    return {{"as_installed", v.asInstalled()}, {"problem", nullableText(v.problem)}, {"packages", packages}};
+}
+
+void printVerification(const Verification& v) {
+    if (!v.problem.empty()) {
+        std::cerr << v.problem << "\n";
+        return;
+    }
+    if (v.packages.empty()) {
+        std::cout << kNoModInstalled << "\n";
+    }
+    for (const PackageVerification& p : v.packages) {
+        std::cout << (p.displayText.empty() ? p.packagePath : p.displayText) << "\t" << p.packagePath << ": ";
+        if (!p.problem.empty()) {
+            std::cout << "cannot be verified\n";
+            std::cerr << p.problem << ": " << p.packagePath << "\n";
+            continue;
+        }
+        const std::size_t differences = p.differences();
+        if (differences == 0) {
+            std::cout << "as installed\n";
+            continue;
+        }
+        std::cout << differences << (differences == 1 ? " difference\n" : " differences\n");
+        for (const VerifiedEntry& e : p.entries) {
+            if (e.state == EntryState::Changed || e.state == EntryState::Missing) {
+                std::cout << "  " << entryStateName(e.state) << "\t" << e.entry.storedPath << "\t"
+                          << e.target.string() << "\n";
+            }
+            if (e.backupMissing) {
+                std::cout << "  backup missing\t" << e.entry.storedPath << "\t" << e.backup->string() << "\n";
+            }
+        }
+    }
+}
+
+int verify(const VerifyArguments& args) {
+    if (std::optional<int> stop = recoverIfInterrupted(args.game)) {
+        return *stop;
+    }
+    const fs::path gameFolder = args.game.folder();
+    std::optional<fs::path> package;
+    if (!args.package.empty()) {
+        package = packageOf(args.package, gameFolder);
+    }
+    const Verification v = verifyInstalled(gameFolder, package);
+    if (args.json) {
+        std::cout << verificationJson(v).dump(2) << "\n";
+        if (!v.problem.empty()) {
+            std::cerr << v.problem << "\n";
+        }
+    } else {
+        printVerification(v);
+    }
+    return v.asInstalled() ? kExitOk : kExitFailed;
+}
+
+const bool verifyRegistered = registerCommand(
+    "verify", {66, "verify [PKG] [--game DIR] [--json]",
+               "checks the installed packages (or PKG) against their install records: files changed or\n"
+               "missing since the install, backups missing; exits 0 when all is as installed, 1 when not",
+               [](CLI::App& command) -> std::function<int()> {
+                   auto args = std::make_shared<VerifyArguments>();
+                   command.add_option("PKG", args->package, "an installed package (default: all of them)");
+                   args->game.addTo(command);
+                   command.add_flag("--json", args->json, "print one JSON object");
+                   return [args] { return verify(*args); };
+               }});
+
+// ---- owner ----
+
+struct OwnerArguments {
+    GameFolderOption game;
+    std::string path;
+    bool json = false;
+};
+
+int owner(const OwnerArguments& args) {
+    if (std::optional<int> stop = recoverIfInterrupted(args.game)) {
+        return *stop;
+    }
+    const fs::path gameFolder = args.game.folder();
+    // A path relative to the current folder when it names something there, else to the game folder.
+    fs::path path(args.path);
+    std::error_code ec;
+    if (path.is_relative() && fs::exists(fs::symlink_status(path, ec))) {
+        path = fs::absolute(path, ec);
+    }
+    const Ownership o = findOwner(gameFolder, path);
+    if (args.json) {
+        std::cout << json{{"path", textOf(o.path.string())},
+                          {"owned", o.owned},
+                          {"package", o.owned ? textOf(o.packagePath) : json(nullptr)},
+                          {"name", o.owned ? textOf(o.displayText) : json(nullptr)},
+                          {"stored", o.owned ? textOf(o.storedPath) : json(nullptr)},
+                          {"backup", o.backup}}
+                         .dump(2)
+                  << "\n";
+    } else if (o.owned) {
+        std::cout << o.displayText << "\t" << o.packagePath << "\t"
+                  << (o.backup ? "backup of the game's file, for " : "") << o.storedPath << "\n";
+    }
+    if (!o.owned) {
+        std::cerr << "No installed package put " << o.path.string() << " there.\n";
+    }
+    return o.owned ? kExitOk : kExitFailed;
+}
+
+const bool ownerRegistered = registerCommand(
+    "owner", {67, "owner PATH [--game DIR] [--json]",
+              "which installed package put the file at PATH there (its display text and file), or that\n"
+              "none did: exits 0 when one did, 1 when none did",
+              [](CLI::App& command) -> std::function<int()> {
+                  auto args = std::make_shared<OwnerArguments>();
+                  command.add_option("PATH", args->path, "a file in the game folder")->required();
+                  args->game.addTo(command);
+                  command.add_flag("--json", args->json, "print one JSON object");
+                  return [args] { return owner(*args); };
+              }});
+
 } // namespace
+
+int printListJson(const GameListing& listing) {
+    json available = json::array();
+    for (const ListedPackage& p : listing.available) {
+        available.push_back({{"file", textOf(p.fileName)},
+                             {"path", textOf(p.path)},
+                             {"name", p.header ? textOf(p.displayText) : json(nullptr)}});
+    }
+    json installed = json::array();
+    for (const ListedPackage& p : listing.installed) {
+        installed.push_back({{"path", textOf(p.path)}, {"name", nullableText(p.displayText)}});
+    }
+    std::cout << json{{"available", available},
+                      {"installed", installed},
+                      {"executable", textOf(listing.state.gameExecutable)},
+                      {"problem", listing.stateOk ? json(nullptr) : textOf(listing.stateError)}}
+                     .dump(2)
+              << "\n";
+    if (!listing.stateOk) {
+        std::cerr << listing.stateError << "\n";
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+int printInfoJson(const fs::path& file) {
+    const PackageRead layout = readPackageFile(file, ReadChecks::Layout);
+    if (!layout) {
+        std::cout << json{{"package", textOf(file.string())}, {"problem", textOf(layout.error)}}.dump(2)
+                  << "\n";
+        std::cerr << layout.error << "\n";
+        return kExitFailed;
+    }
+    const Package& package = *layout.package;
+    const PackageHeader& h = package.header;
+    json records = json::array();
+    for (const Record& r : package.records) {
+        records.push_back({{"type", r.type},
+                           {"kind", std::string(recordKindName(r.type))},
+                           {"size", r.size},
+                           {"reserved", r.reserved},
+                           {"path", textOf(r.path)}});
+    }
+    const PackageRead full = readPackageFile(file, ReadChecks::Full);
+    std::cout << json{{"package", textOf(file.string())},
+                      {"name", textOf(h.displayText())},
+                      {"magic", textOf(std::string(h.magic.data(), h.magic.size()))},
+                      {"data_length_position", h.dataLengthPosition},
+                      {"mod_name", textOf(h.name())},
+                      {"version", h.version},
+                      {"record_count", h.recordCount},
+                      {"records", records},
+                      {"data_length", full ? json(full.package->dataLength) : json(nullptr)},
+                      {"problem", full ? json(nullptr) : textOf(full.error)}}
+                     .dump(2)
+              << "\n";
+    if (!full) {
+        std::cerr << full.error << "\n";
+        return kExitFailed;
+    }
+    return kExitOk;
+}
 
 std::string utf8Text(std::string_view bytes) {
     if (validUtf8(bytes)) {

@@ -1,6 +1,8 @@
 // lantrix-cli pack and info: building a package from a mod's data folder, showing what a package holds.
 #include "cli.h"
 
+#include "inspect_commands.h"
+
 #include "lantrix/builder.h"
 #include "lantrix/install_record.h"
 #include "lantrix/package.h"
@@ -112,13 +114,16 @@ const bool packRegistered = registerCommand(
          return [args] { return pack(*args); };
      }});
 
-const bool infoRegistered = registerCommand(
-    "info", {20, "info PKG", "shows a package's display text, header, record table and data-length check",
-             [](CLI::App& command) -> std::function<int()> {
-                 auto path = std::make_shared<std::string>();
-                 command.add_option("PKG", *path, "the package file")->required();
-                 return [path] { return info(*path); };
-             }});
+const bool infoRegistered =
+    registerCommand("info", {20, "info PKG [--json]",
+                             "shows a package's display text, header, record table and data-length check",
+                             [](CLI::App& command) -> std::function<int()> {
+                                 auto path = std::make_shared<std::string>();
+                                 auto json = std::make_shared<bool>(false);
+                                 command.add_option("PKG", *path, "the package file")->required();
+                                 command.add_flag("--json", *json, "print one JSON object");
+                                 return [path, json] { return *json ? printInfoJson(*path) : info(*path); };
+                             }});
 
 } // namespace
 

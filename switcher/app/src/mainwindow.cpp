@@ -393,15 +393,8 @@ void MainWindow::install() {
     setStatus(QString());
     setBusy(false);
     if (result.ok) {
-        std::size_t written = result.filesWritten;
-        std::size_t backups = result.backupsMade;
-        if (written == 0 && backups == 0) {
-            // What the install did is what its plan said, when the operation does not count it itself.
-            for (const PlannedRecord& r : plan.records) {
-                written += r.action == PlannedAction::Add || r.action == PlannedAction::Replace ? 1 : 0;
-                backups += r.backup ? 1 : 0;
-            }
-        }
+        const std::size_t written = result.filesWritten;
+        const std::size_t backups = result.backupsMade;
         setSummary(QStringLiteral("Installed %1: %2, %3.")
                        .arg(text(result.displayText), countText(written, "file written", "files written"),
                             countText(backups, "backup made", "backups made")));

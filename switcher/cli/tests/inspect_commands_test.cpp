@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sys/wait.h>
 
@@ -194,6 +195,128 @@ TEST_F(InspectCommandsTest, InstallRefusesAFolderThatIsNoGameFolder) {
     EXPECT_FALSE(fs::exists(dir / "data"));
     EXPECT_FALSE(fs::exists(dir / "errorLog.txt"));
     EXPECT_FALSE(fs::exists(dir / "switcher.ini"));
+}
+
+TEST_F(InspectCommandsTest, VerifyTellsWhatChangedSinceTheInstall) {
+    ASSERT_EQ(cli("install mod.rmd --game game").status, 0);
+    const std::string g = game.string() + "/";
+    CliRun r = cli("verify --game game");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Legions v1.50\t" + g + "mod.rmd: as installed\n");
+    r = cli("verify mod.rmd --game game --json");
+    EXPECT_EQ(r.status, 0) << r.err;
+    json v = json::parse(r.out);
+    EXPECT_EQ(v["as_installed"], true);
+    EXPECT_EQ(v["problem"], nullptr);
+    ASSERT_EQ(v["packages"].size(), 1u);
+    EXPECT_EQ(v["packages"][0]["name"], "Legions v1.50");
+    EXPECT_EQ(v["packages"][0]["files"][0],
+              (json{{"path", "data\\export_descr_unit.txt"},
+                    {"target", g + "data/export_descr_unit.txt"},
+                    {"state", "as installed"},
+                    {"backup", g + "data/export_descr_unit.txt_BACKUP_BY_INSTALLER_DONOT_DELETE"},
+                    {"backup_missing", false}}));
+
+    // Same size, other bytes; a file gone; a backup gone.
+    writeFile(dir / "game/data/export_descr_unit.txt", "MOD UNITS!");
+    fs::remove(dir / "game/data/new/a.txt");
+    fs::remove(dir / "game/data/old.txt_BACKUP_BY_INSTALLER_DONOT_DELETE");
+    r = cli("verify --game game");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Legions v1.50\t" + g +
+                         "mod.rmd: 3 differences\n"
+                         "  changed\tdata\\export_descr_unit.txt\t" +
+                         g +
+                         "data/export_descr_unit.txt\n"
+                         "  missing\tdata\\new\\a.txt\t" +
+                         g +
+                         "data/new/a.txt\n"
+                         "  backup missing\tdata\\old.txt\t" +
+                         g + "data/old.txt_BACKUP_BY_INSTALLER_DONOT_DELETE\n");
+    r = cli("verify --game game --json");
+    EXPECT_EQ(r.status, 1);
+    v = json::parse(r.out);
+    EXPECT_EQ(v["as_installed"], false);
+    EXPECT_EQ(v["packages"][0]["files"][0]["state"], "changed");
+    EXPECT_EQ(v["packages"][0]["files"][1]["state"], "missing");
+    EXPECT_EQ(v["packages"][0]["files"][4]["backup_missing"], true);
+
+    r = cli("verify rival.rmd --game game");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Mod package is not installed: " + g + "rival.rmd\n");
+    EXPECT_EQ(cli("verify a.rmd b.rmd --game game").status, 2);
+}
+
+TEST_F(InspectCommandsTest, OwnerNamesThePackageThatPutAFileThere) {
+    ASSERT_EQ(cli("install mod.rmd --game game").status, 0);
+    const std::string g = game.string() + "/";
+    CliRun r = cli("owner data/new/a.txt --game game");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Legions v1.50\t" + g + "mod.rmd\tdata\\new\\a.txt\n");
+    // Relative to the current folder when it names a file there.
+    r = cli("owner game/data/export_descr_unit.txt --game game --json");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out), (json{{"path", g + "data/export_descr_unit.txt"},
+                                        {"owned", true},
+                                        {"package", g + "mod.rmd"},
+                                        {"name", "Legions v1.50"},
+                                        {"stored", "data\\export_descr_unit.txt"},
+                                        {"backup", false}}));
+    // Names as the game's file system takes them, ignoring case.
+    EXPECT_EQ(cli("owner DATA/Export_Descr_Unit.TXT --game game").status, 0);
+    r = cli("owner data/old.txt_BACKUP_BY_INSTALLER_DONOT_DELETE --game game");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Legions v1.50\t" + g + "mod.rmd\tbackup of the game's file, for data\\old.txt\n");
+
+    r = cli("owner RomeTW.exe --game game");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "No installed package put " + g + "RomeTW.exe there.\n");
+    r = cli("owner data/nothing.txt --game game --json");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(json::parse(r.out)["owned"], false);
+    EXPECT_EQ(cli("owner --game game").status, 2);
+}
+
+TEST_F(InspectCommandsTest, ListAndInfoPrintJson) {
+    writeFile(dir / "game/broken.rmd", "RMDV");
+    ASSERT_EQ(cli("install mod.rmd --game game").status, 0);
+    const std::string g = game.string() + "/";
+    CliRun r = cli("list --game game --json");
+    EXPECT_EQ(r.status, 0) << r.err;
+    json list = json::parse(r.out);
+    json available = list["available"];
+    std::sort(available.begin(), available.end(), [](const json& a, const json& b) {
+        return a["file"].get<std::string>() < b["file"].get<std::string>();
+    });
+    EXPECT_EQ(available, (json{{{"file", "broken.rmd"}, {"path", g + "broken.rmd"}, {"name", nullptr}},
+                               {{"file", "mod.rmd"}, {"path", g + "mod.rmd"}, {"name", "Legions v1.50"}},
+                               {{"file", "rival.rmd"}, {"path", g + "rival.rmd"}, {"name", "Rival v2.00"}}}));
+    EXPECT_EQ(list["installed"], (json{{{"path", g + "mod.rmd"}, {"name", "Legions v1.50"}}}));
+    EXPECT_EQ(list["executable"], g + "RomeTW.exe");
+    EXPECT_EQ(list["problem"], nullptr);
+
+    r = cli("info game/rival.rmd --json");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const json info = json::parse(r.out);
+    EXPECT_EQ(info["name"], "Rival v2.00");
+    EXPECT_EQ(info["mod_name"], "Rival");
+    EXPECT_EQ(info["version"], 2.0);
+    EXPECT_EQ(info["magic"], "RMDV");
+    EXPECT_EQ(info["record_count"], 3);
+    EXPECT_EQ(info["records"][0], (json{{"type", 5},
+                                        {"kind", "file"},
+                                        {"size", 1},
+                                        {"reserved", 0xFFFFFFFFu},
+                                        {"path", "data\\old.txt"}}));
+    EXPECT_EQ(info["data_length"], 7);
+    EXPECT_EQ(info["problem"], nullptr);
+
+    writeFile(dir / "game/padded.rmd", readFile(dir / "game/rival.rmd") + "x");
+    r = cli("info game/padded.rmd --json");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(json::parse(r.out)["problem"], std::string(lantrix::kBadDataOffsets));
+    EXPECT_EQ(json::parse(r.out)["data_length"], nullptr);
 }
 
 TEST_F(InspectCommandsTest, JsonTextIsUtf8WhateverThePackageHolds) {

@@ -1,6 +1,9 @@
 #include "lantrix/inspection.h"
 
+#include "lantrix/game_operations.h"
+#include "lantrix/install_record.h"
 #include "lantrix/installer.h"
+#include "lantrix/switcher.h"
 
 #include <algorithm>
 #include <set>
@@ -149,21 +152,31 @@ InstallPlan planInstall(const fs::path& gameFolder, const fs::path& packagePath,
         plan.records.push_back(std::move(planned));
     }
 
+    // Each installed package is compared by what its install record holds (its package file's table for a
+    // package installed without a record), as the install compares it.
+    ErrorLog quiet;
     for (const std::string& installed : state.installed) {
         PlannedConflict conflict;
         conflict.packagePath = installed;
-        conflict.samePackage = samePackageFile(installed, packagePath);
-        PackageRead other = readPackageFile(installed, ReadChecks::TableOnly);
-        if (!other) {
-            // An installed package whose file cannot be read is not checked, as the install does not.
-            if (conflict.samePackage) {
-                plan.conflicts.push_back(std::move(conflict));
-            }
-            continue;
+        // The same package file, as the install tells it: by its key (its name in the game folder), or the
+        // very file.
+        conflict.samePackage =
+            samePackageFile(installed, packagePath) ||
+            packageKey(gameFolder, installed) == packageKey(gameFolder, packagePath.string());
+        bool damagedRecord = false;
+        const std::optional<std::vector<Record>> table =
+            installedTable(gameFolder, installed, quiet, damagedRecord);
+        const InstallRecordRead record = readInstallRecord(installRecordFile(gameFolder, installed));
+        if (record) {
+            conflict.displayText = record.record->displayText;
+        } else if (const std::optional<PackageHeader> header = readHeader(installed)) {
+            conflict.displayText = header->displayText();
         }
-        conflict.displayText = other.package->header.displayText();
-        conflict.paths = sharedStoredPaths(package.records, other.package->records);
-        if (!conflict.paths.empty() || conflict.samePackage) {
+        if (table) {
+            conflict.paths = sharedStoredPaths(package.records, *table);
+        }
+        // A record that cannot be read counts as conflicting with every package.
+        if (!conflict.paths.empty() || conflict.samePackage || damagedRecord) {
             plan.conflicts.push_back(std::move(conflict));
         }
     }
@@ -172,6 +185,136 @@ InstallPlan planInstall(const fs::path& gameFolder, const fs::path& packagePath,
 
 InstallPlan planInstall(const fs::path& gameFolder, const fs::path& packagePath) {
     return planInstall(gameFolder, packagePath, readState(gameFolder));
+}
+
+std::string_view entryStateName(EntryState state) {
+    switch (state) {
+    case EntryState::AsInstalled:
+        return "as installed";
+    case EntryState::Changed:
+        return "changed";
+    case EntryState::Missing:
+        return "missing";
+    case EntryState::Program:
+        return "program";
+    }
+    return "as installed";
+}
+
+std::size_t PackageVerification::differences() const {
+    return static_cast<std::size_t>(
+        std::count_if(entries.begin(), entries.end(), [](const VerifiedEntry& e) { return e.differs(); }));
+}
+
+bool Verification::asInstalled() const {
+    return problem.empty() && std::all_of(packages.begin(), packages.end(),
+                                          [](const PackageVerification& p) { return p.asInstalled(); });
+}
+
+namespace {
+
+PackageVerification verifyPackage(const fs::path& gameFolder, const std::string& installed) {
+    PackageVerification result;
+    result.packagePath = installed;
+    const fs::path recordFile = installRecordFile(gameFolder, installed);
+    if (!entryExists(recordFile)) {
+        if (const std::optional<PackageHeader> header = readHeader(installed)) {
+            result.displayText = header->displayText();
+        }
+        result.problem =
+            "Installed without an install record (by an older version), so it cannot be verified";
+        return result;
+    }
+    const InstallRecordRead read = readInstallRecord(recordFile);
+    if (!read) {
+        result.problem = read.error;
+        return result;
+    }
+    result.displayText = read.record->displayText;
+    for (const InstalledEntry& entry : read.record->entries) {
+        VerifiedEntry verified;
+        verified.entry = entry;
+        verified.target = targetPath(gameFolder, entry.target);
+        if (entry.wroteFile) {
+            if (!entryExists(verified.target)) {
+                verified.state = EntryState::Missing;
+            } else {
+                const FileHash now = hashFile(verified.target);
+                verified.state = now.ok && now.size == entry.size && now.hash == entry.hash
+                                     ? EntryState::AsInstalled
+                                     : EntryState::Changed;
+            }
+        } else if (entry.type == kInstallRunRecord || entry.type == kUninstallRunRecord) {
+            verified.state = EntryState::Program;
+        } else if (entry.type == kRemovalRecord && !entry.backup.empty()) {
+            // The install took the game's file away; one that is there again is a change.
+            verified.state = entryExists(verified.target) ? EntryState::Changed : EntryState::AsInstalled;
+        }
+        if (!entry.backup.empty()) {
+            verified.backup = targetPath(gameFolder, entry.backup);
+            verified.backupMissing = !entryExists(*verified.backup);
+        }
+        result.entries.push_back(std::move(verified));
+    }
+    return result;
+}
+
+// A path below the game folder in the form stored paths are compared in.
+std::optional<std::string> keyBelow(const fs::path& gameFolder, const fs::path& path) {
+    const fs::path absolute =
+        path.is_absolute() ? path.lexically_normal() : (gameFolder / path).lexically_normal();
+    const fs::path relative = absolute.lexically_relative(gameFolder.lexically_normal());
+    if (relative.empty() || *relative.begin() == "..") {
+        return std::nullopt;
+    }
+    return storedPathKey(relative.generic_string());
+}
+
+} // namespace
+
+Verification verifyInstalled(const fs::path& gameFolder, const std::optional<fs::path>& package) {
+    Verification result;
+    const SwitcherState state = readState(gameFolder);
+    for (const std::string& installed : state.installed) {
+        if (package && !samePackageFile(installed, *package) &&
+            packageKey(gameFolder, installed) != packageKey(gameFolder, package->string())) {
+            continue;
+        }
+        result.packages.push_back(verifyPackage(gameFolder, installed));
+    }
+    if (package && result.packages.empty()) {
+        result.problem = notInstalledMessage(package->string());
+    }
+    return result;
+}
+
+Ownership findOwner(const fs::path& gameFolder, const fs::path& path) {
+    Ownership owner;
+    owner.path = path.is_absolute() ? path.lexically_normal() : (gameFolder / path).lexically_normal();
+    const std::optional<std::string> key = keyBelow(gameFolder, owner.path);
+    if (!key) {
+        return owner;
+    }
+    for (const std::string& installed : readState(gameFolder).installed) {
+        const InstallRecordRead read = readInstallRecord(installRecordFile(gameFolder, installed));
+        if (!read) {
+            continue;
+        }
+        for (const InstalledEntry& entry : read.record->entries) {
+            const bool wrote = entry.wroteFile && storedPathKey(entry.target) == *key;
+            const bool setAside = !entry.backup.empty() && storedPathKey(entry.backup) == *key;
+            if (!wrote && !setAside) {
+                continue;
+            }
+            owner.owned = true;
+            owner.packagePath = installed;
+            owner.displayText = read.record->displayText;
+            owner.storedPath = entry.storedPath;
+            owner.backup = setAside;
+            return owner;
+        }
+    }
+    return owner;
 }
 
 } // namespace lantrix

@@ -1,7 +1,9 @@
 #include "lantrix/inspection.h"
 
+#include "lantrix/game_operations.h"
 #include "lantrix/installer.h"
 #include "lantrix/package_install.h"
+#include "lantrix/switcher.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +249,145 @@ TEST_F(PlanTest, RefusedPackagesAndFoldersSayWhy) {
     EXPECT_EQ(nowhere.problem, notGameFolderMessage(gameFolderText(elsewhere.path())));
     ASSERT_EQ(nowhere.records.size(), 1u);
     EXPECT_EQ(nowhere.records[0].action, PlannedAction::Add);
+}
+
+} // namespace
+} // namespace lantrix
+
+namespace lantrix {
+namespace {
+
+class InstalledTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        game = dir / "game";
+        writeFile(game / "data/export_descr_unit.txt", "game units");
+        writeFile(game / "data/old.txt", "old");
+        writeFile(game / "RomeTW.exe", "exe");
+        writeFile(game / "mod.rmd",
+                  packageBytes(
+                      "Legions", 1.0f,
+                      {rec(kFileRecord, "data\\export_descr_unit.txt"), rec(kFileRecord, "data\\new\\a.txt"),
+                       rec(kInstallRunRecord, "data\\new\\a.txt"), rec(kRemovalRecord, "data\\old.txt")},
+                      {"mod units!", "a"}));
+        ErrorLog log;
+        const OperationResult installed = installIntoGame(game, game / "mod.rmd", log);
+        ASSERT_TRUE(installed.ok) << installed.message;
+    }
+    std::vector<std::pair<std::string, std::string>> states(const PackageVerification& p) const {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const VerifiedEntry& e : p.entries)
+            out.emplace_back(e.entry.storedPath, std::string(entryStateName(e.state)) +
+                                                     (e.backupMissing ? "+backup missing" : ""));
+        return out;
+    }
+
+    testing::TempDir dir;
+    fs::path game;
+};
+
+TEST_F(InstalledTest, VerifyComparesEveryFileWithItsRecord) {
+    Verification v = verifyInstalled(game);
+    ASSERT_TRUE(v.problem.empty()) << v.problem;
+    ASSERT_EQ(v.packages.size(), 1u);
+    EXPECT_TRUE(v.asInstalled()) << v.packages[0].problem;
+    EXPECT_EQ(v.packages[0].displayText, "Legions v1.00");
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(states(v.packages[0]), (Rows{{"data\\export_descr_unit.txt", "as installed"},
+                                           {"data\\new\\a.txt", "as installed"},
+                                           {"data\\new\\a.txt", "program"},
+                                           {"data\\old.txt", "as installed"}}));
+
+    // Same size, other bytes: only the hash can tell.
+    writeFile(game / "data/export_descr_unit.txt", "MOD UNITS!");
+    fs::remove(game / "data/new/a.txt");
+    fs::remove(game / "data/old.txt_BACKUP_BY_INSTALLER_DONOT_DELETE");
+    writeFile(game / "data/old.txt", "back again");
+    v = verifyInstalled(game, game / "mod.rmd");
+    ASSERT_EQ(v.packages.size(), 1u);
+    EXPECT_FALSE(v.asInstalled());
+    EXPECT_EQ(v.packages[0].differences(), 3u);
+    EXPECT_EQ(states(v.packages[0]), (Rows{{"data\\export_descr_unit.txt", "changed"},
+                                           {"data\\new\\a.txt", "missing"},
+                                           {"data\\new\\a.txt", "program"},
+                                           {"data\\old.txt", "changed+backup missing"}}));
+    ASSERT_TRUE(v.packages[0].entries[0].backup.has_value());
+    EXPECT_EQ(*v.packages[0].entries[0].backup,
+              game / "data/export_descr_unit.txt_BACKUP_BY_INSTALLER_DONOT_DELETE");
+}
+
+TEST_F(InstalledTest, VerifySaysWhatItCannotCheck) {
+    const Verification none = verifyInstalled(game, game / "other.rmd");
+    EXPECT_FALSE(none.asInstalled());
+    EXPECT_EQ(none.problem, notInstalledMessage((game / "other.rmd").string()));
+
+    // Installed by an older version: no record to verify against.
+    writeFile(game / "old.rmd", packageBytes("Old", 1.0f, {rec(kFileRecord, "data\\o.txt")}, {"o"}));
+    SwitcherState state = readState(game);
+    state.installed.push_back(packagePathText(game, "old.rmd"));
+    ASSERT_TRUE(writeState(game, state));
+    const Verification v = verifyInstalled(game);
+    ASSERT_EQ(v.packages.size(), 2u);
+    EXPECT_TRUE(v.packages[0].asInstalled());
+    EXPECT_FALSE(v.packages[1].asInstalled());
+    EXPECT_EQ(v.packages[1].displayText, "Old v1.00");
+    EXPECT_NE(v.packages[1].problem.find("without an install record"), std::string::npos);
+    EXPECT_FALSE(v.asInstalled());
+
+    // A damaged record is reported, not taken as all well.
+    writeFile(installRecordFile(game, packagePathText(game, "mod.rmd")),
+              "lantrix install record 1\ngarbage\n");
+    const Verification damaged = verifyInstalled(game, game / "mod.rmd");
+    ASSERT_EQ(damaged.packages.size(), 1u);
+    EXPECT_FALSE(damaged.packages[0].problem.empty());
+    EXPECT_FALSE(damaged.asInstalled());
+}
+
+TEST_F(InstalledTest, OwnerNamesThePackageThatPutAFileThere) {
+    struct Case {
+        fs::path path;
+        bool owned;
+        const char* stored;
+        bool backup;
+    };
+    const Case cases[] = {
+        {"data/export_descr_unit.txt", true, "data\\export_descr_unit.txt", false},
+        {"DATA/Export_Descr_Unit.TXT", true, "data\\export_descr_unit.txt", false},
+        {game / "data/new/a.txt", true, "data\\new\\a.txt", false},
+        {"data/new/../new/a.txt", true, "data\\new\\a.txt", false},
+        {"data/export_descr_unit.txt_BACKUP_BY_INSTALLER_DONOT_DELETE", true, "data\\export_descr_unit.txt",
+         true},
+        {"data/old.txt_BACKUP_BY_INSTALLER_DONOT_DELETE", true, "data\\old.txt", true},
+        {"data/old.txt", false, "", false}, // removed by the install: nothing of it is there
+        {"RomeTW.exe", false, "", false},
+        {"data", false, "", false},
+        {"../outside.txt", false, "", false},
+        {"/etc/passwd", false, "", false},
+    };
+    for (const Case& c : cases) {
+        const Ownership o = findOwner(game, c.path);
+        EXPECT_EQ(o.owned, c.owned) << c.path;
+        if (o.owned) {
+            EXPECT_EQ(o.displayText, "Legions v1.00") << c.path;
+            EXPECT_EQ(o.packagePath, packagePathText(game, "mod.rmd")) << c.path;
+            EXPECT_EQ(o.storedPath, c.stored) << c.path;
+            EXPECT_EQ(o.backup, c.backup) << c.path;
+        }
+    }
+    ErrorLog log;
+    ASSERT_TRUE(uninstallFromGame(game, game / "mod.rmd", log).ok);
+    EXPECT_FALSE(findOwner(game, "data/export_descr_unit.txt").owned)
+        << "uninstalled: the game's own file again";
+}
+
+TEST_F(InstalledTest, PlanComparesWithTheRecordWhenThePackageFileIsGone) {
+    fs::remove(game / "mod.rmd");
+    writeFile(game / "next.rmd", packageBytes("Next", 1.0f, {rec(kFileRecord, "data\\NEW\\a.txt")}, {"n"}));
+    const InstallPlan plan = planInstall(game, game / "next.rmd");
+    ASSERT_EQ(plan.conflicts.size(), 1u);
+    EXPECT_EQ(plan.conflicts[0].displayText, "Legions v1.00");
+    EXPECT_EQ(plan.conflicts[0].paths, std::vector<std::string>{"data\\NEW\\a.txt"});
+    EXPECT_FALSE(plan.installable());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // which stored paths two packages share, and what installing a package would do (its plan). The window's
 // Details view and lantrix-cli's plan command show the same plan.
 
+#include "lantrix/install_record.h"
 #include "lantrix/package.h"
 #include "lantrix/state.h"
 
@@ -69,5 +70,68 @@ InstallPlan planInstall(const std::filesystem::path& gameFolder, const std::file
                         const SwitcherState& state);
 // The same with the state read from the game folder's switcher.ini.
 InstallPlan planInstall(const std::filesystem::path& gameFolder, const std::filesystem::path& packagePath);
+
+// ---- what an install did: verify and owner ----
+
+// How one recorded entry stands now against what its install recorded.
+enum class EntryState {
+    AsInstalled, // a written file that still hashes to what was written; a removed file still away
+    Changed,     // a written file whose bytes differ now; a removed game file that is there again
+    Missing,     // a written file that is gone
+    Program,     // a run record: nothing of its own to compare
+};
+// "as installed", "changed", "missing", "program".
+std::string_view entryStateName(EntryState state);
+
+struct VerifiedEntry {
+    InstalledEntry entry;
+    std::filesystem::path target;
+    EntryState state = EntryState::AsInstalled;
+    std::optional<std::filesystem::path> backup; // where the game's file was set aside, when it was
+    bool backupMissing = false;
+
+    bool differs() const {
+        return state == EntryState::Changed || state == EntryState::Missing || backupMissing;
+    }
+};
+
+struct PackageVerification {
+    std::string packagePath; // as switcher.ini holds it
+    std::string displayText;
+    // Why the package cannot be checked: no install record (installed by an older version), or a record
+    // that cannot be read. Such a package does not count as being as installed.
+    std::string problem;
+    std::vector<VerifiedEntry> entries; // in table order
+
+    std::size_t differences() const;
+    bool asInstalled() const { return problem.empty() && differences() == 0; }
+};
+
+struct Verification {
+    std::string problem; // switcher.ini unreadable, or the package named is not installed
+    std::vector<PackageVerification> packages;
+
+    bool asInstalled() const;
+};
+
+// Checks each installed package (or only `package`, when given: any path naming the installed file) against
+// its install record: written files changed or missing, removed game files back, backups missing. Reads
+// only.
+Verification verifyInstalled(const std::filesystem::path& gameFolder,
+                             const std::optional<std::filesystem::path>& package = std::nullopt);
+
+struct Ownership {
+    std::filesystem::path path; // the file asked about, absolute
+    bool owned = false;
+    std::string packagePath; // the installed package that put it there, as switcher.ini holds it
+    std::string displayText;
+    std::string storedPath; // the package's record that names it
+    bool backup = false;    // it is the game's own file, set aside by that package's install
+};
+
+// Which installed package put the file at `path` (absolute, or relative to the game folder) there: a file
+// it wrote, or a backup its install made. Names are compared as the game's file system does (ASCII case
+// ignored). Reads only.
+Ownership findOwner(const std::filesystem::path& gameFolder, const std::filesystem::path& path);
 
 } // namespace lantrix
