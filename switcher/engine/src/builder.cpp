@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits>
-#include <set>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 namespace lantrix {
 
@@ -15,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kCopyChunk = 1u << 20;
+constexpr std::size_t kCopyPiece = 256u << 10;
 
 char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -80,25 +86,55 @@ BuildPreparation refused(std::string message) {
     return result;
 }
 
-void scanInto(const fs::path& folder, std::vector<fs::path>& out, std::set<fs::path>& open) {
-    std::error_code ec;
-    const fs::path canonical = fs::canonical(folder, ec);
-    if (ec || !open.insert(canonical).second) {
-        return; // a folder that links back into itself is not entered twice
+// One folder of the scan: the names and types the listing gives (no stat for entries whose type it tells),
+// read whole before any sub-folder is entered, so the order is the file system's own.
+struct FolderStack {
+    std::vector<std::pair<dev_t, ino_t>> open; // the folders being scanned, outermost first
+};
+
+void scanInto(const std::string& folder, std::vector<std::string>& out, FolderStack& stack) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
     }
-    std::vector<fs::path> listing;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        listing.push_back(it->path());
+    struct stat own {};
+    if (::fstat(::dirfd(dir), &own) != 0 ||
+        std::find(stack.open.begin(), stack.open.end(), std::pair{own.st_dev, own.st_ino}) !=
+            stack.open.end()) {
+        ::closedir(dir); // a folder that links back into itself is not entered twice
+        return;
     }
-    for (const fs::path& entry : listing) {
-        std::error_code statEc;
-        if (fs::is_directory(entry, statEc)) {
-            scanInto(entry, out, open);
+    std::string prefix = folder;
+    if (prefix.empty() || prefix.back() != '/') {
+        prefix.push_back('/');
+    }
+    struct Listed {
+        std::string path;
+        bool folder;
+    };
+    std::vector<Listed> listing;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat target {};
+            isFolder = ::fstatat(::dirfd(dir), entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+        }
+        listing.push_back({prefix + entry->d_name, isFolder});
+    }
+    ::closedir(dir);
+    stack.open.emplace_back(own.st_dev, own.st_ino);
+    for (Listed& entry : listing) {
+        if (entry.folder) {
+            scanInto(entry.path, out, stack);
         } else {
-            out.push_back(entry);
+            out.push_back(std::move(entry.path));
         }
     }
-    open.erase(canonical);
+    stack.open.pop_back();
 }
 
 int clampToInt(std::uint64_t n) {
@@ -106,10 +142,212 @@ int clampToInt(std::uint64_t n) {
                                                                            : static_cast<int>(n);
 }
 
+// An open file descriptor, closed when it goes.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = other.release();
+        }
+        return *this;
+    }
+    ~FileDescriptor() { reset(); }
+    explicit operator bool() const { return fd_ >= 0; }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// Opens the mod's files relative to their folder, which is opened once for all its files in a row (the
+// scan lists a folder's files together), so no file open walks the whole path again. FIFOs and devices
+// open without blocking and are refused as no regular file.
+class SourceOpener {
+public:
+    int open(const std::string& path) {
+        constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos || slash == 0 || slash + 1 == path.size()) {
+            return ::open(path.c_str(), flags);
+        }
+        const std::string_view folder(path.data(), slash);
+        if (!folder_ || folder != folderPath_) {
+            folderPath_.assign(folder);
+            folder_ = FileDescriptor(::open(folderPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        }
+        if (!folder_) {
+            return ::open(path.c_str(), flags);
+        }
+        return ::openat(folder_.get(), path.c_str() + slash + 1, flags);
+    }
+
+private:
+    std::string folderPath_;
+    FileDescriptor folder_;
+};
+
+// The package's contents, written in order at the package file's offset. Small files gather in one buffer
+// that is written in pieces of kCopyPiece (pieces of 1 MiB and more write several times slower on common
+// file systems); a file of a piece or more is copied by the kernel (copy_file_range) where the two file
+// systems allow it, else through the buffer.
+class ContentOutput {
+public:
+    enum class Copy { Done, SourceShort, WriteFailed };
+
+    explicit ContentOutput(int fd) : fd_(fd), buffer_(std::make_unique<char[]>(kCopyPiece)) {}
+
+    // Appends exactly `size` bytes of the source, read from its start.
+    Copy copy(int source, std::uint64_t size) {
+        if (size < kCopyPiece) {
+            if (size > kCopyPiece - fill_ && !flush()) {
+                return Copy::WriteFailed;
+            }
+            if (!readFully(source, buffer_.get() + fill_, static_cast<std::size_t>(size))) {
+                return Copy::SourceShort;
+            }
+            fill_ += static_cast<std::size_t>(size);
+            return Copy::Done;
+        }
+        if (!flush()) {
+            return Copy::WriteFailed;
+        }
+        std::uint64_t left = size;
+#ifdef __linux__
+        while (kernelCopy_ && left > 0) {
+            const ssize_t n =
+                ::copy_file_range(source, nullptr, fd_, nullptr,
+                                  static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 30)), 0);
+            if (n > 0) {
+                left -= static_cast<std::uint64_t>(n);
+            } else if (n == 0) {
+                return Copy::SourceShort;
+            } else if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                       errno == EBADF || errno == EPERM) {
+                kernelCopy_ =
+                    false; // both offsets stand after the bytes copied so far; go on through the buffer
+            } else if (errno != EINTR) {
+                return Copy::WriteFailed;
+            }
+        }
+#endif
+        while (left > 0) {
+            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyPiece));
+            if (!readFully(source, buffer_.get(), piece)) {
+                return Copy::SourceShort;
+            }
+            fill_ = piece;
+            if (!flush()) {
+                return Copy::WriteFailed;
+            }
+            left -= piece;
+        }
+        return Copy::Done;
+    }
+
+    bool flush() {
+        std::size_t done = 0;
+        while (done < fill_) {
+            const ssize_t n = ::write(fd_, buffer_.get() + done, fill_ - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        fill_ = 0;
+        return true;
+    }
+
+private:
+    static bool readFully(int source, char* into, std::size_t size) {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(source, into + done, size - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    int fd_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t fill_ = 0;
+    bool kernelCopy_ = true;
+};
+
+// The stream the package's head is written through: straight into the start of the package file, in front
+// of the contents already written there.
+class HeadWriter : public std::streambuf {
+public:
+    explicit HeadWriter(int fd) : fd_(fd) {}
+    std::uint64_t written() const { return offset_; }
+    bool failed() const { return failed_; }
+
+protected:
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+        std::streamsize done = 0;
+        while (done < count && !failed_) {
+            const ssize_t n = ::pwrite(fd_, bytes + done, static_cast<std::size_t>(count - done),
+                                       static_cast<off_t>(offset_));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                failed_ = true;
+                break;
+            }
+            done += n;
+            offset_ += static_cast<std::uint64_t>(n);
+        }
+        return done;
+    }
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
+            return traits_type::not_eof(c);
+        }
+        const char byte = traits_type::to_char_type(c);
+        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+    }
+
+private:
+    int fd_;
+    std::uint64_t offset_ = 0;
+    bool failed_ = false;
+};
+
 } // namespace
 
 std::string sourceFailedMessage(std::string_view path) {
     return "Failed to open file " + std::string(path) + " Aborting.";
+}
+
+std::string sourceTooBigMessage(std::string_view path, std::uint64_t size) {
+    return "File " + std::string(path) + " is " + std::to_string(size) +
+           " bytes, over the RMOD format's limit of " + std::to_string(kMaxPackageBytes) +
+           " bytes (4 GiB) for one file.";
+}
+
+std::string packageTooBigMessage(std::string_view path, std::uint64_t total) {
+    return "With file " + std::string(path) + " the RMOD would be " + std::to_string(total) +
+           " bytes, over the RMOD format's limit of " + std::to_string(kMaxPackageBytes) + " bytes (4 GiB).";
 }
 
 float parseVersion(std::string_view text) {
@@ -171,10 +409,18 @@ bool containsDataFolder(std::string_view path) {
     return lower(withBackslashes(std::string(path))).find("\\data") != std::string::npos;
 }
 
+std::vector<std::string> scanFolderTexts(const std::string& folder) {
+    std::vector<std::string> out;
+    FolderStack stack;
+    scanInto(folder, out, stack);
+    return out;
+}
+
 std::vector<fs::path> scanFolder(const fs::path& folder) {
     std::vector<fs::path> out;
-    std::set<fs::path> open;
-    scanInto(folder, out, open);
+    for (std::string& text : scanFolderTexts(folder.string())) {
+        out.emplace_back(std::move(text));
+    }
     return out;
 }
 
@@ -192,7 +438,7 @@ BuildPreparation prepareBuild(const BuildOptions& options) {
     if (!isVersionNumber(options.versionText)) {
         return refused(versionNotNumberMessage(options.versionText));
     }
-    const std::vector<fs::path> files = scanFolder(options.dataFolder);
+    std::vector<std::string> files = scanFolderTexts(options.dataFolder);
     if (files.empty()) {
         return refused(std::string(kEmptyDataFolder));
     }
@@ -206,15 +452,15 @@ BuildPreparation prepareBuild(const BuildOptions& options) {
 
     std::vector<BuildEntry> list;
     list.reserve(files.size() + 4);
-    for (const fs::path& file : files) {
+    for (std::string& file : files) {
         BuildEntry entry;
-        entry.source = file;
         entry.record.type = kFileRecord;
-        const std::string text = windowsText(file);
         // A path without "\data" gets no stored path; the write refuses it with "Bad path!!".
-        entry.record.path = storedPathOf(text, anchor).value_or(std::string());
+        entry.record.path = storedPathOf(withBackslashes(file), anchor).value_or(std::string());
+        entry.source = std::move(file); // each scanned path is kept once, in its entry
         list.push_back(std::move(entry));
     }
+    files = {};
     auto findFile = [&](const std::string& slot) -> std::optional<std::size_t> {
         for (std::size_t i = 0; i < list.size(); ++i) {
             if (equalsIgnoringCase(list[i].record.path, slot)) {
@@ -277,33 +523,38 @@ BuildPreparation prepareBuild(const BuildOptions& options) {
         list.push_back(runEntry(kRemovalRecord, line));
     }
 
-    // Every stored path must be usable at install: safe, and no two files or removals for one target.
-    for (const BuildEntry& entry : list) {
-        const bool badPath = !entry.source.empty() && entry.record.path.empty(); // refused at the write
-        if (!badPath && !isSafeStoredPath(entry.record.path)) {
-            return refused(std::string(kUnsafePath) + entry.record.path);
-        }
-    }
-    std::unordered_map<std::string, std::string> targets;
-    for (const BuildEntry& entry : list) {
-        if ((entry.record.type != kFileRecord && entry.record.type != kRemovalRecord) ||
-            entry.record.path.empty()) {
-            continue;
-        }
-        auto [it, fresh] = targets.emplace(storedPathKey(entry.record.path), entry.record.path);
-        if (!fresh) {
-            return refused(std::string(kDuplicatePath) + it->second + " and " + entry.record.path);
-        }
-    }
-
-    // A removed folder that holds a file of the package, or another removal.
+    // Every stored path must be usable at install: safe, no two files or removals for one target, and no
+    // removed folder holding a file of the package or another removal. The records are lent to the check
+    // and taken back, so a large mod's paths are not copied for it.
     std::vector<Record> records;
-    for (const BuildEntry& entry : list) {
-        if (!entry.record.path.empty()) {
-            records.push_back(entry.record);
+    std::vector<std::size_t> lentFrom;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!list[i].record.path.empty()) { // a file without a stored path is refused at the write
+            records.push_back(std::move(list[i].record));
+            lentFrom.push_back(i);
         }
     }
-    if (std::string error = checkStoredPaths(records); !error.empty()) {
+    std::string error = checkStoredPaths(records);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        list[lentFrom[i]].record = std::move(records[i]);
+    }
+    records = {};
+    if (error.rfind(kDuplicatePath, 0) == 0) {
+        // Name both files of the pair, the one met first and the one that repeats its target.
+        std::unordered_map<std::string, std::size_t> targets;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const Record& record = list[i].record;
+            if ((record.type != kFileRecord && record.type != kRemovalRecord) || record.path.empty()) {
+                continue;
+            }
+            auto [it, fresh] = targets.emplace(storedPathKey(record.path), i);
+            if (!fresh) {
+                return refused(std::string(kDuplicatePath) + list[it->second].record.path + " and " +
+                               record.path);
+            }
+        }
+    }
+    if (!error.empty()) {
         return refused(error);
     }
 
@@ -333,19 +584,28 @@ BuildResult writePackageFile(const BuildPlan& plan, const fs::path& packagePath,
     }
     const fs::path temporary = packagePath.parent_path() / ("." + packagePath.filename().string() + ".part-" +
                                                             std::to_string(::getpid()));
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!out) {
         result.messages = {std::string(kPackageOpenFailed)};
         return result;
     }
     auto fail = [&](std::vector<std::string> messages) {
-        out.close();
-        std::error_code removeEc;
-        fs::remove(temporary, removeEc);
+        out.reset();
+        ::unlink(temporary.c_str());
         result.ok = false;
         result.messages = std::move(messages);
         return result;
     };
+
+    // The contents go behind the place of the header, the table and the data-length field, whose size the
+    // stored paths alone decide; the head is written last, when every record's size is known.
+    std::uint64_t headSize = kHeaderSize + 4;
+    for (const BuildEntry& entry : plan.entries) {
+        headSize += kRecordFixedSize + entry.record.path.size() + 1;
+    }
+    if (::lseek(out.get(), static_cast<off_t>(headSize), SEEK_SET) < 0) {
+        return fail({std::string(kPackageFailed)});
+    }
 
     const int maximum = clampToInt(5ull * listed);
     int position = 0;
@@ -355,24 +615,51 @@ BuildResult writePackageFile(const BuildPlan& plan, const fs::path& packagePath,
     }
     std::vector<Record> records;
     records.reserve(plan.entries.size());
+    SourceOpener sources;
+    ContentOutput output(out.get());
+    std::uint64_t total = headSize;
     for (const BuildEntry& entry : plan.entries) {
         Record record = entry.record;
         record.reserved = kReservedWord;
         if (entry.source.empty()) {
             record.size = 0;
         } else {
-            std::error_code statEc;
-            const fs::file_status status = fs::status(entry.source, statEc);
-            const std::uintmax_t size = statEc ? 0 : fs::file_size(entry.source, statEc);
-            if (statEc || !fs::is_regular_file(status) || size > std::numeric_limits<std::uint32_t>::max()) {
-                return fail({sourceFailedMessage(entry.source.string()), std::string(kPackageFailed)});
+            // The size is the open file's, so it is the size of the very bytes copied below.
+            FileDescriptor source(sources.open(entry.source));
+            struct stat status {};
+            if (!source || ::fstat(source.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+                return fail({sourceFailedMessage(entry.source), std::string(kPackageFailed)});
+            }
+            const auto size = static_cast<std::uint64_t>(status.st_size);
+            if (size > kMaxPackageBytes) {
+                return fail({sourceFailedMessage(entry.source), sourceTooBigMessage(entry.source, size),
+                             std::string(kPackageFailed)});
             }
             if (record.path.empty()) {
                 return fail({std::string(kBadPath), std::string(kPackageFailed)});
             }
+            if (record.path.size() > kMaxStoredPathLength) {
+                return fail({std::string(kBadPath), std::string(kPackageFailed)});
+            }
+            if (total + size > kMaxPackageBytes) {
+                return fail({packageTooBigMessage(entry.source, total + size), std::string(kPackageFailed)});
+            }
             record.size = static_cast<std::uint32_t>(size);
             if (progress != nullptr) {
                 progress->setPosition(++position);
+            }
+            switch (output.copy(source.get(), size)) {
+            case ContentOutput::Copy::Done:
+                break;
+            case ContentOutput::Copy::SourceShort: // the file shrank or became unreadable since it was opened
+                return fail({sourceFailedMessage(entry.source), std::string(kPackageFailed)});
+            case ContentOutput::Copy::WriteFailed:
+                return fail({std::string(kPackageFailed)});
+            }
+            total += size;
+            if (progress != nullptr) {
+                position = std::min(maximum, position + 4);
+                progress->setPosition(position);
             }
         }
         if (record.path.size() > kMaxStoredPathLength) {
@@ -380,43 +667,19 @@ BuildResult writePackageFile(const BuildPlan& plan, const fs::path& packagePath,
         }
         records.push_back(std::move(record));
     }
-
-    std::string failedSource;
-    std::string buffer;
-    const bool written =
-        writePackage(out, plan.modName, plan.version, records, [&](std::size_t i, std::ostream& o) {
-            const BuildEntry& entry = plan.entries[i];
-            std::ifstream in(entry.source, std::ios::binary);
-            std::uint64_t left = records[i].size;
-            buffer.resize(static_cast<std::size_t>(
-                std::min<std::uint64_t>(std::max<std::uint64_t>(left, 1), kCopyChunk)));
-            while (in && left > 0) {
-                const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-                if (!in.read(buffer.data(), static_cast<std::streamsize>(chunk))) {
-                    break;
-                }
-                o.write(buffer.data(), static_cast<std::streamsize>(chunk));
-                left -= chunk;
-            }
-            if (!in || left > 0) {
-                // The file vanished or shrank since it was examined.
-                failedSource = entry.source.string();
-                return false;
-            }
-            if (progress != nullptr) {
-                position = std::min(maximum, position + 4);
-                progress->setPosition(position);
-            }
-            return static_cast<bool>(o);
-        });
-    if (!written) {
-        if (!failedSource.empty()) {
-            return fail({sourceFailedMessage(failedSource), std::string(kPackageFailed)});
-        }
+    if (!output.flush()) {
         return fail({std::string(kPackageFailed)});
     }
-    out.close();
-    if (!out || std::rename(temporary.c_str(), packagePath.c_str()) != 0) {
+
+    // The package's own writer lays out the head; the contents it asks for already stand behind it.
+    HeadWriter headBuffer(out.get());
+    std::ostream head(&headBuffer);
+    const bool written = writePackage(head, plan.modName, plan.version, records,
+                                      [](std::size_t, std::ostream&) { return true; });
+    if (!written || headBuffer.failed() || headBuffer.written() != headSize) {
+        return fail({std::string(kPackageFailed)});
+    }
+    if (::close(out.release()) != 0 || std::rename(temporary.c_str(), packagePath.c_str()) != 0) {
         return fail({std::string(kPackageFailed)});
     }
     if (progress != nullptr) {

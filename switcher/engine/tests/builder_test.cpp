@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lantrix {
 namespace {
@@ -284,6 +287,147 @@ TEST_F(BuilderTest, PackageFileThatCannotBeCreated) {
         const BuildResult result = writePackageFile(prepared.plan, out);
         EXPECT_FALSE(result.ok) << out;
         EXPECT_EQ(result.messages, std::vector<std::string>{std::string(kPackageOpenFailed)}) << out;
+    }
+}
+
+// A file of `size` bytes that takes no disk space (a hole), for sizes at the format's 4 GiB limit.
+void makeSparseFile(const fs::path& file, std::uint64_t size) {
+    fs::create_directories(file.parent_path());
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << file;
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0) << file;
+    ::close(fd);
+}
+
+// Names only: the folder may hold sparse files of several GiB.
+bool partialFileLeft(const fs::path& folder) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().find(".part") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(BuilderTest, ContentsAroundTheCopyPieceSizeReadBack) {
+    // Small files gather in one buffer, larger ones are copied whole; sizes on both sides of the piece size,
+    // in several folders, mixed in listing order, and the output on another file system when there is one
+    // (the copy then goes through the buffer).
+    const std::size_t piece = 256u << 10;
+    const std::vector<std::size_t> sizes = {0,         1, piece - 1, piece,         piece + 1,
+                                            3 * piece, 5, piece / 2, piece / 2 + 1, (1u << 20) + 3};
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        std::string bytes(sizes[i], '\0');
+        for (std::size_t j = 0; j < bytes.size(); ++j) {
+            bytes[j] = static_cast<char>((j * 131 + i * 7) % 251);
+        }
+        writeFile(data / ("f" + std::to_string(i % 3)) / ("file" + std::to_string(i) + ".bin"), bytes);
+    }
+    std::vector<fs::path> outputs = {dir / "out.rmd"};
+    if (fs::is_directory("/dev/shm")) {
+        outputs.push_back(fs::path("/dev/shm") /
+                          ("lantrix-builder-test-" + std::to_string(::getpid()) + ".rmd"));
+    }
+    const BuildPreparation prepared = prepareBuild(options());
+    ASSERT_EQ(prepared.status, BuildPreparation::Status::Ready) << prepared.message;
+    for (const fs::path& out : outputs) {
+        const BuildResult result = writePackageFile(prepared.plan, out);
+        ASSERT_TRUE(result.ok) << out << ": " << result.messages.front();
+        const PackageRead read = readPackageFile(out);
+        ASSERT_TRUE(read) << out << ": " << read.error;
+        const std::string bytes = readFile(out);
+        fs::remove(out);
+        ASSERT_EQ(read.package->records.size(), sizes.size());
+        for (std::size_t i = 0; i < read.package->records.size(); ++i) {
+            const Record& r = read.package->records[i];
+            EXPECT_EQ(bytes.substr(read.package->contentOffset(i), r.size),
+                      readFile(prepared.plan.entries[i].source))
+                << out << " " << r.path;
+        }
+    }
+}
+
+TEST_F(BuilderTest, ScanFollowsLinksButEntersNoFolderTwice) {
+    writeFile(data / "a.txt", "a");
+    writeFile(data / "sub" / "b.txt", "b");
+    writeFile(dir / "outside.txt", "o");
+    fs::create_directory_symlink(data, data / "sub" / "back"); // leads back to a folder being scanned
+    fs::create_directory_symlink(dir / "elsewhere", data / "linked");
+    writeFile(dir / "elsewhere" / "c.txt", "c");
+    fs::create_symlink(dir / "outside.txt", data / "link.txt");
+    std::vector<std::string> files = scanFolderTexts(data.string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{(data / "a.txt").string(), (data / "link.txt").string(),
+                                               (data / "linked" / "c.txt").string(),
+                                               (data / "sub" / "b.txt").string()}));
+    std::vector<fs::path> paths = scanFolder(data.string() + "/");
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths.front(), data / "a.txt");
+    EXPECT_EQ(paths.size(), 4u);
+}
+
+TEST_F(BuilderTest, SourceThatIsNoRegularFileFailsWithoutWaiting) {
+    writeFile(data / "a.txt", "abc");
+    ASSERT_EQ(::mkfifo((data / "pipe").c_str(), 0644), 0);
+    const BuildPreparation prepared = prepareBuild(options());
+    ASSERT_EQ(prepared.status, BuildPreparation::Status::Ready) << prepared.message;
+    const BuildResult result = writePackageFile(prepared.plan, dir / "out.rmd");
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.messages, (std::vector<std::string>{sourceFailedMessage((data / "pipe").string()),
+                                                         std::string(kPackageFailed)}));
+    EXPECT_FALSE(fs::exists(dir / "out.rmd"));
+    EXPECT_FALSE(partialFileLeft(dir.path()));
+}
+
+TEST_F(BuilderTest, TheFormatsFourGibLimitIsNamedWithTheFile) {
+    const std::uint64_t limit = 0xFFFFFFFFull;
+    EXPECT_EQ(kMaxPackageBytes, limit);
+    EXPECT_EQ(
+        sourceTooBigMessage("/m/data/big.bin", 5368709120ull),
+        "File /m/data/big.bin is 5368709120 bytes, over the RMOD format's limit of 4294967295 bytes (4 GiB) "
+        "for one file.");
+    EXPECT_EQ(packageTooBigMessage("/m/data/big.bin", 4294967296ull),
+              "With file /m/data/big.bin the RMOD would be 4294967296 bytes, over the RMOD format's limit of "
+              "4294967295 bytes (4 GiB).");
+
+    // The head of a package holding data\a.txt and data\big.bin: header, two records, data-length field.
+    const std::uint64_t head = kHeaderSize + 4 + (kRecordFixedSize + 11) + (kRecordFixedSize + 13);
+    const std::string big = (data / "big.bin").string();
+    const struct {
+        const char* what;
+        std::uint64_t size; // of data\big.bin, written after data\a.txt (3 bytes)
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"one file past the limit",
+         limit + 1,
+         {sourceFailedMessage(big), sourceTooBigMessage(big, limit + 1), std::string(kPackageFailed)}},
+        {"a file of 8 GiB",
+         8ull << 30,
+         {sourceFailedMessage(big), sourceTooBigMessage(big, 8ull << 30), std::string(kPackageFailed)}},
+        {"a file at the limit, which the head takes past it",
+         limit,
+         {packageTooBigMessage(big, head + 3 + limit), std::string(kPackageFailed)}},
+        {"one byte too many in all",
+         limit - head - 3 + 1,
+         {packageTooBigMessage(big, limit + 1), std::string(kPackageFailed)}},
+    };
+    writeFile(data / "a.txt", "abc");
+    const fs::path out = dir / "out.rmd";
+    writeFile(out, "an older package");
+    for (const auto& c : cases) {
+        makeSparseFile(big, c.size);
+        BuildPreparation prepared = prepareBuild(options());
+        ASSERT_EQ(prepared.status, BuildPreparation::Status::Ready) << c.what << ": " << prepared.message;
+        // The small file first, so the limit is met on the second one, before its bytes are copied.
+        auto& entries = prepared.plan.entries;
+        std::sort(entries.begin(), entries.end(),
+                  [](const BuildEntry& a, const BuildEntry& b) { return a.record.path < b.record.path; });
+        RecordingProgress progress;
+        const BuildResult result = writePackageFile(prepared.plan, out, &progress);
+        EXPECT_FALSE(result.ok) << c.what;
+        EXPECT_EQ(result.messages, c.messages) << c.what;
+        EXPECT_EQ(readFile(out), "an older package") << c.what;
+        EXPECT_FALSE(partialFileLeft(dir.path())) << c.what;
     }
 }
 

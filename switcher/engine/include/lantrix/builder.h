@@ -11,6 +11,7 @@
 #include "lantrix/package.h"
 #include "lantrix/progress.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -29,6 +30,16 @@ inline constexpr std::string_view kPackageFailed = "Failed to create RMOD!";
 inline constexpr std::string_view kBadPath = "Bad path!!";
 // "Failed to open file " + path + " Aborting."
 std::string sourceFailedMessage(std::string_view path);
+
+// The package format's offsets and sizes are unsigned 32-bit: no file of a package, and no package as a
+// whole, can pass 4294967295 bytes (4 GiB less one byte).
+inline constexpr std::uint64_t kMaxPackageBytes = 0xFFFFFFFFu;
+// The reason shown after sourceFailedMessage() for a source file too big for a package:
+// "File PATH is SIZE bytes, over the RMOD format's limit of 4294967295 bytes (4 GiB) for one file."
+std::string sourceTooBigMessage(std::string_view path, std::uint64_t size);
+// The reason shown before kPackageFailed when the file PATH would take the package past the limit:
+// "With file PATH the RMOD would be TOTAL bytes, over the RMOD format's limit of 4294967295 bytes (4 GiB)."
+std::string packageTooBigMessage(std::string_view path, std::uint64_t total);
 
 // The fields of the package creation window.
 struct BuildOptions {
@@ -58,8 +69,8 @@ bool containsDataFolder(std::string_view path);
 
 // One entry of the ordered file list: a scanned file (source set) or a program slot (run record).
 struct BuildEntry {
-    Record record;                // type, stored path; size filled when the package is written
-    std::filesystem::path source; // the mod file for file records, empty for run and removal records
+    Record record;      // type, stored path; size filled when the package is written
+    std::string source; // native path of the mod file for file records, empty for run and removal records
 };
 
 struct BuildPlan {
@@ -84,18 +95,27 @@ struct BuildPreparation {
 BuildPreparation prepareBuild(const BuildOptions& options);
 
 // Full paths of all regular files below the folder, depth first, in the order the file system lists them;
-// a sub-folder's files appear where the sub-folder was met.
+// a sub-folder's files appear where the sub-folder was met. Everything that is not a folder counts as a file
+// (the write refuses what is no regular file); a folder that links back to one being scanned is skipped.
 std::vector<std::filesystem::path> scanFolder(const std::filesystem::path& folder);
+// The same list as native path texts (the folder's text, a '/' unless it ends with one, the names below).
+std::vector<std::string> scanFolderTexts(const std::string& folder);
 
 struct BuildResult {
     bool ok = false;
     // The messages to show, in order: {kPackageCreated} on success; on failure e.g.
-    // {sourceFailedMessage(path), kPackageFailed} or {kPackageOpenFailed}.
+    // {sourceFailedMessage(path), kPackageFailed}, {kPackageOpenFailed}, at the format's size limit
+    // {sourceFailedMessage(path), sourceTooBigMessage(path, size), kPackageFailed} or
+    // {packageTooBigMessage(path, total), kPackageFailed}.
     std::vector<std::string> messages;
 };
 
 // Writes the package to `packagePath` (replacing an existing file without asking). The package is written
 // to a temporary file beside it and renamed into place, so a failed build leaves no half-written package.
+// Each source file is opened once: its size is taken from the open file, its content copied (in the kernel
+// where the file systems allow it) behind the place of the table, and the header and table are written last,
+// when every size is known. A file too big for the format, or one that would take the package past it,
+// stops the write before that file is copied.
 // Progress: range 0 .. 5 x entries, +1 per file record, +4 after each file's content, full at the end.
 BuildResult writePackageFile(const BuildPlan& plan, const std::filesystem::path& packagePath,
                              Progress* progress = nullptr);
