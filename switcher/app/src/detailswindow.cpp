@@ -157,33 +157,41 @@ DetailsContent DetailsWindow::planRows(const InstallPlan& plan) {
 
 DetailsContent DetailsWindow::installedRows(const fs::path& gameFolder, const std::string& packagePath) {
     DetailsContent content;
-    const PackageRead read = readPackageFile(packagePath, ReadChecks::Full);
-    if (!read) {
+    const Verification verification = verifyInstalled(gameFolder, fs::path(packagePath));
+    if (verification.packages.empty()) {
         content.title = pathText(packagePath);
-        content.summary = QStringLiteral("The package file cannot be read: ") + pathText(read.error);
+        content.summary = pathText(verification.problem);
         return content;
     }
-    content.title = text(read.package->header.displayText());
-    PathResolver resolver(gameFolder);
-    for (const Record& record : read.package->records) {
-        const fs::path target = resolver.resolve(record.path);
-        std::error_code ec;
-        const bool there = fs::exists(fs::symlink_status(target, ec));
-        const bool backup = fs::exists(fs::symlink_status(backupName(target), ec));
-        QString what;
-        QString detail = pathText(target);
-        if (record.type == kInstallRunRecord || record.type == kUninstallRunRecord) {
-            what = QStringLiteral("program");
-        } else if (record.type == kRemovalRecord) {
-            what = there ? QStringLiteral("present") : QStringLiteral("removed");
-        } else {
-            what = there ? QStringLiteral("installed") : QStringLiteral("missing");
-        }
-        if (backup)
-            detail += QStringLiteral(", the game's file kept as ") + pathText(backupName(target).filename());
-        content.rows.push_back({what, text(record.path), detail, what == "missing" || what == "present"});
+    const PackageVerification& package = verification.packages.front();
+    content.title = package.displayText.empty() ? pathText(packagePath) : text(package.displayText);
+    // What differs from the install comes first.
+    std::vector<DetailsRow> same;
+    for (const VerifiedEntry& e : package.entries) {
+        QString detail = pathText(e.target);
+        if (e.backup)
+            detail += e.backupMissing
+                          ? QStringLiteral(", but the game's file set aside as %1 is gone")
+                                .arg(pathText(e.backup->filename()))
+                          : QStringLiteral(", the game's file kept as ") + pathText(e.backup->filename());
+        QString what = text(entryStateName(e.state));
+        if (e.state == EntryState::AsInstalled && e.entry.type == kRemovalRecord)
+            what = QStringLiteral("removed");
+        if (e.backupMissing && e.state == EntryState::AsInstalled)
+            what = QStringLiteral("backup missing");
+        DetailsRow row{what, text(e.entry.storedPath), detail, e.differs()};
+        (row.problem ? content.rows : same).push_back(row);
     }
-    content.summary = QStringLiteral("Installed from ") + pathText(packagePath) + QLatin1Char('.');
+    content.rows.insert(content.rows.end(), same.begin(), same.end());
+    const std::size_t differences = package.differences();
+    if (!package.problem.empty())
+        content.summary = pathText(package.problem) + QLatin1Char('.');
+    else if (differences == 0)
+        content.summary = QStringLiteral("Every file is as it was installed.");
+    else
+        content.summary =
+            QStringLiteral("%1 since the install.").arg(count(differences, "file differs", "files differ"));
+    content.summary += QStringLiteral("\nInstalled from ") + pathText(packagePath);
     return content;
 }
 

@@ -41,7 +41,8 @@ public:
     // The plan of installing a package: conflicts first, then each record in table order, then the folders
     // the install would create.
     static DetailsContent planRows(const InstallPlan& plan);
-    // The installed package's files, as its package names them, and whether each is there.
+    // The installed package's files as its install record holds them, each with whether it is still as
+    // installed; what differs first.
     static DetailsContent installedRows(const std::filesystem::path& gameFolder,
                                         const std::string& packagePath);
 

@@ -4,6 +4,7 @@
 #include "test_game.h"
 
 #include "kit/scripted_prompts.h"
+#include "lantrix/folder_changes.h"
 #include "lantrix/game_operations.h"
 #include "lantrix/state.h"
 
@@ -24,6 +25,8 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace lantrix {
 namespace {
@@ -539,6 +542,47 @@ TEST_F(MainWindowTest, WhatAnotherProgramDidMeanwhileCounts) {
     EXPECT_NE(state().find(game.prefix() + "a.rmd\r\r\n"), std::string::npos);
 }
 
+void stopHere() {
+    _exit(9);
+}
+
+TEST_F(MainWindowTest, StartUpFinishesAnInterruptedInstallAndSaysWhatItDid) {
+    game.writePackage("a.rmd", "Alpha", 1.0f,
+                      {{"data\\export_descr_unit.txt", "alpha units"},
+                       {"data\\new\\a.txt", "a"},
+                       {"data\\new\\b.txt", "b"}});
+    const std::string before = game.read("data/export_descr_unit.txt");
+    // Another Lantrix is killed in the middle of installing it.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        changes::stopBeforeChange(4, stopHere);
+        ErrorLog childLog;
+        installIntoGame(game.root(), game.at("a.rmd"), childLog);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 9) << "the install was stopped";
+
+    open();
+    window->startUp();
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_FALSE(prompts.lastMessage().text.isEmpty());
+    EXPECT_EQ(prompts.lastMessage().caption, "Lantrix");
+    EXPECT_EQ(prompts.lastMessage().icon, kit::MessageIcon::Information);
+    EXPECT_EQ(control<QLabel>("summaryText")->text(), "An interrupted operation was finished.");
+    EXPECT_EQ(game.read("data/export_descr_unit.txt"), before);
+    EXPECT_FALSE(game.exists("data/new/a.txt"));
+    EXPECT_EQ(items(current()), QStringList{"No mod currently installed"});
+
+    // Nothing left to finish: a second start says nothing.
+    prompts.clear();
+    window->startUp();
+    EXPECT_TRUE(prompts.shown().isEmpty()) << prompts.lastMessage().text.toStdString();
+}
+
 TEST_F(MainWindowTest, NewControlsSitBelowTheSpecifiedOnesAndShowTheGameFolder) {
     MainWindow& w = open();
     auto* folder = control<QLabel>("gameFolderText");
@@ -756,21 +800,27 @@ TEST_F(MainWindowTest, DetailsOfTheInstalledPackageShowItsFiles) {
 
     std::vector<DetailsRow> rows;
     QString title;
+    QString summary;
     onModal([&](QWidget* modal) {
         auto* details = qobject_cast<DetailsWindow*>(modal);
         ASSERT_NE(details, nullptr);
         title = details->windowTitle();
+        summary = details->findChild<QLabel*>("summaryText")->text();
         rows = details->shownRows();
         details->reject();
     });
     click("detailsButton");
     EXPECT_EQ(title, "Details: Alpha v1.00");
+    EXPECT_EQ(summary.toStdString(),
+              "1 file differs since the install.\nInstalled from " + game.prefix() + "a.rmd");
+    // What differs comes first.
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].path, "data\\export_descr_unit.txt");
-    EXPECT_FALSE(rows[0].problem);
-    EXPECT_EQ(rows[1].path, "data\\alpha.txt");
-    EXPECT_EQ(rows[1].what, "missing");
-    EXPECT_TRUE(rows[1].problem);
+    EXPECT_EQ(rows[0].path, "data\\alpha.txt");
+    EXPECT_EQ(rows[0].what, "missing");
+    EXPECT_TRUE(rows[0].problem);
+    EXPECT_EQ(rows[1].path, "data\\export_descr_unit.txt");
+    EXPECT_EQ(rows[1].what, "as installed");
+    EXPECT_FALSE(rows[1].problem);
 }
 
 } // namespace
