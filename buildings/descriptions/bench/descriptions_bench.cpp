@@ -1,12 +1,16 @@
-// Reading and writing a full-size descriptions file: prints MB/s of UTF-16 input for read + write, in memory
-// and through the file system. Uses the game's own file when the corpus is present, else a generated one of
-// the same size and shape.
+// Read + write speed of the descriptions engine, in MB/s of UTF-16 input, on the expansion's own file (once,
+// and ten times over: as many entries as the list can hold, nearly), in memory and streamed to a file, with
+// the peak memory. Uses a generated file of the same size and shape when the corpus is absent. Run it from a
+// release build; pass another descriptions file to measure that one.
 #include "brennor/descriptions_file.h"
+#include "kit/files.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -22,9 +26,26 @@ std::string generatedFile() {
             entry.title = "Title " + std::to_string(i);
         else
             entry.description = text + text;
+        if (i % 8 == 0)
+            entry.linesBefore.push_back("\xC2\xAC*** section " + std::to_string(i));
         list.entries.push_back(entry);
     }
     return brennor::writeDescriptions(list);
+}
+
+// The file repeated: the copies after the first lose their byte-order mark.
+std::string repeated(const std::string& file, int copies) {
+    std::string text;
+    text.reserve(file.size() * static_cast<std::size_t>(copies));
+    for (int i = 0; i < copies; ++i)
+        text.append(i == 0 ? std::string_view(file) : std::string_view(file).substr(2));
+    return text;
+}
+
+double peakBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) * 1024.0;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -33,62 +54,77 @@ double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+struct Timing {
+    double read = 1e9;
+    double write = 1e9;
+    double file = 1e9; // read from the file, then written to another, flushed to disk
+};
+
+// The best of the runs, so a busy machine does not make the figure.
+Timing measure(const std::string& input, const std::filesystem::path& folder, int runs) {
+    Timing best;
+    const std::filesystem::path in = folder / "in.txt";
+    const std::filesystem::path out = folder / "out.txt";
+    if (!kit::files::replaceFile(in, input).ok)
+        std::fprintf(stderr, "cannot write %s\n", in.c_str());
+    std::size_t checksum = 0;
+    for (int i = 0; i < runs; ++i) {
+        brennor::DescriptionList list;
+        const auto start = Clock::now();
+        if (brennor::readDescriptions(input, list).status != brennor::DescriptionsReadStatus::Read)
+            std::fprintf(stderr, "the input could not be read\n");
+        const auto read = Clock::now();
+        checksum += brennor::writeDescriptions(list).size();
+        const auto written = Clock::now();
+        best.read = std::min(best.read, seconds(read - start));
+        best.write = std::min(best.write, seconds(written - read));
+
+        const auto fileStart = Clock::now();
+        brennor::DescriptionList fromFile;
+        brennor::readDescriptionsFile(in, fromFile);
+        if (!brennor::writeDescriptionsFile(out, fromFile).ok)
+            std::fprintf(stderr, "cannot write %s\n", out.c_str());
+        best.file = std::min(best.file, seconds(Clock::now() - fileStart));
+    }
+    if (checksum == 0)
+        std::fprintf(stderr, "nothing was written\n");
+    return best;
+}
+
 } // namespace
 
-int main() {
-    const std::filesystem::path corpus =
-        std::filesystem::path(KIT_CORPUS_DIR) / "rtw-bi" / "export_buildings.txt";
-    std::string input;
-    std::string error;
-    const bool real =
-        std::filesystem::exists(corpus) && brennor::descriptions_io::readWholeFile(corpus, input, error);
-    if (!real)
-        input = generatedFile();
-    std::printf("input: %s, %zu bytes\n", real ? corpus.string().c_str() : "generated file", input.size());
-
-    const double megabytes = static_cast<double>(input.size()) / (1024.0 * 1024.0);
-    constexpr int kRounds = 200;
-    std::size_t sink = 0;
-    brennor::DescriptionList list;
-
-    auto start = Clock::now();
-    for (int i = 0; i < kRounds; ++i)
-        sink += brennor::readDescriptions(input, list).status == brennor::DescriptionsReadStatus::Read
-                    ? list.entries.size()
-                    : 0;
-    const double readTime = seconds(Clock::now() - start) / kRounds;
-
-    start = Clock::now();
-    for (int i = 0; i < kRounds; ++i)
-        sink += brennor::writeDescriptions(list).size();
-    const double writeTime = seconds(Clock::now() - start) / kRounds;
-
-    std::printf("entries: %zu\n", list.entries.size());
-    std::printf("read (memory):         %8.3f ms  %8.1f MB/s\n", readTime * 1e3, megabytes / readTime);
-    std::printf("write (memory):        %8.3f ms  %8.1f MB/s\n", writeTime * 1e3, megabytes / writeTime);
-    std::printf("read + write (memory): %8.3f ms  %8.1f MB/s of UTF-16 input\n", (readTime + writeTime) * 1e3,
-                megabytes / (readTime + writeTime));
+int main(int argc, char** argv) {
+    const std::filesystem::path path =
+        argc > 1 ? std::filesystem::path(argv[1])
+                 : std::filesystem::path(KIT_CORPUS_DIR) / "rtw-bi" / "export_buildings.txt";
+    kit::files::ReadResult file = kit::files::readWholeFile(path);
+    if (!file.ok && argc > 1) {
+        std::fprintf(stderr, "descriptions_bench: %s\n", file.error.c_str());
+        return 1;
+    }
+    const std::string one = file.ok ? std::move(file.bytes) : generatedFile();
+    std::printf("descriptions file: %s, %zu bytes\n", file.ok ? path.c_str() : "generated", one.size());
 
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / "brennor-descriptions-bench";
     std::filesystem::create_directories(folder);
-    const std::filesystem::path in = folder / "in.txt";
-    const std::filesystem::path out = folder / "out.txt";
-    if (!brennor::descriptions_io::replaceFile(in, input).ok) {
-        std::fprintf(stderr, "cannot write %s\n", in.string().c_str());
-        return 1;
+    std::printf("%7s %10s %9s %9s %12s %18s %18s\n", "copies", "bytes", "read ms", "write ms", "read MB/s",
+                "read+write MB/s", "via files MB/s");
+    for (int copies : {1, 10}) {
+        const std::string input = repeated(one, copies);
+        const double before = peakBytes();
+        const Timing t = measure(input, folder, copies == 1 ? 200 : 20);
+        const double mb = static_cast<double>(input.size()) / 1e6;
+        std::printf("%7d %10zu %9.3f %9.3f %12.1f %18.1f %18.1f\n", copies, input.size(), t.read * 1e3,
+                    t.write * 1e3, mb / t.read, mb / (t.read + t.write), mb / t.file);
+        if (copies == 10)
+            std::printf("peak memory of read + write beyond the input: %.1f MB, %.2fx the input's %.1f MB\n",
+                        (peakBytes() - before) / 1e6,
+                        (peakBytes() - before) / static_cast<double>(input.size()), mb);
     }
-    constexpr int kFileRounds = 50;
-    start = Clock::now();
-    for (int i = 0; i < kFileRounds; ++i) {
-        brennor::DescriptionList fileList;
-        brennor::readDescriptionsFile(in, fileList);
-        sink += brennor::writeDescriptionsFile(out, fileList).ok ? 1 : 0;
-    }
-    const double fileTime = seconds(Clock::now() - start) / kFileRounds;
-    std::printf("read + write (files):  %8.3f ms  %8.1f MB/s of UTF-16 input\n", fileTime * 1e3,
-                megabytes / fileTime);
+    std::printf("(via files: read from a file and written to another through a temporary file, flushed to "
+                "disk, in %s)\n",
+                folder.c_str());
     std::filesystem::remove_all(folder);
-    std::printf("(checksum %zu)\n", sink);
     return 0;
 }

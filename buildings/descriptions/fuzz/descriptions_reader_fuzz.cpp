@@ -1,11 +1,36 @@
-// Reads arbitrary bytes as a descriptions file, writes the list back and reads that again: the second reading
-// must give the same entries, and writing them again the same bytes.
+// Reads arbitrary bytes as a descriptions file and writes the list back: reading that again must give the
+// same entries and kept lines, and writing them again the same bytes (a save settles). Then an edit (a
+// description emptied, an entry removed) is written: what reads back holds exactly the entries as edited.
 #include "brennor/description_editing.h"
 #include "brennor/descriptions_file.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+
+namespace {
+
+bool sameEntries(const brennor::DescriptionList& a, const brennor::DescriptionList& b) {
+    return a.entries == b.entries && a.linesAtEnd == b.linesAtEnd;
+}
+
+// The entries a reader finds again: removed ones are gone, and only key, title and description are compared.
+bool sameTexts(const brennor::DescriptionList& edited, const brennor::DescriptionList& reread) {
+    std::size_t j = 0;
+    for (const brennor::DescriptionEntry& entry : edited.entries) {
+        if (entry.isRemoved())
+            continue;
+        if (j >= reread.entries.size())
+            return false;
+        const brennor::DescriptionEntry& other = reread.entries[j++];
+        if (other.key != entry.key || other.title != entry.title || other.description != entry.description ||
+            other.keyLineRest != entry.keyLineRest)
+            return false;
+    }
+    return j == reread.entries.size();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -22,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     brennor::DescriptionList second;
     if (brennor::readDescriptions(written, second).status != brennor::DescriptionsReadStatus::Read)
         std::abort();
-    if (second.entries != first.entries)
+    if (!sameEntries(second, first))
         std::abort();
     if (brennor::writeDescriptions(second) != written)
         std::abort();
@@ -35,6 +60,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto keys =
             brennor::descriptionKeysOfLevel(first, std::string_view(key).substr(1, key.size() / 2));
         if (keys.empty())
+            std::abort();
+
+        // Empty one entry's description and remove another, as the page's Edit and Remove do.
+        brennor::DescriptionList edited = first;
+        const std::size_t count = edited.entries.size();
+        edited.currentIndex = static_cast<int>((size > 1 ? data[1] : 0) % count);
+        brennor::DescriptionEntry emptied = *edited.currentEntry();
+        emptied.description.clear();
+        if (!brennor::editCurrentDescription(edited, emptied))
+            std::abort();
+        edited.currentIndex = static_cast<int>((size > 2 ? data[2] : 0) % count);
+        if (!brennor::removeCurrentDescription(edited))
+            std::abort();
+        brennor::DescriptionList reread;
+        if (brennor::readDescriptions(brennor::writeDescriptions(edited), reread).status !=
+            brennor::DescriptionsReadStatus::Read)
+            std::abort();
+        if (!sameTexts(edited, reread))
             std::abort();
     }
     return 0;

@@ -1,6 +1,8 @@
 #include "brennor/description_editing.h"
 
 #include "brennor/description_text.h"
+#include "file_messages.h"
+#include "kit/files.h"
 
 #include <algorithm>
 #include <iterator>
@@ -39,24 +41,33 @@ bool addDescription(DescriptionList& list, DescriptionEntry entry) {
     return true;
 }
 
+// The entry's kept lines and the rest of its key line stay: an edit changes what the boxes show, nothing
+// else.
 bool editCurrentDescription(DescriptionList& list, DescriptionEntry entry) {
     DescriptionEntry* current = list.currentEntry();
     if (entry.isRemoved() || !current)
         return false;
-    *current = std::move(entry);
+    current->key = std::move(entry.key);
+    current->title = std::move(entry.title);
+    current->description = std::move(entry.description);
     return true;
 }
 
+// The key line goes, and the rest of it with it; the lines kept before and inside the entry stay where they
+// stood (see writeDescriptions for a kept description line that the removal would bring back to life).
 bool removeCurrentDescription(DescriptionList& list) {
     DescriptionEntry* current = list.currentEntry();
     if (!current)
         return false;
-    *current = DescriptionEntry{};
+    current->key.clear();
+    current->title.clear();
+    current->description.clear();
+    current->keyLineRest.clear();
     return true;
 }
 
-const std::array<std::string_view, 24>& standardKeySuffixes() {
-    static const std::array<std::string_view, 24> suffixes = {
+const std::array<std::string_view, kStandardKeyCount>& standardKeySuffixes() {
+    static const std::array<std::string_view, kStandardKeyCount> suffixes = {
         "",           "_desc",           "_desc_short",
         "_barbarian", "_barbarian_desc", "_barbarian_desc_short",
         "_carthage",  "_carthage_desc",  "_carthage_desc_short",
@@ -69,17 +80,34 @@ const std::array<std::string_view, 24>& standardKeySuffixes() {
     return suffixes;
 }
 
-bool generateLevelNames(DescriptionList& list, std::string_view levelName) {
+GeneratedNames generateLevelNames(DescriptionList& list, std::string_view levelName) {
     const auto& suffixes = standardKeySuffixes();
-    if (list.entries.size() + suffixes.size() > DescriptionList::kMaxEntries)
-        return false;
-    for (const std::string_view suffix : suffixes) {
-        DescriptionEntry entry;
-        entry.key.reserve(levelName.size() + suffix.size() + 2);
-        entry.key.append("{").append(levelName).append(suffix).append("}");
-        list.entries.push_back(std::move(entry));
+    std::array<std::string, kStandardKeyCount> keys;
+    for (std::size_t i = 0; i < suffixes.size(); ++i)
+        keys[i].append("{").append(levelName).append(suffixes[i]).append("}");
+    std::array<bool, kStandardKeyCount> exists{};
+    for (const DescriptionEntry& entry : list.entries) {
+        if (!descriptionBelongsToLevel(entry, levelName))
+            continue;
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            exists[i] = exists[i] || entry.key == keys[i];
     }
-    return true;
+    GeneratedNames result;
+    result.existing = static_cast<std::size_t>(std::count(exists.begin(), exists.end(), true));
+    const std::size_t missing = keys.size() - result.existing;
+    if (list.entries.size() + missing > DescriptionList::kMaxEntries) {
+        result.fits = false;
+        return result;
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (exists[i])
+            continue;
+        DescriptionEntry entry;
+        entry.key = std::move(keys[i]);
+        list.entries.push_back(std::move(entry));
+        ++result.added;
+    }
+    return result;
 }
 
 EnumList buildEnumList(const DescriptionList& list) {
@@ -105,7 +133,10 @@ EnumList buildEnumList(const DescriptionList& list) {
 EnumFileWriteResult writeEnumFile(const std::filesystem::path& path, const DescriptionList& list) {
     const EnumList enums = buildEnumList(list);
     EnumFileWriteResult result;
-    static_cast<DescriptionsWriteResult&>(result) = descriptions_io::replaceFile(path, enums.bytes);
+    const kit::files::WriteResult written = kit::files::replaceFile(path, enums.bytes);
+    result.ok = written.ok;
+    if (!written.ok)
+        result.error = descriptions_detail::sentenceOf(written.error);
     result.keysWritten = enums.keysWritten;
     result.keysWithReplacements = enums.keysWithReplacements;
     return result;

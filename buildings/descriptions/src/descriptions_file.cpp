@@ -1,10 +1,13 @@
 #include "brennor/descriptions_file.h"
 
-#include <cerrno>
-#include <cstdio>
+#include "file_messages.h"
+#include "kit/files.h"
+
+#include <algorithm>
+#include <array>
 #include <cstring>
-#include <random>
 #include <system_error>
+#include <vector>
 
 namespace brennor {
 
@@ -18,39 +21,135 @@ const char* const kDescriptionsHeader[5] = {
 
 namespace {
 
+constexpr std::size_t kHeaderLines = std::size(kDescriptionsHeader);
+
 // The comment character, and the character the first byte of a UTF-16LE byte-order mark reads as in the
-// 8-bit code page: lines beginning with either are skipped.
+// 8-bit code page: lines beginning with either are comments.
 constexpr std::string_view kCommentMark = "\xC2\xAC"; // U+00AC
 constexpr std::string_view kMarkByteFF = "\xC3\xBF";  // U+00FF
+
+// Only the file's first lines can be its header; a longer run of comments at the top is kept as it stands.
+constexpr std::size_t kHeaderSearchLines = 64;
+
+// The streamed writer hands the file over in pieces of this size.
+constexpr std::size_t kWritePiece = 256 * 1024;
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::string quoted(const std::filesystem::path& path) {
-    std::string text(1, '"');
-    text.append(path.string()).push_back('"');
-    return text;
+bool isCommentLine(std::string_view line) {
+    return startsWith(line, kCommentMark) || startsWith(line, kMarkByteFF);
 }
 
-std::string reasonOf(int error) {
-    return std::strerror(error);
+// Which of the file's first comment lines are its header: the longest run of them, in order, that are lines
+// of the header Brennor writes, taking the earliest lines where there is a choice. A file Brennor wrote
+// begins with its header line for line, so that is what is found again, and a save settles.
+std::vector<bool> headerMask(const std::vector<std::string_view>& lines) {
+    const std::size_t n = std::min(lines.size(), kHeaderSearchLines);
+    // longest[i][j]: the length of the longest common subsequence of lines i.. and header lines j..
+    std::array<std::array<unsigned char, kHeaderLines + 1>, kHeaderSearchLines + 1> longest{};
+    for (std::size_t i = n; i-- > 0;)
+        for (std::size_t j = kHeaderLines; j-- > 0;)
+            longest[i][j] = lines[i] == kDescriptionsHeader[j]
+                                ? static_cast<unsigned char>(longest[i + 1][j + 1] + 1)
+                                : std::max(longest[i + 1][j], longest[i][j + 1]);
+    std::vector<bool> isHeader(lines.size(), false);
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < n && j < kHeaderLines) {
+        if (lines[i] == kDescriptionsHeader[j]) {
+            isHeader[i++] = true;
+            ++j;
+        } else if (longest[i + 1][j] == longest[i][j]) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    return isHeader;
+}
+
+std::vector<std::string> copyLines(const std::vector<std::string_view>& lines, std::size_t from,
+                                   std::size_t to) {
+    return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(from),
+                                    lines.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+// A kept line that reads back as nothing wherever it stands: a comment or a blank line.
+bool isInertLine(std::string_view line) {
+    return isCommentLine(line) || trimDescriptionBlanks(line).empty();
+}
+
+using descriptions_text::appendUtf16Le;
+
+// Writes the list as UTF-16LE into out; spill(out) is called after every entry and at the end, and may hand
+// out's bytes on and empty it.
+template <typename Spill> void writeList(const DescriptionList& list, std::string& out, Spill&& spill) {
+    auto endLine = [&out] { out.append("\r\0\n\0", 4); };
+    auto line = [&](std::string_view utf8) {
+        appendUtf16Le(out, utf8);
+        endLine();
+    };
+    // A kept line that is no comment gives an entry its description unless a description line follows it
+    // before the next key line (harmless), and a line beginning with "{" is a key line wherever it stands:
+    // those are written behind the comment character.
+    auto kept = [&](const std::string& text, bool harmless) {
+        if (isInertLine(text) || (harmless && text.front() != '{')) {
+            line(text);
+        } else {
+            appendUtf16Le(out, kCommentMark);
+            line(text);
+        }
+    };
+
+    out.append("\xFF\xFE", 2);
+    for (const char* header : kDescriptionsHeader)
+        line(header);
+    bool keyWritten = false;
+    for (const DescriptionEntry& entry : list.entries) {
+        const bool writesKey = !entry.isRemoved();
+        const bool writesDescription = !entry.description.empty();
+        // Before the first key line a description line goes to the entry that key line opens.
+        for (const std::string& text : entry.linesBefore)
+            kept(text, !keyWritten && writesKey && writesDescription);
+        if (writesKey) {
+            appendUtf16Le(out, entry.key);
+            out.append("\t\0", 2);
+            appendUtf16Le(out, entry.title);
+            appendUtf16Le(out, entry.keyLineRest);
+            endLine();
+            keyWritten = true;
+        }
+        for (const std::string& text : entry.linesInside)
+            kept(text, writesDescription);
+        if (writesDescription)
+            line(entry.description);
+        endLine();
+        spill(out);
+    }
+    // After the last key line a description line would replace the last entry's description; with no key
+    // line at all it belongs to no entry.
+    for (const std::string& text : list.linesAtEnd)
+        kept(text, !keyWritten);
+    spill(out);
 }
 
 } // namespace
 
-using descriptions_io::readWholeFile;
-using descriptions_io::replaceFile;
-using descriptions_text::appendUtf16Le;
-
 // Reading rules. Every line is looked at, the first one included (its byte-order mark is gone by now);
 // a line ends at CR LF, CR or LF:
-// - a line beginning with the comment character (or with U+00FF) is skipped;
 // - a line beginning with "{" is a key line: the text up to the first tab is the key, the text from there to
-//   the next tab (or the end) is the title; it becomes the entry after the last one;
-// - any other line that holds more than blanks replaces the description of the current entry (so only the
-//   last such line after a key line counts);
-// - blank lines are ignored.
+//   the next tab (or the end) is the title, and the rest of the line from that tab on is kept as it is; it
+//   becomes the entry after the last one;
+// - any other line that holds more than blanks and does not begin with the comment character (or with U+00FF)
+//   is a description line: the last one after a key line is that entry's description (before the first key
+//   line, the first entry's, unless its own lines hold one);
+// - blank lines are the layout's: the writer puts its own;
+// - every other line (comments, and description lines that a later one replaces) is kept where it stood:
+//   before the key line of the entry it came before, inside the entry when it came before the entry's
+//   description line, or at the end after the last entry's description. The file's first comment lines, as
+//   far as they are lines of Brennor's header, are the header and are not kept.
 DescriptionsReadResult readDescriptions(std::string_view fileBytes, DescriptionList& list) {
     DescriptionsReadResult result;
     if (fileBytes.empty()) {
@@ -59,8 +158,59 @@ DescriptionsReadResult readDescriptions(std::string_view fileBytes, DescriptionL
     }
     const std::string text = decodeDescriptionsText(fileBytes, &result.encoding);
 
-    std::vector<DescriptionEntry> entries(1); // the last entry is the spare one that the next key line fills
+    std::vector<DescriptionEntry> entries;
+    std::vector<std::string> linesAtEnd;
     int current = list.currentIndex;
+
+    // The kept lines and description lines since the last key line (or the file's start), and the index of
+    // the last description line among them.
+    std::vector<std::string_view> region;
+    std::size_t regionDescription = 0;
+    bool regionHasDescription = false;
+    bool leadingComments = true; // nothing but comments read so far: they may be the file's header
+    // A description line before the first key line goes to the first entry, unless its own lines hold one;
+    // it is the early line at this index of the first entry's lines before.
+    std::size_t earlyIndex = 0;
+    bool hasEarly = false;
+
+    auto dropHeader = [&] {
+        leadingComments = false;
+        const std::vector<bool> isHeader = headerMask(region);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < region.size(); ++i)
+            if (!isHeader[i])
+                region[kept++] = region[i];
+        region.resize(kept);
+    };
+    // Ends the lines of the last entry (or those before the first) at a key line or at the end of the file;
+    // the lines that followed the last description line are the next entry's lines before, given back.
+    auto closeRegion = [&]() -> std::vector<std::string> {
+        std::vector<std::string> after;
+        if (entries.empty()) {
+            after = copyLines(region, 0, region.size());
+            earlyIndex = regionDescription;
+            hasEarly = regionHasDescription;
+        } else {
+            DescriptionEntry& entry = entries.back();
+            if (regionHasDescription) {
+                entry.description.assign(region[regionDescription]);
+                if (regionDescription > 0)
+                    entry.linesInside = copyLines(region, 0, regionDescription);
+                after = copyLines(region, regionDescription + 1, region.size());
+            } else {
+                after = copyLines(region, 0, region.size());
+                if (entries.size() == 1 && hasEarly) {
+                    entry.description = std::move(entry.linesBefore[earlyIndex]);
+                    entry.linesBefore.erase(entry.linesBefore.begin() +
+                                            static_cast<std::ptrdiff_t>(earlyIndex));
+                }
+            }
+        }
+        region.clear();
+        regionHasDescription = false;
+        return after;
+    };
+
     const std::string_view all(text);
     std::size_t pos = 0;
     while (pos < all.size()) {
@@ -76,55 +226,65 @@ DescriptionsReadResult readDescriptions(std::string_view fileBytes, DescriptionL
         if (pos < all.size())
             pos += (all[pos] == '\r' && pos + 1 < all.size() && all[pos + 1] == '\n') ? 2 : 1;
 
-        if (line.empty() || startsWith(line, kCommentMark) || startsWith(line, kMarkByteFF))
+        if (!line.empty() && isCommentLine(line)) {
+            region.push_back(line);
+            continue;
+        }
+        if (leadingComments)
+            dropHeader();
+        if (line.empty())
             continue;
         if (line.front() == '{') {
-            if (entries.size() > DescriptionList::kMaxEntries) {
+            if (entries.size() >= DescriptionList::kMaxEntries) {
                 result.status = DescriptionsReadStatus::TooManyEntries;
                 result.error = "The file holds more than " + std::to_string(DescriptionList::kMaxEntries) +
                                " descriptions, more than Brennor can edit.";
                 return result;
             }
-            DescriptionEntry& spare = entries.back();
+            std::vector<std::string> before = closeRegion();
+            DescriptionEntry& entry = entries.emplace_back();
+            entry.linesBefore = std::move(before);
             const std::size_t tab = line.find('\t');
-            spare.key.assign(line.substr(0, tab));
+            entry.key.assign(line.substr(0, tab));
             if (tab != std::string_view::npos) {
-                const std::string_view rest = line.substr(tab + 1);
-                spare.title.assign(rest.substr(0, rest.find('\t')));
+                const std::string_view afterTab = line.substr(tab + 1);
+                const std::size_t titleEnd = afterTab.find('\t');
+                entry.title.assign(afterTab.substr(0, titleEnd));
+                if (titleEnd != std::string_view::npos)
+                    entry.keyLineRest.assign(afterTab.substr(titleEnd));
             }
             current = static_cast<int>(entries.size() - 1);
-            entries.emplace_back();
             continue;
         }
         if (trimDescriptionBlanks(line).empty())
             continue;
-        // Before the first key line the current index may still point into the list read before; the line
-        // then goes to the spare entry, which the first key line completes.
-        std::size_t target = static_cast<std::size_t>(current);
-        if (current < 0 || target >= entries.size())
-            target = entries.size() - 1;
-        entries[target].description.assign(line);
+        regionDescription = region.size();
+        regionHasDescription = true;
+        region.push_back(line);
     }
-    entries.pop_back();
+    if (leadingComments)
+        dropHeader();
+    linesAtEnd = closeRegion();
     list.entries = std::move(entries);
+    list.linesAtEnd = std::move(linesAtEnd);
     list.currentIndex = current;
     return result;
 }
 
 DescriptionsReadResult readDescriptionsFile(const std::filesystem::path& path, DescriptionList& list) {
+    DescriptionsReadResult result;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) && !ec) {
-        DescriptionsReadResult result;
         result.status = DescriptionsReadStatus::NotFound;
         return result;
     }
-    std::string bytes;
-    DescriptionsReadResult result;
-    if (!readWholeFile(path, bytes, result.error)) {
+    const kit::files::ReadResult read = kit::files::readWholeFile(path);
+    if (!read.ok) {
         result.status = DescriptionsReadStatus::Unreadable;
+        result.error = descriptions_detail::sentenceOf(read.error);
         return result;
     }
-    return readDescriptions(bytes, list);
+    return readDescriptions(read.bytes, list);
 }
 
 std::string writeDescriptions(const DescriptionList& list) {
@@ -133,115 +293,29 @@ std::string writeDescriptions(const DescriptionList& list) {
         estimate += 2 * (entry.key.size() + entry.title.size() + entry.description.size()) + 16;
     std::string out;
     out.reserve(estimate);
-    out.append("\xFF\xFE", 2);
-    auto endLine = [&out] { out.append("\r\0\n\0", 4); };
-    for (const char* line : kDescriptionsHeader) {
-        appendUtf16Le(out, line);
-        endLine();
-    }
-    for (const DescriptionEntry& entry : list.entries) {
-        if (!entry.isRemoved()) {
-            appendUtf16Le(out, entry.key);
-            out.append("\t\0", 2);
-            appendUtf16Le(out, entry.title);
-            endLine();
-        }
-        if (!entry.description.empty()) {
-            appendUtf16Le(out, entry.description);
-            endLine();
-        }
-        endLine();
-    }
+    writeList(list, out, [](std::string&) {});
     return out;
 }
 
 DescriptionsWriteResult writeDescriptionsFile(const std::filesystem::path& path,
                                               const DescriptionList& list) {
-    return replaceFile(path, writeDescriptions(list));
-}
-
-namespace descriptions_io {
-
-bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::string& error) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = "Cannot read " + quoted(path) + ": it is a folder.";
-        return false;
-    }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = "Cannot open " + quoted(path) + ": " + reasonOf(errno) + ".";
-        return false;
-    }
-    bytes.clear();
-    std::error_code sizeError;
-    const auto size = std::filesystem::file_size(path, sizeError);
-    if (!sizeError)
-        bytes.reserve(static_cast<std::size_t>(size));
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    const int readError = errno;
-    std::fclose(file);
-    if (failed) {
-        error = "Cannot read " + quoted(path) + ": " + reasonOf(readError) + ".";
-        return false;
-    }
-    return true;
-}
-
-DescriptionsWriteResult replaceFile(const std::filesystem::path& path, std::string_view bytes) {
+    const kit::files::WriteResult written =
+        kit::files::replaceFileWith(path, [&list](kit::files::OutputSink& sink) {
+            std::string piece;
+            piece.reserve(kWritePiece + 64 * 1024);
+            writeList(list, piece, [&sink](std::string& out) {
+                if (out.size() >= kWritePiece) {
+                    sink.write(out);
+                    out.clear();
+                }
+            });
+            sink.write(piece);
+        });
     DescriptionsWriteResult result;
-    auto fail = [&result](std::string message) {
-        result.ok = false;
-        result.error = std::move(message);
-        return result;
-    };
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        return fail("Cannot write " + quoted(path) + ": it is a folder.");
-
-    const std::filesystem::path folder = path.parent_path();
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    std::filesystem::path temporary;
-    std::FILE* file = nullptr;
-    for (int attempt = 0; attempt < 16 && !file; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
-        std::string name(1, '.');
-        name.append(path.filename().string()).append(suffix);
-        temporary = folder / name;
-        file = std::fopen(temporary.c_str(), "wbx"); // exclusive: never reuse a name that exists
-        if (!file && errno != EEXIST)
-            break;
-    }
-    if (!file)
-        return fail("Cannot create a file in " + quoted(folder.empty() ? "." : folder) + ": " +
-                    reasonOf(errno) + ".");
-
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    written = std::fflush(file) == 0 && written;
-    const int writeError = errno;
-    written = std::fclose(file) == 0 && written;
-    if (!written) {
-        std::filesystem::remove(temporary, ec);
-        return fail("Cannot write " + quoted(path) + ": " + reasonOf(writeError) + ".");
-    }
-    // The replaced file keeps its permissions.
-    const auto status = std::filesystem::status(path, ec);
-    if (!ec && std::filesystem::exists(status))
-        std::filesystem::permissions(temporary, status.permissions(), ec);
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return fail("Cannot write " + quoted(path) + ": " + ec.message() + ".");
-    }
+    result.ok = written.ok;
+    if (!written.ok)
+        result.error = descriptions_detail::sentenceOf(written.error);
     return result;
 }
 
-} // namespace descriptions_io
 } // namespace brennor

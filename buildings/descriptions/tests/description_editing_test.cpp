@@ -1,7 +1,9 @@
 #include "brennor/description_editing.h"
 
+#include "brennor/descriptions_file.h"
 #include "test_files.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -75,11 +77,21 @@ TEST(DescriptionEditing, AddEditAndRemoveChangeOnlyWhatTheyShould) {
     EXPECT_EQ(list.entries.size(), 3u);
 }
 
+std::vector<std::string> keysOf(const DescriptionList& list, std::size_t from = 0) {
+    std::vector<std::string> keys;
+    for (std::size_t i = from; i < list.entries.size(); ++i)
+        keys.push_back(list.entries[i].key);
+    return keys;
+}
+
 TEST(DescriptionEditing, GenerateNamesAppendsTheTwentyFourStandardKeys) {
-    DescriptionList list = listOf({"{barracks}"});
-    ASSERT_TRUE(generateLevelNames(list, "barracks"));
+    DescriptionList list = listOf({"{temple}"});
+    const GeneratedNames generated = generateLevelNames(list, "barracks");
+    EXPECT_TRUE(generated.fits);
+    EXPECT_EQ(generated.added, 24u);
+    EXPECT_EQ(generated.existing, 0u);
     const std::vector<std::string> expected = {
-        "{barracks}",
+        "{temple}",
         "{barracks}",
         "{barracks_desc}",
         "{barracks_desc_short}",
@@ -105,20 +117,70 @@ TEST(DescriptionEditing, GenerateNamesAppendsTheTwentyFourStandardKeys) {
         "{barracks_roman_desc}",
         "{barracks_roman_desc_short}",
     };
-    std::vector<std::string> keys;
-    for (const DescriptionEntry& e : list.entries)
-        keys.push_back(e.key);
-    EXPECT_EQ(keys, expected) << "the existing {barracks} is not consulted";
+    EXPECT_EQ(keysOf(list), expected);
     for (std::size_t i = 1; i < list.entries.size(); ++i)
         EXPECT_TRUE(list.entries[i].title.empty() && list.entries[i].description.empty());
+}
+
+// Keys are compared exactly, as picking one on the page compares them: a key with a blank after its brace, in
+// other letters' case or of a removed entry is not the standard key.
+TEST(DescriptionEditing, GenerateNamesAddsOnlyTheKeysThatAreMissing) {
+    DescriptionList list =
+        listOf({"{barracks}", "{barracks_desc} ", "{Barracks_desc_short}", "{barracks_roman}",
+                "barracks_greek", "{barracks_greek_desc}", "{barracks2_desc}"});
+    list.entries.push_back(DescriptionEntry{}); // a removed entry
+    const std::size_t before = list.entries.size();
+    const GeneratedNames generated = generateLevelNames(list, "barracks");
+    EXPECT_EQ(generated.added, 21u);
+    EXPECT_EQ(generated.existing, 3u);
+    const std::vector<std::string> added = keysOf(list, before);
+    ASSERT_EQ(added.size(), 21u);
+    EXPECT_EQ(added.front(), "{barracks_desc}");
+    EXPECT_EQ(added[1], "{barracks_desc_short}");
+    for (const char* there : {"{barracks}", "{barracks_roman}", "{barracks_greek_desc}"})
+        EXPECT_EQ(std::count(added.begin(), added.end(), there), 0) << there;
+    EXPECT_EQ(std::count(added.begin(), added.end(), "{barracks_greek}"), 1);
+
+    const GeneratedNames again = generateLevelNames(list, "barracks");
+    EXPECT_EQ(again.added, 0u);
+    EXPECT_EQ(again.existing, 24u);
+    EXPECT_EQ(list.entries.size(), before + 21);
+}
+
+// The expansion's file holds 11 of the 24 standard keys of city_barracks, among keys of its own cultures.
+TEST(DescriptionEditing, GenerateNamesOnTheExpansionsFileAddsTheThirteenMissingKeys) {
+    const auto path = std::filesystem::path(KIT_CORPUS_DIR) / "rtw-bi" / "export_buildings.txt";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no corpus at " << path;
+    DescriptionList list;
+    ASSERT_EQ(readDescriptionsFile(path, list).status, DescriptionsReadStatus::Read);
+    const std::size_t before = list.entries.size();
+    const GeneratedNames generated = generateLevelNames(list, "city_barracks");
+    EXPECT_EQ(generated.existing, 11u);
+    EXPECT_EQ(generated.added, 13u);
+    EXPECT_EQ(keysOf(list, before),
+              (std::vector<std::string>{"{city_barracks_carthage}", "{city_barracks_carthage_desc}",
+                                        "{city_barracks_carthage_desc_short}", "{city_barracks_eastern}",
+                                        "{city_barracks_parthia}", "{city_barracks_parthia_desc}",
+                                        "{city_barracks_parthia_desc_short}", "{city_barracks_egyptian}",
+                                        "{city_barracks_egyptian_desc}",
+                                        "{city_barracks_egyptian_desc_short}", "{city_barracks_greek}",
+                                        "{city_barracks_greek_desc}", "{city_barracks_greek_desc_short}"}));
 }
 
 TEST(DescriptionEditing, TheListNeverOutgrowsItsIndexes) {
     DescriptionList list;
     list.entries.resize(DescriptionList::kMaxEntries - 24);
-    EXPECT_TRUE(generateLevelNames(list, "x"));
-    EXPECT_FALSE(generateLevelNames(list, "x"));
+    EXPECT_TRUE(generateLevelNames(list, "x").fits);
+    EXPECT_EQ(generateLevelNames(list, "x").added, 0u) << "all there: nothing to add, and nothing refused";
+    EXPECT_FALSE(generateLevelNames(list, "y").fits);
     EXPECT_FALSE(addDescription(list, {"{one_more}", "", ""}));
+    EXPECT_EQ(list.entries.size(), DescriptionList::kMaxEntries);
+
+    // Only the missing keys need room.
+    list.entries.assign(DescriptionList::kMaxEntries - 23, DescriptionEntry{});
+    list.entries.front() = {"{z}", "", ""};
+    EXPECT_TRUE(generateLevelNames(list, "z").fits);
     EXPECT_EQ(list.entries.size(), DescriptionList::kMaxEntries);
 }
 

@@ -11,13 +11,16 @@
 namespace brennor {
 namespace {
 
-using descriptions_io::replaceFile;
 using testing::dataFile;
 using testing::fileBytes;
 using testing::TemporaryFolder;
 
 DescriptionEntry entry(std::string key, std::string title = {}, std::string description = {}) {
     return DescriptionEntry{std::move(key), std::move(title), std::move(description)};
+}
+
+bool replaceFile(const std::filesystem::path& path, std::string_view bytes) {
+    return kit::files::replaceFile(path, bytes).ok;
 }
 
 // The three entries that every fixture of the same content holds, whatever its encoding and line ends.
@@ -98,13 +101,17 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ReadingRule,
     ::testing::Values(
         RuleCase{"KeyWithoutTab", "{a}\r\n", {entry("{a}")}},
-        RuleCase{"OnlyTheLastDescriptionCounts", "{a}\r\nfirst\r\nsecond\r\n", {entry("{a}", "", "second")}},
-        RuleCase{"TitleEndsAtTheSecondTab", "{a}\tTitle \tdropped\tdropped\r\n", {entry("{a}", "Title ")}},
+        RuleCase{"OnlyTheLastDescriptionCounts",
+                 "{a}\r\nfirst\r\nsecond\r\n",
+                 {DescriptionEntry{"{a}", "", "second", "", {}, {"first"}}}},
+        RuleCase{"TitleEndsAtTheSecondTab",
+                 "{a}\tTitle \tkept\tkept\r\n",
+                 {DescriptionEntry{"{a}", "Title ", "", "\tkept\tkept"}}},
         RuleCase{"TabsAreNotBlanks", "{a}\r\n\t\t\r\n", {entry("{a}", "", "\t\t")}},
         RuleCase{"BlankLinesAreIgnored", "{a}\r\ntext\r\n   \r\n\r\n", {entry("{a}", "", "text")}},
         RuleCase{"DescriptionKeepsItsBlanks", "{a}\r\n  text  \r\n", {entry("{a}", "", "  text  ")}},
         RuleCase{"LeadingBlankMakesADescription", "{a}\r\n {b}\tx\r\n", {entry("{a}", "", " {b}\tx")}},
-        RuleCase{"CommentsAndMarkBytesAreSkipped", "{a}\r\n\u00AC note\r\n\u00FF\u00FE\r\n", {entry("{a}")}},
+        RuleCase{"CommentsAndMarkBytesAreNoText", "{a}\r\n\u00AC note\r\n\u00FF\u00FE\r\n", {entry("{a}")}},
         RuleCase{"TextBeforeTheFirstKeyGoesToIt",
                  "early\r\n{a}\tA\r\n{b}\r\n",
                  {entry("{a}", "A", "early"), entry("{b}")}},
@@ -189,7 +196,7 @@ TEST(WriteDescriptions, WhatIsWrittenReadsBack) {
 TEST(DescriptionsFile, ReplacesTheTargetAndLeavesNoTemporaryFile) {
     TemporaryFolder folder;
     const auto target = folder / "export_buildings.txt";
-    ASSERT_TRUE(replaceFile(target, "old contents that are longer").ok);
+    ASSERT_TRUE(replaceFile(target, "old contents that are longer"));
     std::filesystem::permissions(target, std::filesystem::perms::owner_read |
                                              std::filesystem::perms::owner_write |
                                              std::filesystem::perms::group_read);
@@ -222,7 +229,7 @@ TEST(DescriptionsFile, AFailedWriteSaysWhyAndKeepsWhatWasThere) {
     if (::geteuid() != 0) { // permissions do not stop root
         const auto target = folder / "locked" / "export_buildings.txt";
         std::filesystem::create_directory(folder / "locked");
-        ASSERT_TRUE(replaceFile(target, "precious").ok);
+        ASSERT_TRUE(replaceFile(target, "precious"));
         std::filesystem::permissions(folder / "locked",
                                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
         const DescriptionsWriteResult locked = writeDescriptionsFile(target, list);

@@ -312,21 +312,33 @@ TEST_F(DescriptionsPageTest, PastedLineBreaksDoNotSplitTheEntry) {
     EXPECT_EQ(reread.entries, expected);
 }
 
-TEST_F(DescriptionsPageTest, GenerateNamesAddsTheStandardKeysEachTime) {
+TEST_F(DescriptionsPageTest, GenerateNamesAddsTheMissingKeysAndSaysHowMany) {
     open(writeFile("export_buildings.txt", kBarracks));
     click("cmbDescrFill"); // no level selected
     EXPECT_EQ(page.descriptions().entries.size(), kBarracks.size());
+    EXPECT_TRUE(prompts.messages().isEmpty());
 
     page.setSelectedLevel("temple");
     click("cmbDescrFill");
-    ASSERT_EQ(page.descriptions().entries.size(), kBarracks.size() + 24);
-    QStringList expected{"{temple}"};
+    ASSERT_EQ(page.descriptions().entries.size(), kBarracks.size() + 23);
+    QStringList expected;
     for (std::string_view suffix : standardKeySuffixes())
         expected << QString::fromStdString("{temple" + std::string(suffix) + "}");
-    EXPECT_EQ(listed(), expected) << "the {temple} already there is listed twice";
+    EXPECT_EQ(listed(), expected) << "the {temple} already there is not added again";
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.lastMessage().caption, "Brennor");
+    EXPECT_EQ(prompts.lastMessage().icon, kit::MessageIcon::Information);
+    EXPECT_EQ(prompts.lastMessage().text,
+              "23 keys added for temple; 1 of its 24 standard keys was there already.");
 
     click("cmbDescrFill");
-    EXPECT_EQ(page.descriptions().entries.size(), kBarracks.size() + 48);
+    EXPECT_EQ(page.descriptions().entries.size(), kBarracks.size() + 23);
+    EXPECT_EQ(prompts.lastMessage().text, "No keys added: the 24 standard keys of temple are there already.");
+
+    page.setSelectedLevel("stables");
+    click("cmbDescrFill");
+    EXPECT_EQ(listed().size(), 24);
+    EXPECT_EQ(prompts.lastMessage().text, "24 keys added for stables.");
 }
 
 TEST_F(DescriptionsPageTest, SaveWritesTheWholeList) {
@@ -417,7 +429,8 @@ TEST_F(DescriptionsPageTest, OpenEditGenerateSaveAndBuildEnums) {
     click("btnSaveDescr");
     prompts.answerSaveFile(kit::fromPath(folder / "enums.txt"));
     click("btnOpenEnums");
-    EXPECT_TRUE(prompts.messages().isEmpty());
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.lastMessage().text, "24 keys added for stables.") << "and nothing else to say";
 
     DescriptionList saved;
     ASSERT_EQ(readDescriptionsFile(folder / "export_buildings.txt", saved).status,

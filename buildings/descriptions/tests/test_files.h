@@ -1,6 +1,7 @@
 #pragma once
 
 #include "brennor/descriptions_file.h"
+#include "kit/files.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -14,10 +15,9 @@ inline std::filesystem::path dataFile(const std::string& name) {
 }
 
 inline std::string fileBytes(const std::filesystem::path& path) {
-    std::string bytes;
-    std::string error;
-    EXPECT_TRUE(descriptions_io::readWholeFile(path, bytes, error)) << error;
-    return bytes;
+    kit::files::ReadResult read = kit::files::readWholeFile(path);
+    EXPECT_TRUE(read.ok) << read.error;
+    return std::move(read.bytes);
 }
 
 // A fresh folder under the system's temporary folder, removed with the object.

@@ -25,19 +25,26 @@ void selectDescriptionByKey(DescriptionList& list, std::string_view key);
 // Appends the entry. False (and no change) when its key is empty or blank, or the list is full.
 bool addDescription(DescriptionList& list, DescriptionEntry entry);
 
-// Replaces the entry at currentIndex. False (and no change) when the key is empty or blank, or there is no
-// such entry.
+// Replaces the key, title and description of the entry at currentIndex. False (and no change) when the key is
+// empty or blank, or there is no such entry.
 bool editCurrentDescription(DescriptionList& list, DescriptionEntry entry);
 
-// Empties the entry at currentIndex, which stays in the list as a removed entry. False when there is none.
+// Empties the key, title and description of the entry at currentIndex, which stays in the list as a removed
+// entry; the comments kept with it stay at their place. False when there is none.
 bool removeCurrentDescription(DescriptionList& list);
 
 // The 24 suffixes of a level's standard keys, in the order Generate Names adds them.
-const std::array<std::string_view, 24>& standardKeySuffixes();
+constexpr std::size_t kStandardKeyCount = 24;
+const std::array<std::string_view, kStandardKeyCount>& standardKeySuffixes();
 
-// Appends "{" + level + suffix + "}" for every standard suffix, with empty title and description, whatever
-// the list holds already. False (and no change) when the 24 entries do not fit.
-bool generateLevelNames(DescriptionList& list, std::string_view levelName);
+// Appends "{" + level + suffix + "}", with empty title and description, for every standard suffix whose key
+// the list does not hold yet (keys compared exactly, as picking one does), in the order of the suffixes.
+struct GeneratedNames {
+    bool fits = true;         // false (and no change) when the missing entries do not fit in the list
+    std::size_t added = 0;    // the keys appended
+    std::size_t existing = 0; // the standard keys of the level the list held already
+};
+GeneratedNames generateLevelNames(DescriptionList& list, std::string_view levelName);
 
 // The enum list: one line per entry with a non-empty key, the key without any brace, CR LF, in Windows-1252.
 struct EnumList {

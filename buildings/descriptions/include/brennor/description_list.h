@@ -9,9 +9,18 @@ namespace brennor {
 
 // One entry of the building descriptions file. All three texts are UTF-8.
 struct DescriptionEntry {
-    std::string key;         // the key line up to its first tab, braces included: "{barracks_desc}"
-    std::string title;       // the text after the first tab of the key line, up to the next tab
-    std::string description; // the last non-blank, non-key line that followed the key line
+    std::string key{};         // the key line up to its first tab, braces included: "{barracks_desc}"
+    std::string title{};       // the text after the first tab of the key line, up to the next tab
+    std::string description{}; // the last non-blank, non-key line that followed the key line
+
+    // What the file held on and around the entry that the three texts above do not hold, written back
+    // where it stood (see descriptions_file.h): the rest of the key line from the tab that ends the title on
+    // ("\tmore text"), the lines without meaning that stood before the key line, and those that stood
+    // between the key line and the description line (comments, and description lines that a later one
+    // replaced). Editing the entry changes none of them.
+    std::string keyLineRest{};
+    std::vector<std::string> linesBefore{};
+    std::vector<std::string> linesInside{};
 
     // An entry whose key is empty or holds only blanks has been removed: it keeps its place in the list,
     // is never listed under a level and is written without a key line.
@@ -30,6 +39,9 @@ struct DescriptionList {
     // Reading a file leaves it at the last entry read; picking an entry on the page sets it. It may point
     // past the end after a file with fewer entries was read: currentEntry() then gives none.
     int currentIndex = 0;
+    // The lines without meaning that followed the last entry's description (or that stood in a file
+    // without entries), written after the last entry. A new entry goes before them.
+    std::vector<std::string> linesAtEnd{};
 
     const DescriptionEntry* currentEntry() const;
     DescriptionEntry* currentEntry();

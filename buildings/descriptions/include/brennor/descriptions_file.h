@@ -26,12 +26,24 @@ struct DescriptionsReadResult {
     std::string error; // a sentence for the user when status is Unreadable or TooManyEntries
 };
 
-// Replaces the list's entries by those of the file's bytes (see the reading rules in descriptions_file.cpp).
-// currentIndex is left at the last key read, or unchanged when the file holds none.
+// Replaces the list's entries, and its lines at the end, by those of the file's bytes (see the reading rules
+// in descriptions_file.cpp). currentIndex is left at the last key read, or unchanged when the file holds
+// none.
+//
+// Nothing the file holds is lost: a line the format gives no meaning to (a comment, a description line that
+// a later one replaces, the text after the title's closing tab) is kept with its entry and written back at
+// its place. Only the file's own header (its first comment lines, as far as they are lines of the header
+// Brennor writes) and its blank lines are not kept: the writer puts its own header and layout in their place.
 DescriptionsReadResult readDescriptions(std::string_view fileBytes, DescriptionList& list);
 DescriptionsReadResult readDescriptionsFile(const std::filesystem::path& path, DescriptionList& list);
 
-// The whole file as Brennor writes it: UTF-16LE with byte-order mark, CR LF after every line.
+// The whole file as Brennor writes it: UTF-16LE with byte-order mark, CR LF after every line. Per entry: the
+// lines kept before it, its key line, the lines kept inside it, its description line, one empty line; the
+// lines kept at the end follow the last entry.
+//
+// A kept line is written as it was read. Only a kept line that is no comment and that would now give an entry
+// its description (because an edit emptied the description that replaced it, or removed its entry) is
+// written with the comment character in front, so that it stays in the file without changing an entry.
 std::string writeDescriptions(const DescriptionList& list);
 
 struct DescriptionsWriteResult {
@@ -39,14 +51,8 @@ struct DescriptionsWriteResult {
     std::string error; // a sentence for the user when !ok
 };
 
-// Writes to a temporary file beside the target and renames it over the target, so a failed write leaves
-// what was there.
+// Streams the file to a temporary file beside the target and renames it over the target, so a failed
+// write leaves what was there.
 DescriptionsWriteResult writeDescriptionsFile(const std::filesystem::path& path, const DescriptionList& list);
-
-// The file helpers behind the two above, shared with the enum list.
-namespace descriptions_io {
-bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::string& error);
-DescriptionsWriteResult replaceFile(const std::filesystem::path& path, std::string_view bytes);
-} // namespace descriptions_io
 
 } // namespace brennor

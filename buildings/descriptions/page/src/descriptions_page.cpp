@@ -172,12 +172,33 @@ void DescriptionsPage::removeEntry() {
     refreshList();
 }
 
+// Only the standard keys the list does not hold yet are added; the page says how many.
 void DescriptionsPage::generateNames() {
     if (!levelName_)
         return;
-    if (!generateLevelNames(list_, *levelName_))
-        warn(listFullText());
+    const GeneratedNames generated = generateLevelNames(list_, *levelName_);
     refreshList();
+    if (!generated.fits) {
+        warn(listFullText());
+        return;
+    }
+    const QString level = kit::fromUtf8(*levelName_);
+    QString text;
+    if (generated.added == 0)
+        text = QStringLiteral("No keys added: the %1 standard keys of %2 are there already.")
+                   .arg(kStandardKeyCount)
+                   .arg(level);
+    else if (generated.existing == 0)
+        text = QStringLiteral("%1 keys added for %2.").arg(generated.added).arg(level);
+    else
+        text = QStringLiteral("%1 %2 added for %3; %4 of its %5 standard keys %6 there already.")
+                   .arg(generated.added)
+                   .arg(generated.added == 1 ? QStringLiteral("key") : QStringLiteral("keys"))
+                   .arg(level)
+                   .arg(generated.existing)
+                   .arg(kStandardKeyCount)
+                   .arg(generated.existing == 1 ? QStringLiteral("was") : QStringLiteral("were"));
+    prompts_.message(this, text, kCaption, kit::MessageIcon::Information, kit::MessageButtons::Ok);
 }
 
 void DescriptionsPage::buildEnums() {
