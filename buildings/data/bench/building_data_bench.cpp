@@ -66,10 +66,40 @@ int main(int argc, char** argv) {
     }
     const std::string one((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::printf("building data file: %s, %zu bytes\n", path.c_str(), one.size());
+
+    // Open and Save of the file repeated 50 times, as the editor does them: the file read whole, the model
+    // filled, the text streamed to a new file. Measured first, while the process's peak is still its own.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    const std::filesystem::path big = folder / "brennor_bench_in.txt";
+    const std::filesystem::path saved = folder / "brennor_bench_out.txt";
+    {
+        std::ofstream out(big, std::ios::binary);
+        for (int i = 0; i < 50; ++i)
+            out << one;
+    }
+    const double bigBytes = static_cast<double>(std::filesystem::file_size(big));
+    const double base = peakBytes();
+    double openSave = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = Clock::now();
+        brennor::BuildingModel model;
+        const brennor::ReadResult read = brennor::readBuildingDataFile(big, model);
+        const brennor::WriteResult written = brennor::writeBuildingDataFile(saved, model);
+        openSave = std::min(openSave, seconds(Clock::now() - start));
+        if (!read.complete() || !written) {
+            std::fprintf(stderr, "building_data_bench: the open and save of %s failed\n", big.c_str());
+            return 1;
+        }
+    }
+    const double peak = peakBytes() - base;
+    std::printf("open + save, 50 copies (%.1f MB): %.1f MB/s; peak memory %.2fx the input (target 1.5x)\n",
+                bigBytes / 1e6, bigBytes / 1e6 / openSave, peak / bigBytes);
+    std::filesystem::remove(big);
+    std::filesystem::remove(saved);
+
     std::printf("%8s %12s %10s %10s %12s %12s\n", "copies", "bytes", "read s", "write s", "read MB/s",
                 "read+write MB/s");
-    const double before = peakBytes();
-    for (int copies : {50, 10, 25}) {
+    for (int copies : {10, 25, 50}) {
         std::string text;
         text.reserve(one.size() * static_cast<std::size_t>(copies));
         for (int i = 0; i < copies; ++i)
@@ -78,10 +108,7 @@ int main(int argc, char** argv) {
         const double mb = static_cast<double>(text.size()) / 1e6;
         std::printf("%8d %12zu %10.4f %10.4f %12.1f %12.1f\n", copies, text.size(), t.read, t.write,
                     mb / t.read, mb / (t.read + t.write));
-        if (copies == 50)
-            std::printf("peak memory over the 50 copies' input: %.2fx (%.1f MB beyond the input's %.1f MB)\n",
-                        (peakBytes() - before) / static_cast<double>(text.size()),
-                        (peakBytes() - before - static_cast<double>(text.size())) / 1e6, mb);
     }
+    std::printf("(read + write in memory, one core; target for 50 copies: 300 MB/s)\n");
     return 0;
 }

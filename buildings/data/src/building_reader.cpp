@@ -720,6 +720,7 @@ private:
     }
 
     void readCapabilities(Level& level) {
+        level.capabilities.reserve(8); // room for a typical block, made only once a block is read
         readBlock(
             Place::Capability, Place::CapabilityOpen, Place::CapabilityClose,
             [&](Place place) { anchorLevel(level, place); },
@@ -732,6 +733,18 @@ private:
                 else
                     level.capabilities.back() = Capability{};
             });
+    }
+
+    // Each word followed by one blank, the text sized once.
+    static void appendEachFollowedByBlank(std::string& text, const std::vector<std::string_view>& words) {
+        std::size_t size = text.size();
+        for (std::string_view word : words)
+            size += word.size() + 1;
+        text.reserve(size);
+        for (std::string_view word : words) {
+            text += word;
+            text += ' ';
+        }
     }
 
     // Fills capability from the current line by the table of capability lines. A line the table does not
@@ -761,14 +774,8 @@ private:
                 return true;
             if (!parseFactionRequirement(tokens_, requirement_))
                 return false;
-            for (std::string_view faction : requirement_.factions) {
-                capability.factions += faction;
-                capability.factions += ' ';
-            }
-            for (std::string_view word : requirement_.andPart) {
-                capability.otherRequirements += word;
-                capability.otherRequirements += ' ';
-            }
+            appendEachFollowedByBlank(capability.factions, requirement_.factions);
+            appendEachFollowedByBlank(capability.otherRequirements, requirement_.andPart);
             return true;
         };
         // A unit line's number is its first non-empty word from `from` on; the requirement follows it.
