@@ -86,9 +86,28 @@ constexpr KeyName key_names[] = {
     {"stat_food", Key::stat_food},
 };
 
+// The keys by their length, so that a line's key is compared with the few keys of its length only.
+struct KeysByLength {
+    std::array<std::array<std::uint8_t, 8>, 17> keys{}; // positions in key_names
+    std::array<std::uint8_t, 17> count{};
+};
+constexpr KeysByLength keys_by_length = [] {
+    KeysByLength table{};
+    for (std::size_t i = 0; i < std::size(key_names); ++i) {
+        const std::size_t length = key_names[i].name.size();
+        table.keys[length][table.count[length]++] = static_cast<std::uint8_t>(i);
+    }
+    return table;
+}();
+
 Key find_key(std::string_view name) {
-    for (const KeyName& entry : key_names) {
-        if (entry.name == name) {
+    if (name.size() >= keys_by_length.count.size()) {
+        return Key::none;
+    }
+    const std::size_t length = name.size();
+    for (std::size_t i = 0; i < keys_by_length.count[length]; ++i) {
+        const KeyName& entry = key_names[keys_by_length.keys[length][i]];
+        if (std::memcmp(entry.name.data(), name.data(), length) == 0) {
             return entry.key;
         }
     }
@@ -186,25 +205,62 @@ bool is_blank_line(std::string_view line) {
     return true;
 }
 
-// A token that is a decimal number from its first character to its last ("+4", "-2.5", "1e3", ".5"), with
-// its value. Text, "inf", "nan", hexadecimal and numbers beyond a double are not.
-bool exact_decimal(std::string_view token, double& value) {
+// A decimal number as parse_decimal_number() reads it; `exact` tells whether the token is that number from
+// its first character to its last ("+4", "-2.5", "1e3", ".5"), within the range of a float.
+double read_decimal(std::string_view text, bool& exact) {
+    exact = false;
     std::size_t pos = 0;
-    bool negative = false;
-    if (pos < token.size() && (token[0] == '+' || token[0] == '-')) {
-        negative = token[0] == '-';
+    while (pos < text.size() && is_blank(text[pos])) {
         ++pos;
     }
-    if (pos == token.size() || !((token[pos] >= '0' && token[pos] <= '9') || token[pos] == '.')) {
-        return false;
+    const bool blanks = pos > 0;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos] == '-';
+        ++pos;
     }
-    const char* last = token.data() + token.size();
-    auto [end, error] = std::from_chars(token.data() + pos, last, value, std::chars_format::general);
-    if (error != std::errc{} || end != last) {
-        return false;
+    auto digit = [&](std::size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+    // Only digits or a point followed by a digit start a number (no "inf", "nan" or hexadecimal).
+    if (!digit(pos) && !(pos < text.size() && text[pos] == '.' && digit(pos + 1))) {
+        return 0;
     }
-    value = negative ? -value : value;
-    return true;
+    const char* first = text.data() + pos;
+    const char* last = text.data() + text.size();
+    double value = 0;
+    auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+    if (error == std::errc::result_out_of_range) {
+        // Too large or too small for a double: find the exponent's sign to tell which.
+        const char* e = std::find_if(first, end, [](char c) { return c == 'e' || c == 'E'; });
+        bool tiny = e != end && e + 1 != end && e[1] == '-';
+        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    } else if (error != std::errc{}) {
+        value = 0;
+    }
+    constexpr double largest = std::numeric_limits<float>::max();
+    exact = !blanks && end == last && error == std::errc{} && value <= largest;
+    value = std::min(value, largest);
+    return negative ? -value : value;
+}
+
+// A whole number as parse_whole_number() reads it; true when the token says exactly that number ("+4",
+// "007" and "25.0" do, "2.5", "1e3" and "x" do not).
+bool read_whole(std::string_view token, std::int32_t& value) {
+    // Most tokens are a few digits with or without a sign.
+    std::size_t i = token.size() > 0 && (token[0] == '-' || token[0] == '+') ? 1 : 0;
+    const std::size_t digits = i;
+    std::int32_t number = 0;
+    while (i < token.size() && i - digits < 9 && token[i] >= '0' && token[i] <= '9') {
+        number = number * 10 + (token[i] - '0');
+        ++i;
+    }
+    if (i == token.size() && i > digits) {
+        value = token[0] == '-' ? -number : number;
+        return true;
+    }
+    value = parse_whole_number(token);
+    bool exact = false;
+    const double decimal = read_decimal(token, exact);
+    return exact && decimal == value;
 }
 
 // One line cut into its key and values: a ';' starts a comment that runs to the end of the line; the key
@@ -217,39 +273,51 @@ struct Tokens {
     std::string_view comment;
 };
 
-// Characters that end a piece of a line: 1 for space and tab, 2 for the comma.
+// Characters that end a piece of a line: 1 for space and tab, 2 for the comma, 3 for the ';' that starts a
+// comment.
 constexpr std::array<unsigned char, 256> separators = [] {
     std::array<unsigned char, 256> table{};
     table[static_cast<unsigned char>(' ')] = 1;
     table[static_cast<unsigned char>('\t')] = 1;
     table[static_cast<unsigned char>(',')] = 2;
+    table[static_cast<unsigned char>(';')] = 3;
     return table;
 }();
 
-void tokenize(std::string_view line, Tokens& tokens) {
-    tokens.key = {};
+// The key of a line that starts with neither a blank nor a ';'.
+std::string_view key_of(std::string_view line) {
+    std::size_t size = 0;
+    while (size < line.size() && separators[static_cast<unsigned char>(line[size])] != 1 &&
+           separators[static_cast<unsigned char>(line[size])] != 3) {
+        ++size;
+    }
+    return line.substr(0, size);
+}
+
+// Cuts the rest of the line after its key (of `key_size` characters) into values and a comment.
+void tokenize(std::string_view line, std::size_t key_size, Tokens& tokens) {
     tokens.values.clear();
     tokens.comment = {};
-    if (const void* found = std::memchr(line.data(), ';', line.size())) {
-        std::size_t start = static_cast<std::size_t>(static_cast<const char*>(found) - line.data());
-        while (start > 0 && separators[static_cast<unsigned char>(line[start - 1])] == 1) {
-            --start;
-        }
-        tokens.comment = line.substr(start);
-        line = line.substr(0, start);
-    }
-    const char* p = line.data();
-    const char* const end = p + line.size();
-    while (p != end && separators[static_cast<unsigned char>(*p)] != 1) {
-        ++p;
-    }
-    tokens.key = std::string_view(line.data(), static_cast<std::size_t>(p - line.data()));
+    const char* const begin = line.data();
+    const char* p = begin + key_size;
+    const char* const end = begin + line.size();
+    auto kind = [](char c) { return separators[static_cast<unsigned char>(c)]; };
+    tokens.key = std::string_view(begin, key_size);
     while (p != end) {
-        while (p != end && separators[static_cast<unsigned char>(*p)] != 0) {
+        while (p != end && kind(*p) != 0 && kind(*p) != 3) {
             ++p;
         }
+        if (p != end && kind(*p) == 3) {
+            // The comment, with the blanks before it.
+            const char* start = p;
+            while (start != begin && kind(start[-1]) == 1) {
+                --start;
+            }
+            tokens.comment = std::string_view(start, static_cast<std::size_t>(end - start));
+            return;
+        }
         const char* start = p;
-        while (p != end && separators[static_cast<unsigned char>(*p)] == 0) {
+        while (p != end && kind(*p) == 0) {
             ++p;
         }
         if (p != start) {
@@ -369,8 +437,10 @@ public:
             }
             return;
         }
-        tokenize(text, tokens_);
-        if (tokens_.key == "type") {
+        // The values are cut out only for the lines whose key the record holds.
+        const std::string_view key_text = key_of(text);
+        if (key_text == "type") {
+            tokenize(text, key_text.size(), tokens_);
             finish_unit();
             start_unit();
             return;
@@ -383,7 +453,7 @@ public:
             keep_line(text);
             return;
         }
-        if (tokens_.key == "rebalance_statblock") {
+        if (key_text == "rebalance_statblock") {
             // The Remastered edition's second set of values for the unit: kept whole, after everything else.
             flush_pending();
             rebalanced_ = true;
@@ -391,11 +461,12 @@ public:
             keep_line(text);
             return;
         }
-        const Key key = find_key(tokens_.key);
+        const Key key = find_key(key_text);
         if (key == Key::none) {
             keep_line(text);
             return;
         }
+        tokenize(text, key_text.size(), tokens_);
         // The store writes an empty line before the `formation` line of a unit without attributes: that
         // line is its own, not the file's.
         if (key == Key::formation && unit_.attributes.empty() && pending_.size() > 0 &&
@@ -611,28 +682,27 @@ private:
 
     void whole(std::size_t n, std::int32_t& field) {
         if (n < count()) {
-            field = parse_whole_number(tokens_.values[n]);
-            double exact = 0;
-            if (!exact_decimal(tokens_.values[n], exact) || exact != field) {
+            if (!read_whole(tokens_.values[n], field)) {
                 value_not_kept();
             }
         }
     }
     void decimal(std::size_t n, float& field) {
         if (n < count()) {
-            const double value = parse_decimal_number(tokens_.values[n]);
+            bool exact = false;
+            const double value = read_decimal(tokens_.values[n], exact);
             field = static_cast<float>(value);
-            double exact = 0;
-            if (!exact_decimal(tokens_.values[n], exact) || exact != value || (value != 0 && field == 0)) {
+            if (!exact || (value != 0 && field == 0)) {
                 value_not_kept();
             }
         }
     }
     // A decimal number cut toward zero (`stat_fire_delay`, `stat_food`); kept when it is whole.
     double cut_decimal(std::size_t n) {
-        const double value = std::trunc(parse_decimal_number(tokens_.values[n]));
-        double exact = 0;
-        if (!exact_decimal(tokens_.values[n], exact) || exact != value) {
+        bool exact = false;
+        const double read = read_decimal(tokens_.values[n], exact);
+        const double value = std::trunc(read);
+        if (!exact || read != value) {
             value_not_kept();
         }
         return value;
@@ -1031,35 +1101,8 @@ std::int32_t parse_whole_number(std::string_view text) {
 }
 
 double parse_decimal_number(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size() && is_blank(text[pos])) {
-        ++pos;
-    }
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
-    auto digit = [&](std::size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
-    // Only digits or a point followed by a digit start a number (no "inf", "nan" or hexadecimal).
-    if (!digit(pos) && !(pos < text.size() && text[pos] == '.' && digit(pos + 1))) {
-        return 0;
-    }
-    const char* first = text.data() + pos;
-    const char* last = text.data() + text.size();
-    double value = 0;
-    auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
-    if (error == std::errc::result_out_of_range) {
-        // Too large or too small for a double: find the exponent's sign to tell which.
-        const char* e = std::find_if(first, end, [](char c) { return c == 'e' || c == 'E'; });
-        bool tiny = e != end && e + 1 != end && e[1] == '-';
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-    } else if (error != std::errc{}) {
-        value = 0;
-    }
-    constexpr double largest = std::numeric_limits<float>::max();
-    value = std::min(value, largest);
-    return negative ? -value : value;
+    bool exact = false;
+    return read_decimal(text, exact);
 }
 
 namespace {

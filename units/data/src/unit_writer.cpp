@@ -54,13 +54,13 @@ struct SinkOut {
     void write(std::string_view bytes) { sink.write(bytes); }
 };
 
-// Writes the blocks of units. Each line is gathered in one buffer and handed to the output whole. The
+// Writes the blocks of units. Each block is gathered in one buffer and handed to the output whole. The
 // record's kept texts (see KeptText) are written with their pieces; blank lines kept from the file are
 // held back until a line follows them in the block, so a block never ends in blank lines of its own
 // before the two that separate it from the next.
 template <class Out> class BlockWriter {
 public:
-    BlockWriter(Out& out, const ValueLists& lists) : out_(out), lists_(lists) { line_.reserve(256); }
+    BlockWriter(Out& out, const ValueLists& lists) : out_(out), lists_(lists) { line_.reserve(4096); }
 
     void write(const UnitRecord& u) {
         u_ = &u;
@@ -79,7 +79,9 @@ public:
             piece(u, static_cast<UnitPiece>(p));
         }
         held_blanks_ = 0;
-        out_.write("\r\n\r\n");
+        line_ += "\r\n\r\n";
+        out_.write(line_);
+        line_.clear();
     }
 
 private:
@@ -355,12 +357,14 @@ private:
         return true;
     }
 
-    // The line being gathered.
+    // Starts a line of the block, which is gathered whole in line_ and then handed to the output.
     BlockWriter& start(std::string_view key) {
-        line_.assign(key);
+        flush_blanks();
+        line_start_ = line_.size();
+        line_ += key;
         line_.append(key.size() < key_width ? key_width - key.size() : 1, ' ');
         key_size_ = key.size();
-        padded_size_ = line_.size();
+        padded_size_ = line_.size() - line_start_;
         values_ = 0;
         return *this;
     }
@@ -431,21 +435,17 @@ private:
     void put_comment(std::string_view comment) {
         // A line without values keeps the blanks that stood between its key and the comment instead of the
         // padding, so that the comment reads back as it was.
-        if (line_.size() == padded_size_) {
-            line_.resize(key_size_);
+        if (line_.size() - line_start_ == padded_size_) {
+            line_.resize(line_start_ + key_size_);
         }
         line_ += comment;
     }
-    void end_line() {
-        line_ += crlf;
-        flush_blanks();
-        out_.write(line_);
-    }
+    void end_line() { line_ += crlf; }
 
     void own_line(std::string_view text) {
         flush_blanks();
-        out_.write(text);
-        out_.write(crlf);
+        line_ += text;
+        line_ += crlf;
     }
     void comment_line(std::string_view comment) {
         own_line(comment.substr(std::min(comment.find(';'), comment.size())));
@@ -471,13 +471,14 @@ private:
     }
     void flush_blanks() {
         for (; held_blanks_ > 0; --held_blanks_) {
-            out_.write(crlf);
+            line_ += crlf;
         }
     }
 
     Out& out_;
     const ValueLists& lists_;
     std::string line_;
+    std::size_t line_start_ = 0;
     std::size_t key_size_ = 0;
     std::size_t padded_size_ = 0;
     std::size_t values_ = 0;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace ostrel {
@@ -32,14 +31,13 @@ public:
     const std::vector<std::string>& words() const { return words_; }
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-    };
+    std::size_t find(std::string_view word, std::uint64_t hash) const;
+    void grow();
+
     std::vector<std::string> words_;
-    std::unordered_map<std::string, std::int32_t, Hash, std::equal_to<>> positions_;
-    std::array<std::int32_t, 4> recent_{-1, -1, -1, -1}; // positions of the last words added
-    std::size_t next_recent_ = 0;
+    std::vector<std::uint32_t> hashes_; // the low bits of each word's hash
+    // An open-addressing table of positions into words_ (position + 1; 0 marks a free slot).
+    std::vector<std::uint32_t> slots_;
 };
 
 // The 21 value lists, named by the vocabulary they hold.
