@@ -141,6 +141,15 @@ const bool conflictsRegistered = registerCommand(
                           std::string shared;
                           const fs::path a = packageOf(args->a, session.gameFolder);
                           const fs::path b = packageOf(args->b, session.gameFolder);
+                          // A package that cannot be read cannot be compared: that is said, not a
+                          // conflict with the other one.
+                          for (const fs::path& p : {a, b}) {
+                              const PackageRead read = readPackageFile(p, ReadChecks::TableOnly);
+                              if (!read) {
+                                  std::cerr << "Cannot compare " << p.string() << ": " << read.error << "\n";
+                                  return kExitFailed;
+                              }
+                          }
                           if (packagesConflict(a, b, session.log, &shared)) {
                               if (!shared.empty()) {
                                   std::cout << shared << "\n";

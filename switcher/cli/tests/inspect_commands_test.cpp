@@ -319,6 +319,24 @@ TEST_F(InspectCommandsTest, ListAndInfoPrintJson) {
     EXPECT_EQ(json::parse(r.out)["data_length"], nullptr);
 }
 
+TEST_F(InspectCommandsTest, ConflictsWithAPackageThatCannotBeReadSaysSo) {
+    const std::string g = game.string() + "/";
+    CliRun r = cli("conflicts mod.rmd missing.rmd --game game");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Cannot compare " + fs::absolute(dir / "missing.rmd").lexically_normal().string() +
+                         ": " + std::string(lantrix::kBadHeaderFp) + "\n");
+    writeFile(dir / "game/unsafe.rmd",
+              lantrix::packageBytes("U", 1.0f, {rec(lantrix::kFileRecord, "..\\evil.txt")}, {"e"}));
+    r = cli("conflicts unsafe.rmd mod.rmd --game game");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("Cannot compare " + g + "unsafe.rmd: " + std::string(lantrix::kUnsafePath), 0), 0u)
+        << r.err;
+    r = cli("conflicts mod.rmd rival.rmd --game game");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "data\\export_descr_unit.txt\n");
+}
+
 TEST_F(InspectCommandsTest, JsonTextIsUtf8WhateverThePackageHolds) {
     // A package written on Windows keeps its names in the 8-bit code page: "L\xE9gion".
     writeFile(
