@@ -224,7 +224,9 @@ void MainWindow::watchGameFolder() {
 
 void MainWindow::folderChanged() {
     // The window's own operations change the folder too; it refreshes after them itself.
-    if (busy() || QApplication::activeModalWidget() != nullptr) {
+    // The window itself runs modally; a message box or dialog above it is waited for.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (busy() || (modal != nullptr && modal != this)) {
         refreshSoon_.start();
         return;
     }

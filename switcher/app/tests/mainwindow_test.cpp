@@ -619,6 +619,11 @@ TEST_F(MainWindowTest, PackagesOfOneDisplayTextShowTheirFileNames) {
 
 TEST_F(MainWindowTest, ListsFollowTheFolder) {
     open();
+    // The program runs the window modally.
+    window->hide();
+    window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+    ASSERT_EQ(QApplication::activeModalWidget(), window.get());
     ASSERT_EQ(available()->count(), 0);
     game.writePackage("later.rmd", "Later", 1.0f, {{"data\\later.txt", "l"}});
     EXPECT_TRUE(QTest::qWaitFor([&] { return available()->count() == 1; }, 5000));
