@@ -57,16 +57,12 @@ double seconds(Clock::duration d) {
 struct Timing {
     double read = 1e9;
     double write = 1e9;
-    double file = 1e9; // read from the file, then written to another, flushed to disk
 };
 
-// The best of the runs, so a busy machine does not make the figure.
-Timing measure(const std::string& input, const std::filesystem::path& folder, int runs) {
+// In memory: the bytes read into a list, the list written to bytes. The best of the runs, so a busy machine
+// does not make the figure.
+Timing measureInMemory(const std::string& input, int runs) {
     Timing best;
-    const std::filesystem::path in = folder / "in.txt";
-    const std::filesystem::path out = folder / "out.txt";
-    if (!kit::files::replaceFile(in, input).ok)
-        std::fprintf(stderr, "cannot write %s\n", in.c_str());
     std::size_t checksum = 0;
     for (int i = 0; i < runs; ++i) {
         brennor::DescriptionList list;
@@ -78,16 +74,24 @@ Timing measure(const std::string& input, const std::filesystem::path& folder, in
         const auto written = Clock::now();
         best.read = std::min(best.read, seconds(read - start));
         best.write = std::min(best.write, seconds(written - read));
-
-        const auto fileStart = Clock::now();
-        brennor::DescriptionList fromFile;
-        brennor::readDescriptionsFile(in, fromFile);
-        if (!brennor::writeDescriptionsFile(out, fromFile).ok)
-            std::fprintf(stderr, "cannot write %s\n", out.c_str());
-        best.file = std::min(best.file, seconds(Clock::now() - fileStart));
     }
     if (checksum == 0)
         std::fprintf(stderr, "nothing was written\n");
+    return best;
+}
+
+// As Open Descr and Save Descr do it: read from one file, streamed to another through a temporary file that
+// is flushed to disk and renamed.
+double measureFiles(const std::filesystem::path& in, const std::filesystem::path& out, int runs) {
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        brennor::DescriptionList list;
+        brennor::readDescriptionsFile(in, list);
+        if (!brennor::writeDescriptionsFile(out, list).ok)
+            std::fprintf(stderr, "cannot write %s\n", out.c_str());
+        best = std::min(best, seconds(Clock::now() - start));
+    }
     return best;
 }
 
@@ -108,23 +112,46 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / "brennor-descriptions-bench";
     std::filesystem::create_directories(folder);
+    const std::filesystem::path in = folder / "in.txt";
+    const std::filesystem::path out = folder / "out.txt";
+
+    // Memory first, while nothing else has used any: the peak of reading the ten copies from their file and
+    // writing them to another, beyond what the process held before.
+    // The file is written a copy at a time, so that the process never held the ten copies.
+    const bool made = kit::files::replaceFileWith(in, [&one](kit::files::OutputSink& sink) {
+                          for (int i = 0; i < 10; ++i)
+                              sink.write(i == 0 ? std::string_view(one) : std::string_view(one).substr(2));
+                      }).ok;
+    if (!made) {
+        std::fprintf(stderr, "cannot write %s\n", in.c_str());
+        return 1;
+    }
+    const double before = peakBytes();
+    measureFiles(in, out, 1);
+    const double peak = peakBytes() - before;
+    const double tenCopies = static_cast<double>(std::filesystem::file_size(in));
+    std::printf("peak memory of reading and writing the ten copies' file: %.1f MB, %.2fx its %.1f MB\n",
+                peak / 1e6, peak / tenCopies, tenCopies / 1e6);
+
     std::printf("%7s %10s %9s %9s %12s %18s %18s\n", "copies", "bytes", "read ms", "write ms", "read MB/s",
                 "read+write MB/s", "via files MB/s");
     for (int copies : {1, 10}) {
         const std::string input = repeated(one, copies);
-        const double before = peakBytes();
-        const Timing t = measure(input, folder, copies == 1 ? 200 : 20);
+        if (!kit::files::replaceFile(in, input).ok) {
+            std::fprintf(stderr, "cannot write %s\n", in.c_str());
+            return 1;
+        }
+        const int runs = copies == 1 ? 200 : 20;
+        const Timing t = measureInMemory(input, runs);
+        const double files = measureFiles(in, out, runs);
         const double mb = static_cast<double>(input.size()) / 1e6;
         std::printf("%7d %10zu %9.3f %9.3f %12.1f %18.1f %18.1f\n", copies, input.size(), t.read * 1e3,
-                    t.write * 1e3, mb / t.read, mb / (t.read + t.write), mb / t.file);
-        if (copies == 10)
-            std::printf("peak memory of read + write beyond the input: %.1f MB, %.2fx the input's %.1f MB\n",
-                        (peakBytes() - before) / 1e6,
-                        (peakBytes() - before) / static_cast<double>(input.size()), mb);
+                    t.write * 1e3, mb / t.read, mb / (t.read + t.write), mb / files);
     }
-    std::printf("(via files: read from a file and written to another through a temporary file, flushed to "
-                "disk, in %s)\n",
-                folder.c_str());
+    std::printf(
+        "(read+write: in memory, one core; via files: from a file to another, through a temporary file "
+        "flushed to disk, in %s)\n",
+        folder.c_str());
     std::filesystem::remove_all(folder);
     return 0;
 }

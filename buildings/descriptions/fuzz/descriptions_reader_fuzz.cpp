@@ -1,4 +1,5 @@
-// Reads arbitrary bytes as a descriptions file and writes the list back: reading that again must give the
+// Reads arbitrary bytes as a descriptions file (a UTF-16LE one must read as its decoded text does) and writes
+// the list back: reading that again must give the
 // same entries and kept lines, and writing them again the same bytes (a save settles). Then an edit (a
 // description emptied, an entry removed) is written: what reads back holds exactly the entries as edited.
 #include "brennor/description_editing.h"
@@ -42,6 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const brennor::DescriptionEntry& entry : first.entries)
         if (entry.isRemoved())
             std::abort(); // every key read begins with "{"
+
+    // A UTF-16LE file is decoded line by line: it must read as its whole decoded text does.
+    if (read.encoding == brennor::DescriptionsEncoding::Utf16Le) {
+        brennor::DescriptionList asText;
+        asText.currentIndex = size > 0 ? data[0] : 0;
+        const std::string text = "\xEF\xBB\xBF" + brennor::decodeDescriptionsText(bytes);
+        if (brennor::readDescriptions(text, asText).status != brennor::DescriptionsReadStatus::Read ||
+            !sameEntries(asText, first) || asText.currentIndex != first.currentIndex)
+            std::abort();
+    }
 
     const std::string written = brennor::writeDescriptions(first);
     brennor::DescriptionList second;

@@ -110,33 +110,7 @@ std::string decodeUtf16Le(std::string_view bytes) {
     const std::size_t units = bytes.size() / 2;
     // A code unit gives at most three UTF-8 bytes (a surrogate pair, two units, gives four).
     std::string out(units * 3 + 3, '\0');
-    char* d = out.data();
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t i = 0;
-    while (i < units) {
-        const char32_t u = static_cast<char32_t>(p[2 * i] | (p[2 * i + 1] << 8));
-        ++i;
-        if (u < 0x80) {
-            *d++ = static_cast<char>(u);
-        } else if (u < 0x800) {
-            *d++ = static_cast<char>(0xC0 | (u >> 6));
-            *d++ = static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i < units) {
-                const char32_t v = static_cast<char32_t>(p[2 * i] | (p[2 * i + 1] << 8));
-                if (v >= 0xDC00 && v <= 0xDFFF) {
-                    d = putUtf8(d, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
-                    ++i;
-                    continue;
-                }
-            }
-            d = putUtf8(d, kReplacement);
-        } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            d = putUtf8(d, kReplacement);
-        } else {
-            d = putUtf8(d, u);
-        }
-    }
+    char* d = descriptions_text::decodeUtf16LeUnits(bytes.data(), units, out.data());
     if (bytes.size() % 2 != 0)
         d = putUtf8(d, kReplacement);
     out.resize(static_cast<std::size_t>(d - out.data()));
@@ -222,11 +196,41 @@ std::string decodeDescriptionsText(std::string_view fileBytes, DescriptionsEncod
 
 namespace descriptions_text {
 
-void appendUtf16Le(std::string& out, std::string_view utf8) {
-    // Every UTF-8 byte gives at most two bytes of UTF-16.
-    const std::size_t start = out.size();
-    out.resize(start + 2 * utf8.size());
-    char* d = out.data() + start;
+char* decodeUtf16LeUnits(const char* bytes, std::size_t units, char* d) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    std::size_t i = 0;
+    while (i < units) {
+        const char32_t u = static_cast<char32_t>(p[2 * i] | (p[2 * i + 1] << 8));
+        ++i;
+        if (u < 0x80) {
+            *d++ = static_cast<char>(u);
+        } else if (u < 0x800) {
+            *d++ = static_cast<char>(0xC0 | (u >> 6));
+            *d++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i < units) {
+                const char32_t v = static_cast<char32_t>(p[2 * i] | (p[2 * i + 1] << 8));
+                if (v >= 0xDC00 && v <= 0xDFFF) {
+                    d = putUtf8(d, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+                    ++i;
+                    continue;
+                }
+            }
+            d = putUtf8(d, kReplacement);
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            d = putUtf8(d, kReplacement);
+        } else {
+            d = putUtf8(d, u);
+        }
+    }
+    return d;
+}
+
+char* appendReplacement(char* d) {
+    return putUtf8(d, kReplacement);
+}
+
+char* encodeUtf16Le(std::string_view utf8, char* d) {
     auto put = [&d](char32_t unit) {
         *d++ = static_cast<char>(unit & 0xFF);
         *d++ = static_cast<char>(unit >> 8);
@@ -258,6 +262,14 @@ void appendUtf16Le(std::string& out, std::string_view utf8) {
             put(c);
         }
     }
+    return d;
+}
+
+void appendUtf16Le(std::string& out, std::string_view utf8) {
+    // Every UTF-8 byte gives at most two bytes of UTF-16.
+    const std::size_t start = out.size();
+    out.resize(start + 2 * utf8.size());
+    char* d = encodeUtf16Le(utf8, out.data() + start);
     out.resize(static_cast<std::size_t>(d - out.data()));
 }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -20,6 +22,9 @@ const char* const kDescriptionsHeader[5] = {
 };
 
 namespace {
+
+using descriptions_text::appendReplacement;
+using descriptions_text::appendUtf16Le;
 
 constexpr std::size_t kHeaderLines = std::size(kDescriptionsHeader);
 
@@ -45,8 +50,8 @@ bool isCommentLine(std::string_view line) {
 // Which of the file's first comment lines are its header: the longest run of them, in order, that are lines
 // of the header Brennor writes, taking the earliest lines where there is a choice. A file Brennor wrote
 // begins with its header line for line, so that is what is found again, and a save settles.
-std::vector<bool> headerMask(const std::vector<std::string_view>& lines) {
-    const std::size_t n = std::min(lines.size(), kHeaderSearchLines);
+std::vector<bool> headerMask(const std::vector<std::string>& lines, std::size_t count) {
+    const std::size_t n = std::min(count, kHeaderSearchLines);
     // longest[i][j]: the length of the longest common subsequence of lines i.. and header lines j..
     std::array<std::array<unsigned char, kHeaderLines + 1>, kHeaderSearchLines + 1> longest{};
     for (std::size_t i = n; i-- > 0;)
@@ -54,7 +59,7 @@ std::vector<bool> headerMask(const std::vector<std::string_view>& lines) {
             longest[i][j] = lines[i] == kDescriptionsHeader[j]
                                 ? static_cast<unsigned char>(longest[i + 1][j + 1] + 1)
                                 : std::max(longest[i + 1][j], longest[i][j + 1]);
-    std::vector<bool> isHeader(lines.size(), false);
+    std::vector<bool> isHeader(count, false);
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < n && j < kHeaderLines) {
@@ -70,25 +75,170 @@ std::vector<bool> headerMask(const std::vector<std::string_view>& lines) {
     return isHeader;
 }
 
-std::vector<std::string> copyLines(const std::vector<std::string_view>& lines, std::size_t from,
-                                   std::size_t to) {
-    return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(from),
-                                    lines.begin() + static_cast<std::ptrdiff_t>(to));
-}
+// Finds the next line end (CR or LF) at or after a position, remembering where the next CR and the next LF
+// are, so that each byte is searched once even in a file whose lines end in CR alone. Positions are those of
+// the code units: bytes in UTF-8, pairs of bytes in UTF-16LE, where a CR or LF byte is a line end only as the
+// low byte of a unit whose high byte is 0.
+template <std::size_t kUnit> class LineEnds {
+public:
+    LineEnds(const char* data, std::size_t units) : data_(data), units_(units) {}
+
+    std::size_t next(std::size_t from) {
+        if (nextLf_ < from || !lfFound_)
+            find('\n', from, nextLf_, lfFound_);
+        if (nextCr_ < from || !crFound_)
+            find('\r', from, nextCr_, crFound_);
+        return std::min(nextLf_, nextCr_);
+    }
+
+private:
+    void find(char byte, std::size_t from, std::size_t& at, bool& found) {
+        found = true; // a search that finds nothing need not run again: at is then the end
+        std::size_t b = from * kUnit;
+        const std::size_t limit = units_ * kUnit;
+        while (b < limit) {
+            const void* hit = std::memchr(data_ + b, byte, limit - b);
+            if (!hit)
+                break;
+            const auto offset = static_cast<std::size_t>(static_cast<const char*>(hit) - data_);
+            if (kUnit == 1 || (offset % 2 == 0 && data_[offset + 1] == '\0')) {
+                at = offset / kUnit;
+                return;
+            }
+            b = offset + 1;
+        }
+        at = units_;
+    }
+
+    const char* data_;
+    std::size_t units_;
+    std::size_t nextLf_ = 0;
+    std::size_t nextCr_ = 0;
+    bool lfFound_ = false;
+    bool crFound_ = false;
+};
+
+// The lines of UTF-8 text, a line ending at CR LF, CR or LF. A line stays valid as long as the text.
+class TextLines {
+public:
+    explicit TextLines(std::string_view text) : text_(text), ends_(text.data(), text.size()) {}
+
+    bool next(std::string_view& line) {
+        if (pos_ >= text_.size())
+            return false;
+        const std::size_t end = ends_.next(pos_);
+        line = text_.substr(pos_, end - pos_);
+        pos_ = end;
+        if (pos_ < text_.size())
+            pos_ += (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ? 2 : 1;
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    LineEnds<1> ends_;
+    std::size_t pos_ = 0;
+};
+
+// The lines of UTF-16LE text (its byte-order mark left out), decoded to UTF-8 one at a time: a line stays
+// valid until the next one is read. Gives what decodeDescriptionsText would give, line for line: an odd last
+// byte is U+FFFD at the end of the last line.
+class Utf16Lines {
+public:
+    explicit Utf16Lines(std::string_view bytes)
+        : data_(bytes.data()), units_(bytes.size() / 2), oddByte_(bytes.size() % 2 != 0),
+          ends_(bytes.data(), bytes.size() / 2) {}
+
+    bool next(std::string_view& line) {
+        if (unit_ >= units_) {
+            if (!oddByte_)
+                return false;
+            oddByte_ = false;
+            line = std::string_view(buffer_.data(),
+                                    static_cast<std::size_t>(appendReplacement(room(1)) - buffer_.data()));
+            return true;
+        }
+        const std::size_t end = ends_.next(unit_);
+        char* d = descriptions_text::decodeUtf16LeUnits(data_ + 2 * unit_, end - unit_, room(end - unit_));
+        unit_ = end;
+        if (unit_ < units_) {
+            const bool crLf =
+                this->unit(unit_) == '\r' && unit_ + 1 < units_ && this->unit(unit_ + 1) == '\n';
+            unit_ += crLf ? 2 : 1;
+        } else if (oddByte_) {
+            oddByte_ = false;
+            d = appendReplacement(d);
+        }
+        line = std::string_view(buffer_.data(), static_cast<std::size_t>(d - buffer_.data()));
+        return true;
+    }
+
+private:
+    char16_t unit(std::size_t i) const {
+        return static_cast<char16_t>(static_cast<unsigned char>(data_[2 * i]) |
+                                     (static_cast<unsigned char>(data_[2 * i + 1]) << 8));
+    }
+    // Room for the UTF-8 of this many units and a replacement character; the buffer only grows.
+    char* room(std::size_t units) {
+        const std::size_t need = 3 * units + 3;
+        if (buffer_.size() < need)
+            buffer_.resize(std::max(need, 2 * buffer_.size()));
+        return buffer_.data();
+    }
+
+    const char* data_;
+    std::size_t units_;
+    bool oddByte_;
+    LineEnds<2> ends_;
+    std::size_t unit_ = 0;
+    std::string buffer_;
+};
 
 // A kept line that reads back as nothing wherever it stands: a comment or a blank line.
 bool isInertLine(std::string_view line) {
     return isCommentLine(line) || trimDescriptionBlanks(line).empty();
 }
 
-using descriptions_text::appendUtf16Le;
+// A growing byte buffer written through a pointer, so text is encoded straight into it, never zero-filled
+// first.
+class ByteBuffer {
+public:
+    char* room(std::size_t bytes) {
+        if (capacity_ - size_ < bytes) {
+            const std::size_t capacity = std::max(size_ + bytes, 2 * capacity_);
+            auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+            if (size_ > 0)
+                std::memcpy(grown.get(), data_.get(), size_);
+            data_ = std::move(grown);
+            capacity_ = capacity;
+        }
+        return data_.get() + size_;
+    }
+    void commit(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+    void raw(std::string_view bytes) {
+        std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+        size_ += bytes.size();
+    }
+    void utf16(std::string_view utf8) {
+        commit(descriptions_text::encodeUtf16Le(utf8, room(2 * utf8.size())));
+    }
+
+    std::size_t size() const { return size_; }
+    std::string_view view() const { return {data_.get(), size_}; }
+    void clear() { size_ = 0; }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
 
 // Writes the list as UTF-16LE into out; spill(out) is called after every entry and at the end, and may hand
 // out's bytes on and empty it.
-template <typename Spill> void writeList(const DescriptionList& list, std::string& out, Spill&& spill) {
-    auto endLine = [&out] { out.append("\r\0\n\0", 4); };
+template <typename Spill> void writeList(const DescriptionList& list, ByteBuffer& out, Spill&& spill) {
+    auto endLine = [&out] { out.raw(std::string_view("\r\0\n\0", 4)); };
     auto line = [&](std::string_view utf8) {
-        appendUtf16Le(out, utf8);
+        out.utf16(utf8);
         endLine();
     };
     // A kept line that is no comment gives an entry its description unless a description line follows it
@@ -98,12 +248,12 @@ template <typename Spill> void writeList(const DescriptionList& list, std::strin
         if (isInertLine(text) || (harmless && text.front() != '{')) {
             line(text);
         } else {
-            appendUtf16Le(out, kCommentMark);
+            out.utf16(kCommentMark);
             line(text);
         }
     };
 
-    out.append("\xFF\xFE", 2);
+    out.raw("\xFF\xFE");
     for (const char* header : kDescriptionsHeader)
         line(header);
     bool keyWritten = false;
@@ -114,10 +264,10 @@ template <typename Spill> void writeList(const DescriptionList& list, std::strin
         for (const std::string& text : entry.linesBefore)
             kept(text, !keyWritten && writesKey && writesDescription);
         if (writesKey) {
-            appendUtf16Le(out, entry.key);
-            out.append("\t\0", 2);
-            appendUtf16Le(out, entry.title);
-            appendUtf16Le(out, entry.keyLineRest);
+            out.utf16(entry.key);
+            out.raw(std::string_view("\t\0", 2));
+            out.utf16(entry.title);
+            out.utf16(entry.keyLineRest);
             endLine();
             keyWritten = true;
         }
@@ -150,21 +300,19 @@ template <typename Spill> void writeList(const DescriptionList& list, std::strin
 //   before the key line of the entry it came before, inside the entry when it came before the entry's
 //   description line, or at the end after the last entry's description. The file's first comment lines, as
 //   far as they are lines of Brennor's header, are the header and are not kept.
-DescriptionsReadResult readDescriptions(std::string_view fileBytes, DescriptionList& list) {
-    DescriptionsReadResult result;
-    if (fileBytes.empty()) {
-        result.status = DescriptionsReadStatus::Empty;
-        return result;
-    }
-    const std::string text = decodeDescriptionsText(fileBytes, &result.encoding);
+namespace {
 
+// The reading rules above over the lines that lines.next() gives.
+template <typename Lines>
+DescriptionsReadResult readLines(Lines& lines, DescriptionList& list, DescriptionsReadResult result) {
     std::vector<DescriptionEntry> entries;
-    std::vector<std::string> linesAtEnd;
     int current = list.currentIndex;
 
-    // The kept lines and description lines since the last key line (or the file's start), and the index of
-    // the last description line among them.
-    std::vector<std::string_view> region;
+    // The kept lines and description lines since the last key line (or the file's start): the first
+    // regionSize strings of region, whose strings are reused from one region to the next. regionDescription
+    // is the index of the last description line among them.
+    std::vector<std::string> region;
+    std::size_t regionSize = 0;
     std::size_t regionDescription = 0;
     bool regionHasDescription = false;
     bool leadingComments = true; // nothing but comments read so far: they may be the file's header
@@ -173,32 +321,46 @@ DescriptionsReadResult readDescriptions(std::string_view fileBytes, DescriptionL
     std::size_t earlyIndex = 0;
     bool hasEarly = false;
 
+    auto keep = [&](std::string_view line) {
+        if (regionSize < region.size())
+            region[regionSize].assign(line);
+        else
+            region.emplace_back(line);
+        ++regionSize;
+    };
+    auto take = [&](std::size_t from, std::size_t to) {
+        return std::vector<std::string>(
+            std::make_move_iterator(region.begin() + static_cast<std::ptrdiff_t>(from)),
+            std::make_move_iterator(region.begin() + static_cast<std::ptrdiff_t>(to)));
+    };
     auto dropHeader = [&] {
         leadingComments = false;
-        const std::vector<bool> isHeader = headerMask(region);
+        const std::vector<bool> isHeader = headerMask(region, regionSize);
         std::size_t kept = 0;
-        for (std::size_t i = 0; i < region.size(); ++i)
+        for (std::size_t i = 0; i < regionSize; ++i)
             if (!isHeader[i])
-                region[kept++] = region[i];
-        region.resize(kept);
+                std::swap(region[kept++], region[i]);
+        regionSize = kept;
     };
     // Ends the lines of the last entry (or those before the first) at a key line or at the end of the file;
     // the lines that followed the last description line are the next entry's lines before, given back.
     auto closeRegion = [&]() -> std::vector<std::string> {
         std::vector<std::string> after;
         if (entries.empty()) {
-            after = copyLines(region, 0, region.size());
+            after = take(0, regionSize);
             earlyIndex = regionDescription;
             hasEarly = regionHasDescription;
         } else {
             DescriptionEntry& entry = entries.back();
             if (regionHasDescription) {
-                entry.description.assign(region[regionDescription]);
+                entry.description = std::move(region[regionDescription]);
                 if (regionDescription > 0)
-                    entry.linesInside = copyLines(region, 0, regionDescription);
-                after = copyLines(region, regionDescription + 1, region.size());
+                    entry.linesInside = take(0, regionDescription);
+                if (regionDescription + 1 < regionSize)
+                    after = take(regionDescription + 1, regionSize);
             } else {
-                after = copyLines(region, 0, region.size());
+                if (regionSize > 0)
+                    after = take(0, regionSize);
                 if (entries.size() == 1 && hasEarly) {
                     entry.description = std::move(entry.linesBefore[earlyIndex]);
                     entry.linesBefore.erase(entry.linesBefore.begin() +
@@ -206,28 +368,15 @@ DescriptionsReadResult readDescriptions(std::string_view fileBytes, DescriptionL
                 }
             }
         }
-        region.clear();
+        regionSize = 0;
         regionHasDescription = false;
         return after;
     };
 
-    const std::string_view all(text);
-    std::size_t pos = 0;
-    while (pos < all.size()) {
-        // The line ends at the first CR or LF: find the LF, then a CR before it.
-        const char* base = all.data() + pos;
-        const std::size_t rest = all.size() - pos;
-        const auto* lf = static_cast<const char*>(std::memchr(base, '\n', rest));
-        const std::size_t toLf = lf ? static_cast<std::size_t>(lf - base) : rest;
-        const auto* cr = static_cast<const char*>(std::memchr(base, '\r', toLf));
-        const std::size_t length = cr ? static_cast<std::size_t>(cr - base) : toLf;
-        const std::string_view line(base, length);
-        pos += length;
-        if (pos < all.size())
-            pos += (all[pos] == '\r' && pos + 1 < all.size() && all[pos + 1] == '\n') ? 2 : 1;
-
+    std::string_view line;
+    while (lines.next(line)) {
         if (!line.empty() && isCommentLine(line)) {
-            region.push_back(line);
+            keep(line);
             continue;
         }
         if (leadingComments)
@@ -258,17 +407,43 @@ DescriptionsReadResult readDescriptions(std::string_view fileBytes, DescriptionL
         }
         if (trimDescriptionBlanks(line).empty())
             continue;
-        regionDescription = region.size();
+        regionDescription = regionSize;
         regionHasDescription = true;
-        region.push_back(line);
+        keep(line);
     }
     if (leadingComments)
         dropHeader();
-    linesAtEnd = closeRegion();
+    list.linesAtEnd = closeRegion();
     list.entries = std::move(entries);
-    list.linesAtEnd = std::move(linesAtEnd);
     list.currentIndex = current;
     return result;
+}
+
+} // namespace
+
+DescriptionsReadResult readDescriptions(std::string_view fileBytes, DescriptionList& list) {
+    DescriptionsReadResult result;
+    if (fileBytes.empty()) {
+        result.status = DescriptionsReadStatus::Empty;
+        return result;
+    }
+    // The game's files are UTF-16LE: decoded line by line. Other text is looked at in place when it is
+    // UTF-8, and decoded as a whole when it needs repair or comes in the 8-bit code page.
+    if (fileBytes.size() >= 2 && fileBytes.substr(0, 2) == "\xFF\xFE") {
+        result.encoding = DescriptionsEncoding::Utf16Le;
+        Utf16Lines lines(fileBytes.substr(2));
+        return readLines(lines, list, std::move(result));
+    }
+    const bool marked = fileBytes.substr(0, 3) == "\xEF\xBB\xBF";
+    const std::string_view unmarked = marked ? fileBytes.substr(3) : fileBytes;
+    if (descriptions_text::isValidUtf8(unmarked)) {
+        result.encoding = marked ? DescriptionsEncoding::Utf8Bom : DescriptionsEncoding::Utf8;
+        TextLines lines(unmarked);
+        return readLines(lines, list, std::move(result));
+    }
+    const std::string text = decodeDescriptionsText(fileBytes, &result.encoding);
+    TextLines lines(text);
+    return readLines(lines, list, std::move(result));
 }
 
 DescriptionsReadResult readDescriptionsFile(const std::filesystem::path& path, DescriptionList& list) {
@@ -288,28 +463,23 @@ DescriptionsReadResult readDescriptionsFile(const std::filesystem::path& path, D
 }
 
 std::string writeDescriptions(const DescriptionList& list) {
-    std::size_t estimate = 400;
-    for (const DescriptionEntry& entry : list.entries)
-        estimate += 2 * (entry.key.size() + entry.title.size() + entry.description.size()) + 16;
-    std::string out;
-    out.reserve(estimate);
-    writeList(list, out, [](std::string&) {});
-    return out;
+    ByteBuffer out;
+    writeList(list, out, [](ByteBuffer&) {});
+    return std::string(out.view());
 }
 
 DescriptionsWriteResult writeDescriptionsFile(const std::filesystem::path& path,
                                               const DescriptionList& list) {
     const kit::files::WriteResult written =
         kit::files::replaceFileWith(path, [&list](kit::files::OutputSink& sink) {
-            std::string piece;
-            piece.reserve(kWritePiece + 64 * 1024);
-            writeList(list, piece, [&sink](std::string& out) {
+            ByteBuffer piece;
+            writeList(list, piece, [&sink](ByteBuffer& out) {
                 if (out.size() >= kWritePiece) {
-                    sink.write(out);
+                    sink.write(out.view());
                     out.clear();
                 }
             });
-            sink.write(piece);
+            sink.write(piece.view());
         });
     DescriptionsWriteResult result;
     result.ok = written.ok;

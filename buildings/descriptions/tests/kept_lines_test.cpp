@@ -128,6 +128,34 @@ TEST(KeptLines, AreKeptInUtf16AndEightBitFilesAlike) {
     }
 }
 
+// A UTF-16LE file is decoded a line at a time; it reads as its whole text decoded at once does, whatever
+// its line ends, characters whose code units hold a CR or LF byte, broken surrogates and odd last byte.
+TEST(KeptLines, AUtf16FileReadsAsItsDecodedText) {
+    const std::u16string cases[] = {
+        u"\u00AC\r{a}\tA\rtext\r\r\u00AC c\r{b}",               // CR alone
+        u"{a}\n\u040A\u0D0A\u0A0D\n\u00AC\u040D\r\n{b}\tB\r\n", // U+040A: 0A 04, U+0D0A: 0A 0D
+        u"{a}\r\n\xD800\r\n\xDC00x\r\n{b}\xD800",               // lone surrogates, one at the end
+        u"{a}\r\ntext\r\n",
+        u"{a}\r\ntext",
+    };
+    for (const std::u16string& units : cases) {
+        for (const bool oddByte : {false, true}) {
+            std::string bytes("\xFF\xFE", 2);
+            for (const char16_t u : units) {
+                bytes.push_back(static_cast<char>(u & 0xFF));
+                bytes.push_back(static_cast<char>(u >> 8));
+            }
+            if (oddByte)
+                bytes.push_back('x');
+            const DescriptionList utf16 = read(bytes);
+            const DescriptionList text = read("\xEF\xBB\xBF" + decodeDescriptionsText(bytes));
+            EXPECT_EQ(utf16.entries, text.entries) << linesOf(bytes).size() << (oddByte ? " odd" : "");
+            EXPECT_EQ(utf16.linesAtEnd, text.linesAtEnd);
+            EXPECT_FALSE(utf16.entries.empty());
+        }
+    }
+}
+
 // Edits change what the boxes show; the lines kept with every entry stay where they were.
 TEST(KeptLines, StayAtTheirPlaceThroughAddEditAndRemove) {
     DescriptionList list =

@@ -28,6 +28,14 @@ bool isValidUtf8(std::string_view bytes);
 
 // UTF-8 to UTF-16LE code units, appended to out (no byte-order mark). Malformed UTF-8 becomes U+FFFD.
 void appendUtf16Le(std::string& out, std::string_view utf8);
+// The same into d, which has room for 2 * utf8.size() bytes; gives the end of what was written.
+char* encodeUtf16Le(std::string_view utf8, char* d);
+
+// UTF-16LE code units to UTF-8 into d, which has room for 3 * units bytes; gives the end of what was written.
+// A lone surrogate becomes U+FFFD.
+char* decodeUtf16LeUnits(const char* bytes, std::size_t units, char* d);
+// U+FFFD into d (three bytes).
+char* appendReplacement(char* d);
 
 std::string windows1252ToUtf8(std::string_view bytes);
 
