@@ -7,6 +7,7 @@
 #include "lantrix/package_install.h"
 #include "lantrix/switcher.h"
 
+#include <cstdio>
 #include <iostream>
 #include <memory>
 
@@ -64,19 +65,29 @@ void printResult(const OperationResult& result, std::string_view done) {
 struct PackageArguments {
     GameFolderOption game;
     std::string package;
+    bool timings = false;
 };
+
+// For the benchmark: where the time of an install or uninstall went.
+void printTimings(const OperationResult& result) {
+    std::fprintf(stderr, "timings: journal and record %.3f s, hashing %.3f s, flush to disk %.3f s\n",
+                 result.journalSeconds, result.hashSeconds, result.flushSeconds);
+}
 
 template <typename Run> std::function<std::function<int()>(CLI::App&)> packageCommand(Run run) {
     return [run](CLI::App& command) -> std::function<int()> {
         auto args = std::make_shared<PackageArguments>();
         command.add_option("PKG", args->package, "the package file")->required();
         args->game.addTo(command);
+        command
+            .add_flag("--timings", args->timings, "also print where the time went (journal, hashing, flush)")
+            ->group("");
         return [args, run] {
             GameSession session;
             if (std::optional<int> stop = openGameSession(args->game, session)) {
                 return *stop;
             }
-            return run(session, packageOf(args->package, session.gameFolder));
+            return run(session, packageOf(args->package, session.gameFolder), args->timings);
         };
     };
 }
@@ -103,18 +114,24 @@ const bool listRegistered = registerCommand(
 const bool installRegistered = registerCommand(
     "install", {40, "install PKG [--game DIR]",
                 "checks for conflicts with every installed package, installs, records it in switcher.ini",
-                packageCommand([](GameSession& session, const fs::path& package) {
+                packageCommand([](GameSession& session, const fs::path& package, bool timings) {
                     const OperationResult result = installIntoGame(session.gameFolder, package, session.log);
                     printResult(result, "Installed ");
+                    if (timings) {
+                        printTimings(result);
+                    }
                     return result.ok ? kExitOk : kExitFailed;
                 })});
 
 const bool uninstallRegistered = registerCommand(
     "uninstall",
     {50, "uninstall PKG [--game DIR]", "uninstalls an installed package and removes it from switcher.ini",
-     packageCommand([](GameSession& session, const fs::path& package) {
+     packageCommand([](GameSession& session, const fs::path& package, bool timings) {
          const OperationResult result = uninstallFromGame(session.gameFolder, package, session.log);
          printResult(result, "Uninstalled ");
+         if (timings) {
+             printTimings(result);
+         }
          return result.ok ? kExitOk : kExitFailed;
      })});
 

@@ -72,8 +72,22 @@ void ErrorLog::write(std::string_view bytes) {
         return;
     }
     std::fwrite(bytes.data(), 1, bytes.size(), file_);
-    // Each line reaches the disk at once: the user reads the log after a failure, while the program runs.
-    std::fflush(file_);
+    // Each line reaches the file at once unless an operation buffers them: the user reads the log after a
+    // failure, while the program runs.
+    if (!buffered_) {
+        std::fflush(file_);
+    }
+}
+
+void ErrorLog::setBuffered(bool buffered) {
+    buffered_ = buffered;
+    flush();
+}
+
+void ErrorLog::flush() {
+    if (file_ != nullptr) {
+        std::fflush(file_);
+    }
 }
 
 void ErrorLog::info(std::string_view text) {
@@ -88,6 +102,7 @@ void ErrorLog::error(std::string_view text) {
     line.reserve(text.size() + 12);
     line.append("---Error: ").append(text).append("\r\n");
     write(line);
+    flush();
 }
 
 } // namespace lantrix

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
@@ -277,6 +278,33 @@ StateRead readStateChecked(const fs::path& game) {
     return read;
 }
 
+// Seconds spent, added up.
+class Stopwatch {
+public:
+    explicit Stopwatch(double& total) : total_(total), start_(std::chrono::steady_clock::now()) {}
+    ~Stopwatch() {
+        total_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+    Stopwatch(const Stopwatch&) = delete;
+    Stopwatch& operator=(const Stopwatch&) = delete;
+
+private:
+    double& total_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+// Buffers the log's info lines for the length of an operation (flushed once per record by the operation).
+class BufferedLog {
+public:
+    explicit BufferedLog(ErrorLog& log) : log_(log) { log_.setBuffered(true); }
+    ~BufferedLog() { log_.setBuffered(false); }
+    BufferedLog(const BufferedLog&) = delete;
+    BufferedLog& operator=(const BufferedLog&) = delete;
+
+private:
+    ErrorLog& log_;
+};
+
 // Counts and lines of one operation, turned into its result at the end.
 struct Tally {
     std::size_t filesWritten = 0;
@@ -285,6 +313,9 @@ struct Tally {
     std::vector<std::string> kept;
     std::vector<std::string> missingBackups;
     std::string cause; // the first failure's cause and path
+    double journalSeconds = 0;
+    double hashSeconds = 0;
+    double flushSeconds = 0;
 };
 
 void fill(OperationResult& result, const Tally& tally) {
@@ -294,6 +325,9 @@ void fill(OperationResult& result, const Tally& tally) {
     result.changedFilesKept = tally.kept.size();
     result.keptChangedFiles = tally.kept;
     result.missingBackups = tally.missingBackups;
+    result.journalSeconds = tally.journalSeconds;
+    result.hashSeconds = tally.hashSeconds;
+    result.flushSeconds = tally.flushSeconds;
 }
 
 OperationResult failure(std::string_view message, std::string_view caption, OperationResult::Outcome outcome,
@@ -442,12 +476,13 @@ std::string changedName(const fs::path& target) {
 }
 
 // True when the file at `target` holds exactly the bytes the entry wrote.
-bool holdsInstalledBytes(const fs::path& target, const InstalledEntry& entry) {
+bool holdsInstalledBytes(const fs::path& target, const InstalledEntry& entry, double& hashSeconds) {
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<std::uint64_t>(st.st_size) != entry.size) {
         return false;
     }
+    Stopwatch hashing(hashSeconds);
     const FileHash hash = hashFile(target);
     return hash.ok && hash.size == entry.size && hash.hash == entry.hash;
 }
@@ -491,7 +526,7 @@ std::string uninstallEntry(const fs::path& game, const InstalledEntry& entry, Er
         const fs::path backup = targetPath(game, entry.backup);
         if (onDisk(backup)) {
             if (onDisk(target)) {
-                if (entry.wroteFile && holdsInstalledBytes(target, entry)) {
+                if (entry.wroteFile && holdsInstalledBytes(target, entry, tally.hashSeconds)) {
                     if (const int rc = changes::removeFile(target); rc != 0) {
                         return failed(rc, target);
                     }
@@ -507,7 +542,8 @@ std::string uninstallEntry(const fs::path& game, const InstalledEntry& entry, Er
             // Nothing to put back and nothing there: the backup is gone.
             log.info("Backup missing, nothing restored " + backup.string());
             tally.missingBackups.push_back(target.string());
-        } else if (!recovering && onDisk(target) && entry.wroteFile && holdsInstalledBytes(target, entry)) {
+        } else if (!recovering && onDisk(target) && entry.wroteFile &&
+                   holdsInstalledBytes(target, entry, tally.hashSeconds)) {
             log.info("Backup missing, kept " + target.string());
             tally.missingBackups.push_back(target.string());
         }
@@ -515,7 +551,7 @@ std::string uninstallEntry(const fs::path& game, const InstalledEntry& entry, Er
         return {};
     }
     if (entry.wroteFile && onDisk(target)) {
-        if (holdsInstalledBytes(target, entry)) {
+        if (holdsInstalledBytes(target, entry, tally.hashSeconds)) {
             if (const int rc = changes::removeFile(target); rc != 0) {
                 return failed(rc, target);
             }
@@ -563,6 +599,15 @@ std::string writeJournal(const fs::path& game, const Journal& journal) {
 
 // ---- the install plan ----
 
+struct PlannedFolder {
+    std::string path; // relative to the game folder, '/' separators
+    bool onDisk = false;
+};
+
+std::string join(const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : folder + "/" + name;
+}
+
 struct Planned {
     InstallRecord record;
     Journal journal;
@@ -585,43 +630,56 @@ Planned planInstallSteps(const fs::path& game, const Package& package, const std
     planned.journal.recordName = recordName;
     planned.journal.stateBefore = state.bytes;
     PathResolver resolver(game);
-    // Folders the plan makes, by their key (ASCII lower case), with the spelling chosen for them.
-    std::unordered_map<std::string, std::string> newFolders;
+    // Every folder the records name, by its key (ASCII lower case), as it resolved.
+    std::unordered_map<std::string, PlannedFolder> folders;
+    const PlannedFolder root{std::string(), true};
     std::unordered_set<std::string> usedNames;
     for (const Record& r : package.records) {
         InstalledEntry e;
         e.type = r.type;
         e.storedPath = r.path;
-        fs::path resolved = resolver.resolve(r.path);
-        std::string rel = relativeTo(game, resolved);
-        // Components below the first missing folder follow the spelling of a folder the plan makes already.
-        std::vector<std::string_view> parts = kit::files::splitPath(rel);
-        std::string built;
-        bool missing = false;
-        for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-            std::string next = built.empty() ? std::string(parts[i]) : built + "/" + std::string(parts[i]);
-            if (!missing && !onDisk(game / next)) {
-                missing = true;
+        // The record's folder is resolved once for all records in it; then only its own name is looked up.
+        std::vector<std::string_view> parts;
+        for (std::string_view part : kit::files::splitPath(r.path)) {
+            if (part != ".") {
+                parts.push_back(part);
             }
-            if (missing) {
-                const std::string key = kit::files::lowerAscii(next);
-                const auto found = newFolders.find(key);
-                if (found != newFolders.end()) {
-                    next = found->second;
-                } else {
-                    newFolders.emplace(key, next);
-                    planned.journal.steps.push_back({StepKind::MakeFolder, next, {}, {}});
-                    planned.entryOfStep.push_back(planned.record.entries.size());
-                    usedNames.insert(next);
-                }
-            }
-            built = std::move(next);
         }
-        e.target = parts.empty() ? rel
-                                 : (built.empty() ? std::string(parts.back())
-                                                  : built + "/" + std::string(parts.back()));
+        const PlannedFolder* folder = &root;
+        std::string folderKey;
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+            const std::string name(parts[i]);
+            std::string key = folderKey + "/" + kit::files::lowerAscii(name);
+            auto known = folders.find(key);
+            if (known == folders.end()) {
+                PlannedFolder next;
+                std::optional<std::string> found;
+                if (folder->onDisk) {
+                    found = resolver.entryName(game / folder->path, name);
+                }
+                next.onDisk = found.has_value();
+                next.path = join(folder->path, found ? *found : name);
+                if (!next.onDisk) {
+                    // A folder the install makes; records below it follow the spelling of the first one.
+                    planned.journal.steps.push_back({StepKind::MakeFolder, next.path, {}, {}});
+                    planned.entryOfStep.push_back(planned.record.entries.size());
+                    usedNames.insert(next.path);
+                }
+                known = folders.emplace(key, std::move(next)).first;
+            }
+            folder = &known->second;
+            folderKey = std::move(key);
+        }
+        std::string name = parts.empty() ? std::string() : std::string(parts.back());
+        bool present = false;
+        if (folder->onDisk) {
+            if (std::optional<std::string> found = resolver.entryName(game / folder->path, name)) {
+                name = std::move(*found);
+                present = true;
+            }
+        }
+        e.target = join(folder->path, name);
         const fs::path target = targetPath(game, e.target);
-        const bool present = !missing && onDisk(target);
         auto chooseBackup = [&]() -> bool {
             const fs::path computed = backupName(target);
             std::string name = relativeTo(game, computed);
@@ -632,9 +690,12 @@ Planned planInstallSteps(const fs::path& game, const Package& package, const std
             // Two targets that agree in their first 220 characters: the later one gets a numbered name.
             const std::string text = computed.string();
             const std::string stem = text.substr(0, text.size() - kBackupSuffix.size());
-            for (int n = 2; usedNames.count(name) != 0 || onDisk(game / name); ++n) {
-                name =
-                    relativeTo(game, fs::path(stem + "~" + std::to_string(n) + std::string(kBackupSuffix)));
+            int n = 1;
+            while (usedNames.count(name) != 0) {
+                do {
+                    name = relativeTo(
+                        game, fs::path(stem + "~" + std::to_string(++n) + std::string(kBackupSuffix)));
+                } while (onDisk(game / name));
             }
             usedNames.insert(name);
             e.backup = name;
@@ -673,7 +734,7 @@ Planned planInstallSteps(const fs::path& game, const Package& package, const std
 
 // Copies `size` bytes of the package (read from `in` at its position) into a new file, hashing them.
 std::string writeNewFile(int in, std::uint64_t size, const fs::path& file, std::string& buffer,
-                         ContentHash& hash) {
+                         ContentHash& hash, ContentHasher& packageHasher, double& hashSeconds) {
     int fd = -1;
     if (const int rc = changes::createFile(file, fd); rc != 0) {
         return causeLine(rc, file);
@@ -698,7 +759,11 @@ std::string writeNewFile(int in, std::uint64_t size, const fs::path& file, std::
         if (!error.empty()) {
             break;
         }
-        hasher.update(buffer.data(), piece);
+        {
+            Stopwatch hashing(hashSeconds);
+            hasher.update(buffer.data(), piece);
+            packageHasher.update(buffer.data(), piece);
+        }
         if (const int rc = changes::writeAll(fd, buffer.data(), piece); rc != 0) {
             error = causeLine(rc, file);
         }
@@ -828,32 +893,57 @@ OperationResult installIntoGame(const fs::path& game, const fs::path& packagePat
         return failure(kInstallFailedMessage, caption, Outcome::NothingChanged);
     }
     const Package& package = *read.package;
-    const FileHash packageHash = hashFile(packagePath);
     const int in = ::open(packagePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (!packageHash.ok || in < 0) {
+    if (in < 0) {
         log.error(kInstallOpenFailed);
-        if (in >= 0) {
-            ::close(in);
-        }
-        return failure(kInstallFailedMessage, caption, Outcome::NothingChanged, packageHash.error);
+        return failure(kInstallFailedMessage, caption, Outcome::NothingChanged,
+                       causeLine(errno, packagePath));
     }
     struct CloseIn {
         int fd;
         ~CloseIn() { ::close(fd); }
     } closeIn{in};
+    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    const BufferedLog buffered(log);
+    Tally tally;
+    std::string buffer(kCopyPiece, '\0');
+    // The package's hash is taken as its bytes go by: the header and table now, each content as it is
+    // copied, whatever no record copies at its place.
+    ContentHasher packageHasher;
+    auto hashRange = [&](std::uint64_t from, std::uint64_t size) {
+        while (size > 0) {
+            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.size()));
+            const ssize_t n = ::pread(in, buffer.data(), piece, static_cast<off_t>(from));
+            if (n <= 0) {
+                return n == 0 || errno != EINTR ? false : true;
+            }
+            Stopwatch hashing(tally.hashSeconds);
+            packageHasher.update(buffer.data(), static_cast<std::size_t>(n));
+            from += static_cast<std::uint64_t>(n);
+            size -= static_cast<std::uint64_t>(n);
+        }
+        return true;
+    };
+    if (!hashRange(0, package.dataLengthPosition + 4)) {
+        log.error(kBadHeaderFp);
+        return failure(kInstallFailedMessage, caption, Outcome::NothingChanged, causeLine(EIO, packagePath));
+    }
     const std::string recordName = installRecordFile(game, stored).filename().string();
     Planned planned = planInstallSteps(game, package, stored, recordName, locked.state);
-    planned.record.packageHash = packageHash.hash;
     if (!planned.refusal.empty()) {
         log.error(planned.refusal);
         log.info(kInstallFileFailed);
         return failure(kInstallFailedMessage, caption, Outcome::NothingChanged);
     }
-    if (std::string error = writeJournal(game, planned.journal); !error.empty()) {
+    if (std::string error =
+            [&] {
+                Stopwatch journalling(tally.journalSeconds);
+                return writeJournal(game, planned.journal);
+            }();
+        !error.empty()) {
         log.error(error);
         return failure(kInstallFailedMessage, caption, Outcome::NothingChanged, error);
     }
-    Tally tally;
     auto rollBackWith = [&](const std::string& cause) {
         bool changed = false;
         const std::vector<std::string> problems = rollBack(game, planned.journal, log, &changed);
@@ -871,7 +961,6 @@ OperationResult installIntoGame(const fs::path& game, const fs::path& packagePat
         progress->setRange(0, static_cast<int>(std::min<std::size_t>(package.records.size(),
                                                                      std::numeric_limits<int>::max())));
     }
-    std::string buffer(kCopyPiece, '\0');
     std::uint64_t offset = package.dataLengthPosition + 4;
     // One step of the plan; returns the failure's cause, or empty.
     auto runStep = [&](const Step& s, InstalledEntry& e, const Record& r) -> std::string {
@@ -906,7 +995,9 @@ OperationResult installIntoGame(const fs::path& game, const fs::path& packagePat
             log.error(kBadInstallFp);
             return std::string(kBadInstallFp);
         }
-        if (std::string cause = writeNewFile(in, r.size, written, buffer, e.hash); !cause.empty()) {
+        if (std::string cause =
+                writeNewFile(in, r.size, written, buffer, e.hash, packageHasher, tally.hashSeconds);
+            !cause.empty()) {
             log.error(cause == kBadInstallFp ? cause : std::string(kWriteFailed) + target.string());
             return cause;
         }
@@ -931,11 +1022,18 @@ OperationResult installIntoGame(const fs::path& game, const fs::path& packagePat
         const Record& r = package.records[i];
         log.info(std::string(kInstallingFile) + targetPath(game, e.target).string());
         std::string cause;
+        bool copied = false;
         for (; cause.empty() && cursor < planned.journal.steps.size() && planned.entryOfStep[cursor] == i;
              ++cursor) {
-            cause = runStep(planned.journal.steps[cursor], e, r);
+            const Step& step = planned.journal.steps[cursor];
+            copied = copied || step.kind == StepKind::Create || step.kind == StepKind::Replace;
+            cause = runStep(step, e, r);
+        }
+        if (cause.empty() && !copied && r.size > 0 && !hashRange(offset, r.size)) {
+            cause = causeLine(EIO, packagePath);
         }
         offset += r.size;
+        log.flush();
         if (!cause.empty()) {
             if (cause != kBadInstallFp) {
                 log.error(cause);
@@ -948,11 +1046,23 @@ OperationResult installIntoGame(const fs::path& game, const fs::path& packagePat
                 static_cast<int>(std::min<std::size_t>(i, std::numeric_limits<int>::max())));
         }
     }
-    if (const int rc = changes::flushFileSystem(game); rc != 0) {
+    if (offset < package.fileSize && !hashRange(offset, package.fileSize - offset)) {
+        const std::string cause = causeLine(EIO, packagePath);
+        log.error(cause);
+        return rollBackWith(cause);
+    }
+    planned.record.packageHash = packageHasher.digest();
+    if (const int rc =
+            [&] {
+                Stopwatch flushing(tally.flushSeconds);
+                return changes::flushFileSystem(game);
+            }();
+        rc != 0) {
         const std::string cause = causeLine(rc, game);
         log.error(cause);
         return rollBackWith(cause);
     }
+    const auto bookkeeping = std::chrono::steady_clock::now();
     if (std::string error =
             changes::replaceWholeFile(lantrixFolder(game) / recordName, formatInstallRecord(planned.record));
         !error.empty()) {
@@ -967,6 +1077,8 @@ OperationResult installIntoGame(const fs::path& game, const fs::path& packagePat
         return rollBackWith(error);
     }
     removeJournal(game, log);
+    tally.journalSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - bookkeeping).count();
     log.info(kInstalledPackage);
     OperationResult result;
     result.ok = true;
@@ -1092,12 +1204,19 @@ OperationResult uninstallFromGame(const fs::path& game, const fs::path& packageP
             return failure(kUninstallFailedMessage, caption, Outcome::NothingChanged, error);
         }
     }
+    const BufferedLog buffered(log);
     Journal journal;
     journal.operation = "uninstall";
     journal.packagePath = stored;
     journal.recordName = recordFile.filename().string();
     journal.stateBefore = locked.state.bytes;
-    if (std::string error = writeJournal(game, journal); !error.empty()) {
+    Tally tally;
+    if (std::string error =
+            [&] {
+                Stopwatch journalling(tally.journalSeconds);
+                return writeJournal(game, journal);
+            }();
+        !error.empty()) {
         log.error(error);
         return failure(kUninstallFailedMessage, caption, Outcome::NothingChanged, error);
     }
@@ -1105,9 +1224,10 @@ OperationResult uninstallFromGame(const fs::path& game, const fs::path& packageP
         progress->setRange(0, static_cast<int>(std::min<std::size_t>(record.entries.size(),
                                                                      std::numeric_limits<int>::max())));
     }
-    Tally tally;
     for (std::size_t i = 0; i < record.entries.size(); ++i) {
-        if (std::string cause = uninstallEntry(game, record.entries[i], log, tally, false); !cause.empty()) {
+        std::string cause = uninstallEntry(game, record.entries[i], log, tally, false);
+        log.flush();
+        if (!cause.empty()) {
             // What is done stays done; the package stays installed and a new uninstall goes on from here.
             removeJournal(game, log);
             OperationResult result = failure(kUninstallFailedMessage, caption, Outcome::Incomplete, cause);
@@ -1124,7 +1244,12 @@ OperationResult uninstallFromGame(const fs::path& game, const fs::path& packageP
                 static_cast<int>(std::min<std::size_t>(i, std::numeric_limits<int>::max())));
         }
     }
-    if (std::string error = finishUninstall(game, stored, journal.recordName, log); !error.empty()) {
+    if (std::string error =
+            [&] {
+                Stopwatch journalling(tally.journalSeconds);
+                return finishUninstall(game, stored, journal.recordName, log);
+            }();
+        !error.empty()) {
         log.error(error);
         removeJournal(game, log);
         OperationResult result = failure(kUninstallFailedMessage, caption, Outcome::Incomplete, error);

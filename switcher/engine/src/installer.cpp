@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kCopyChunk = 1u << 20;
+// 256 KiB pieces: larger ones are markedly slower on common file systems.
+constexpr std::size_t kCopyChunk = 256u << 10;
 
 bool entryExists(const fs::path& p) {
     std::error_code ec;

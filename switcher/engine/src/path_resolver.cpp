@@ -72,6 +72,13 @@ fs::path PathResolver::resolve(std::string_view storedPath) {
     return current;
 }
 
+std::optional<std::string> PathResolver::entryName(const fs::path& folder, const std::string& name) {
+    if (entryExists(folder / name)) {
+        return name;
+    }
+    return matchIgnoringCase(folder, name);
+}
+
 std::optional<std::string> PathResolver::matchIgnoringCase(const fs::path& folder, const std::string& name) {
     const std::optional<FolderKey> key = folderKey(folder);
     if (!key) {

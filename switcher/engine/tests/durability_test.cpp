@@ -251,6 +251,11 @@ TEST_F(DurabilityTest, UninstallKeepsWhatItCannotProveItWrote) {
 
 TEST_F(DurabilityTest, PackageInstalledWithoutARecordComparesBytesWithThePackage) {
     ASSERT_TRUE(installIntoGame(game, game / "m.rmd", log).ok);
+    // The package's hash, taken while it was copied, is the hash of the whole file.
+    const InstallRecordRead record =
+        readInstallRecord(installRecordFile(game, gameFolderText(game) + "m.rmd"));
+    ASSERT_TRUE(record) << record.error;
+    EXPECT_EQ(record.record->packageHash, hashFile(game / "m.rmd").hash);
     // An older version kept no record.
     fs::remove_all(game / "lantrix");
     writeFile(game / "data/newmod/x/two.txt", "TWO"); // same size, other bytes: not the package's

@@ -33,9 +33,14 @@ public:
     bool isOpen() const { return file_ != nullptr; }
     const std::filesystem::path& path() const { return path_; }
 
+    // Buffered, info lines wait until flush(), the next error line or close(): an operation that writes two
+    // lines per file flushes once per file. Unbuffered (the default), every line is flushed at once.
+    void setBuffered(bool buffered);
+    void flush();
+
     // "---%s\r\n"
     void info(std::string_view text);
-    // "---Error: %s\r\n"
+    // "---Error: %s\r\n"; always flushed at once.
     void error(std::string_view text);
 
     // "--------Error Log Opened: MM/DD/YY HH:MM:SS--------\r\n\r\n" for the given local time.
@@ -47,6 +52,7 @@ private:
     void write(std::string_view bytes);
 
     std::FILE* file_ = nullptr;
+    bool buffered_ = false;
     std::filesystem::path path_;
 };
 

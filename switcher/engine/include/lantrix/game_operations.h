@@ -82,6 +82,12 @@ struct OperationResult {
     std::vector<std::string> keptChangedFiles;
     // Targets whose backup was missing at uninstall: kept as they were.
     std::vector<std::string> missingBackups;
+
+    // Where the time went (for the benchmark): writing and removing the journal and the install record,
+    // hashing file contents, and flushing the game's files to disk.
+    double journalSeconds = 0;
+    double hashSeconds = 0;
+    double flushSeconds = 0;
 };
 
 // Installs the package: the conflict check against every installed package, the journalled install, the

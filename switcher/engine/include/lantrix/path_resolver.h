@@ -33,6 +33,9 @@ public:
     explicit PathResolver(std::filesystem::path gameFolder);
 
     std::filesystem::path resolve(std::string_view storedPath);
+    // The name on disk of `name` in `folder`: the exact name when it exists, else one that matches ignoring
+    // ASCII case; nothing when neither does.
+    std::optional<std::string> entryName(const std::filesystem::path& folder, const std::string& name);
 
     // The entry at `path` may have appeared or vanished (a file written, a name moved to or from its backup,
     // a file deleted): the kept names of its folder follow what is on disk now.
