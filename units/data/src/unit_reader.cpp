@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -284,6 +285,33 @@ constexpr std::array<unsigned char, 256> separators = [] {
     return table;
 }();
 
+std::uint64_t load8(const char* p) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, p, 8);
+    return bytes;
+}
+
+// The first separator (space, tab, comma, ';') at or after p, or end. Eight bytes at a time: a byte equal
+// to one of the four gives a zero byte after the exclusive or, and the lowest byte flagged is the first.
+const char* separator_at(const char* p, const char* end) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    auto zero_bytes = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    while (std::endian::native == std::endian::little && end - p >= 8) {
+        const std::uint64_t v = load8(p);
+        const std::uint64_t found = zero_bytes(v ^ (ones * ' ')) | zero_bytes(v ^ (ones * '\t')) |
+                                    zero_bytes(v ^ (ones * ',')) | zero_bytes(v ^ (ones * ';'));
+        if (found != 0) {
+            return p + (std::countr_zero(found) >> 3);
+        }
+        p += 8;
+    }
+    while (p != end && separators[static_cast<unsigned char>(*p)] == 0) {
+        ++p;
+    }
+    return p;
+}
+
 // The key of a line that starts with neither a blank nor a ';'.
 std::string_view key_of(std::string_view line) {
     std::size_t size = 0;
@@ -304,6 +332,10 @@ void tokenize(std::string_view line, std::size_t key_size, Tokens& tokens) {
     auto kind = [](char c) { return separators[static_cast<unsigned char>(c)]; };
     tokens.key = std::string_view(begin, key_size);
     while (p != end) {
+        // The blanks that pad keys to their column, eight at a time.
+        while (end - p >= 8 && load8(p) == 0x2020202020202020ull) {
+            p += 8;
+        }
         while (p != end && kind(*p) != 0 && kind(*p) != 3) {
             ++p;
         }
@@ -317,9 +349,7 @@ void tokenize(std::string_view line, std::size_t key_size, Tokens& tokens) {
             return;
         }
         const char* start = p;
-        while (p != end && kind(*p) == 0) {
-            ++p;
-        }
+        p = separator_at(p, end);
         if (p != start) {
             tokens.values.emplace_back(start, static_cast<std::size_t>(p - start));
         }

@@ -529,7 +529,12 @@ std::string output_path(const std::string& read_path) {
 
 std::string unit_file_text(const UnitData& data) {
     std::string text;
-    text.reserve(1024 + static_cast<std::size_t>(data.units.size()) * 900);
+    // A block of the record's own lines takes some 800 bytes, besides the texts it keeps.
+    std::size_t size = 1024;
+    for (const UnitRecord& unit : data.units) {
+        size += 900 + unit.kept_bytes.size();
+    }
+    text.reserve(size);
     StringOut out{text};
     write_file(out, data);
     return text;
