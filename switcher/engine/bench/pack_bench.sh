@@ -24,15 +24,18 @@ time_tool=/usr/bin/time
 work=$(mktemp -d /tmp/lantrix-pack-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# Runs a command after `sync`; prints "seconds maxrss_kib".
+# Runs a command after `sync`; prints "seconds maxrss_kib" (the wall clock to the microsecond, as GNU time's
+# own %e has only hundredths).
 measure() {
     sync
-    "$time_tool" -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || {
+    local start=$EPOCHREALTIME
+    "$time_tool" -f "%M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || {
         echo "pack_bench: failed: $*" >&2
         cat "$work/stderr.txt" >&2
         exit 1
     }
-    cat "$work/time.txt"
+    local end=$EPOCHREALTIME
+    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }') $(cat "$work/time.txt")"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -56,7 +59,7 @@ run_case() {
     p=$(printf '%s\n' "${pack_t[@]}" | median)
     q=$(printf '%s\n' "${tar_t[@]}" | median)
     awk -v label="$label" -v p="$p" -v q="$q" -v peak="$peak" -v n="$n" 'BEGIN {
-        printf "pack %-22s vs tar cf: %6.2f s vs %6.2f s = %.2fx   peak %.1f MiB   (median of %d)\n",
+        printf "pack %-22s vs tar cf: %7.3f s vs %7.3f s = %.2fx   peak %.1f MiB   (median of %d)\n",
                label, p, q, p / (q > 0.005 ? q : 0.005), peak / 1024, n }'
 }
 
