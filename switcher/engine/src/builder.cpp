@@ -123,7 +123,10 @@ void scanInto(const std::string& folder, std::vector<std::string>& out, FolderSt
             struct stat target {};
             isFolder = ::fstatat(::dirfd(dir), entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
         }
-        listing.push_back({prefix + entry->d_name, isFolder});
+        std::string path; // sized exactly: a large mod keeps thousands of these
+        path.reserve(prefix.size() + name.size());
+        path.append(prefix).append(name);
+        listing.push_back({std::move(path), isFolder});
     }
     ::closedir(dir);
     stack.open.emplace_back(own.st_dev, own.st_ino);
@@ -451,7 +454,11 @@ BuildPreparation prepareBuild(const BuildOptions& options) {
     const std::string postUninstall = withBackslashes(options.postUninstall);
 
     std::vector<BuildEntry> list;
-    list.reserve(files.size() + 4);
+    // The files, up to four program slots and at most one removal per line of the box.
+    list.reserve(
+        files.size() + 4 + 1 +
+        static_cast<std::size_t>(std::count_if(options.filesToRemove.begin(), options.filesToRemove.end(),
+                                               [](char c) { return c == '\r' || c == '\n'; })));
     for (std::string& file : files) {
         BuildEntry entry;
         entry.record.type = kFileRecord;
@@ -460,7 +467,7 @@ BuildPreparation prepareBuild(const BuildOptions& options) {
         entry.source = std::move(file); // each scanned path is kept once, in its entry
         list.push_back(std::move(entry));
     }
-    files = {};
+    std::vector<std::string>().swap(files);
     auto findFile = [&](const std::string& slot) -> std::optional<std::size_t> {
         for (std::size_t i = 0; i < list.size(); ++i) {
             if (equalsIgnoringCase(list[i].record.path, slot)) {
@@ -528,6 +535,8 @@ BuildPreparation prepareBuild(const BuildOptions& options) {
     // and taken back, so a large mod's paths are not copied for it.
     std::vector<Record> records;
     std::vector<std::size_t> lentFrom;
+    records.reserve(list.size());
+    lentFrom.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (!list[i].record.path.empty()) { // a file without a stored path is refused at the write
             records.push_back(std::move(list[i].record));
@@ -538,7 +547,8 @@ BuildPreparation prepareBuild(const BuildOptions& options) {
     for (std::size_t i = 0; i < records.size(); ++i) {
         list[lentFrom[i]].record = std::move(records[i]);
     }
-    records = {};
+    std::vector<Record>().swap(records);
+    std::vector<std::size_t>().swap(lentFrom);
     if (error.rfind(kDuplicatePath, 0) == 0) {
         // Name both files of the pair, the one met first and the one that repeats its target.
         std::unordered_map<std::string, std::size_t> targets;
