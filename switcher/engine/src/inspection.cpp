@@ -296,7 +296,36 @@ Ownership findOwner(const fs::path& gameFolder, const fs::path& path) {
         return owner;
     }
     for (const std::string& installed : readState(gameFolder).installed) {
-        const InstallRecordRead read = readInstallRecord(installRecordFile(gameFolder, installed));
+        const fs::path recordFile = installRecordFile(gameFolder, installed);
+        if (!entryExists(recordFile)) {
+            // Installed by an older version, without a record: its package file's table, resolved as the
+            // install resolved it, says what it put there.
+            const PackageRead package = readPackageFile(installed, ReadChecks::TableOnly);
+            if (!package) {
+                continue;
+            }
+            PathResolver resolver(gameFolder);
+            for (const Record& record : package.package->records) {
+                if (record.type == kInstallRunRecord || record.type == kUninstallRunRecord) {
+                    continue;
+                }
+                const fs::path target = resolver.resolve(record.path);
+                const std::optional<std::string> targetKey = keyBelow(gameFolder, target);
+                const std::optional<std::string> backupKey = keyBelow(gameFolder, backupName(target));
+                const bool wrote = record.type != kRemovalRecord && targetKey == key;
+                const bool setAside = backupKey == key && entryExists(backupName(target));
+                if (wrote || setAside) {
+                    owner.owned = true;
+                    owner.packagePath = installed;
+                    owner.displayText = package.package->header.displayText();
+                    owner.storedPath = record.path;
+                    owner.backup = setAside;
+                    return owner;
+                }
+            }
+            continue;
+        }
+        const InstallRecordRead read = readInstallRecord(recordFile);
         if (!read) {
             continue;
         }

@@ -380,6 +380,28 @@ TEST_F(InstalledTest, OwnerNamesThePackageThatPutAFileThere) {
         << "uninstalled: the game's own file again";
 }
 
+TEST_F(InstalledTest, OwnerOfAPackageInstalledWithoutARecordComesFromItsTable) {
+    writeFile(game / "old.rmd",
+              packageBytes("Old", 0.5f,
+                           {rec(kFileRecord, "data\\o.txt"), rec(kRemovalRecord, "data\\gone.txt")}, {"o"}));
+    writeFile(game / "data/o.txt", "o");
+    writeFile(game / "data/gone.txt_BACKUP_BY_INSTALLER_DONOT_DELETE", "the game's");
+    SwitcherState state = readState(game);
+    state.installed.push_back(packagePathText(game, "old.rmd"));
+    ASSERT_TRUE(writeState(game, state));
+    Ownership o = findOwner(game, "data/O.TXT");
+    EXPECT_TRUE(o.owned);
+    EXPECT_EQ(o.displayText, "Old v0.50");
+    EXPECT_FALSE(o.backup);
+    o = findOwner(game, "data/gone.txt_BACKUP_BY_INSTALLER_DONOT_DELETE");
+    EXPECT_TRUE(o.owned);
+    EXPECT_EQ(o.storedPath, "data\\gone.txt");
+    EXPECT_TRUE(o.backup);
+    EXPECT_FALSE(findOwner(game, "data/gone.txt").owned);
+    // The record of the other package still decides for its own files.
+    EXPECT_EQ(findOwner(game, "data/new/a.txt").displayText, "Legions v1.00");
+}
+
 TEST_F(InstalledTest, PlanComparesWithTheRecordWhenThePackageFileIsGone) {
     fs::remove(game / "mod.rmd");
     writeFile(game / "next.rmd", packageBytes("Next", 1.0f, {rec(kFileRecord, "data\\NEW\\a.txt")}, {"n"}));

@@ -130,8 +130,9 @@ struct Ownership {
 };
 
 // Which installed package put the file at `path` (absolute, or relative to the game folder) there: a file
-// it wrote, or a backup its install made. Names are compared as the game's file system does (ASCII case
-// ignored). Reads only.
+// it wrote, or a backup its install made, as its install record says (its package file's table, for a
+// package installed by an older version without a record). Names are compared as the game's file system does
+// (ASCII case ignored). Reads only.
 Ownership findOwner(const std::filesystem::path& gameFolder, const std::filesystem::path& path);
 
 } // namespace lantrix
