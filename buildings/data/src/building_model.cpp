@@ -1,6 +1,8 @@
 #include "brennor/building_model.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace brennor {
@@ -307,15 +309,50 @@ void BuildingModel::removeComplex() {
         complex->name.clear();
 }
 
-bool BuildingModel::addLevel(std::string_view name) {
+std::string BuildingModel::levelNameRefusal(std::string_view name, std::string_view from) const {
+    if (name.empty())
+        return "A level needs a name.";
+    if (name.find_first_of(" \t{}\";") != std::string_view::npos)
+        return "\"" + std::string(name) +
+               "\" cannot be a level name: a level name is one word without braces, quotes or ';'.";
+    const Complex* complex = currentComplex();
+    if (!complex || name == from)
+        return {};
+    bool taken =
+        std::find(complex->levelNames.begin(), complex->levelNames.end(), name) != complex->levelNames.end();
+    for (const Level& level : complex->levels)
+        taken = taken || level.name == name;
+    if (taken)
+        return "The complex " + complex->name + " has a level named " + std::string(name) +
+               " already; two levels of one complex cannot share a name.";
+    return {};
+}
+
+LevelEdit BuildingModel::addLevel(std::string_view name) {
+    LevelEdit result;
     Complex* complex = currentComplex();
-    if (!complex || !fitsOneMore(complex->levels.size()))
-        return false;
+    if (!complex)
+        return result;
+    const std::string trimmed = trimBlanks(name);
+    result.refusal = levelNameRefusal(trimmed);
+    if (!result.refusal.empty())
+        return result;
+    if (!fitsOneMore(complex->levels.size()) || !fitsOneMore(complex->levelNames.size())) {
+        result.refusal = "The complex cannot hold another level.";
+        return result;
+    }
+    // Declared before the spare entry (the blank the levels line ends with), so the line keeps its form.
+    auto& names = complex->levelNames;
+    auto at = names.end();
+    while (at != names.begin() && std::prev(at)->empty())
+        --at;
+    names.insert(at, trimmed);
     Level level = spareLevel();
-    level.name = std::string(name);
+    level.name = trimmed;
     complex->levels.push_back(std::move(level));
     currentLevelIndex = static_cast<Index>(complex->levels.size() - 1);
-    return true;
+    result.ok = true;
+    return result;
 }
 
 void BuildingModel::removeLevel(std::string_view name) {
@@ -323,6 +360,25 @@ void BuildingModel::removeLevel(std::string_view name) {
         for (Level& level : complex->levels)
             if (level.name == name)
                 level.name.clear();
+}
+
+LevelEdit BuildingModel::renameLevel(std::string_view from, std::string_view to) {
+    LevelEdit result;
+    Complex* complex = currentComplex();
+    if (!complex)
+        return result;
+    const std::string trimmed = trimBlanks(to);
+    result.refusal = levelNameRefusal(trimmed, from);
+    if (!result.refusal.empty())
+        return result;
+    for (std::string& name : complex->levelNames)
+        if (name == from)
+            name = trimmed;
+    for (Level& level : complex->levels)
+        if (level.name == from)
+            level.name = trimmed;
+    result.ok = true;
+    return result;
 }
 
 CommitResult BuildingModel::commit(const FormValues& values) {
@@ -354,6 +410,21 @@ CommitResult BuildingModel::commit(const FormValues& values) {
     }
     if (!fitsOneMore(values.complex.levelNames.size()) || !fitsOneMore(values.complex.plugins.size()))
         return result;
+    // A level renamed in the name box is renamed on the levels line as well; the new name must not be that
+    // of another level, among the blocks or the names the form hands over.
+    std::string renamedFrom;
+    std::string renamedTo;
+    if (level && !level->name.empty() && trimBlanks(values.level.name) != level->name) {
+        renamedFrom = level->name;
+        renamedTo = trimBlanks(values.level.name);
+        result.refusal = levelNameRefusal(renamedTo, renamedFrom);
+        for (std::size_t i = 0; result.refusal.empty() && i < values.complex.levelNames.size(); ++i)
+            if (trimBlanks(values.complex.levelNames[i]) == renamedTo)
+                result.refusal = "The complex " + complex->name + " has a level named " + renamedTo +
+                                 " already; two levels of one complex cannot share a name.";
+        if (!result.refusal.empty())
+            return result;
+    }
 
     complex->name = trimBlanks(values.complex.name);
     auto refill = [](std::vector<std::string>& list, const std::vector<std::string>& items) {
@@ -367,6 +438,10 @@ CommitResult BuildingModel::commit(const FormValues& values) {
     };
     refill(complex->levelNames, values.complex.levelNames);
     refill(complex->plugins, values.complex.plugins);
+    if (!renamedFrom.empty())
+        for (std::string& name : complex->levelNames)
+            if (name == renamedFrom)
+                name = renamedTo;
 
     if (level) {
         const LevelFormValues& form = values.level;
@@ -401,13 +476,13 @@ std::optional<Index> BuildingModel::firstCapabilityNamed(std::string_view name) 
     return std::nullopt;
 }
 
-std::optional<Index> BuildingModel::lastCapabilityNamed(std::string_view name) const {
-    std::optional<Index> found;
+std::vector<Index> BuildingModel::unitIndexes() const {
+    std::vector<Index> indexes;
     if (const Level* level = currentLevel())
         for (std::size_t i = 0; i < level->capabilities.size(); ++i)
-            if (level->capabilities[i].name == name)
-                found = static_cast<Index>(i);
-    return found;
+            if (isUnit(level->capabilities[i]))
+                indexes.push_back(static_cast<Index>(i));
+    return indexes;
 }
 
 bool BuildingModel::addUnit(const UnitValues& unit) {
@@ -417,33 +492,36 @@ bool BuildingModel::addUnit(const UnitValues& unit) {
     return appendUnit(*level, unit);
 }
 
-bool BuildingModel::editUnit(std::string_view selectorText, const UnitValues& unit) {
-    const std::optional<Index> index = lastCapabilityNamed(selectorText);
-    if (!index)
+bool BuildingModel::editUnitAt(Index capability, const UnitValues& unit) {
+    Level* level = currentLevel();
+    if (!level || capability < 0 || static_cast<std::size_t>(capability) >= level->capabilities.size() ||
+        !isUnit(level->capabilities[static_cast<std::size_t>(capability)]))
         return false;
-    storeUnit(currentLevel()->capabilities[static_cast<std::size_t>(*index)], unit);
+    storeUnit(level->capabilities[static_cast<std::size_t>(capability)], unit);
     return true;
 }
 
-bool BuildingModel::removeUnit(std::string_view selectorText) {
-    const std::optional<Index> index = lastCapabilityNamed(selectorText);
-    if (!index)
+bool BuildingModel::removeUnitAt(Index capability) {
+    Level* level = currentLevel();
+    if (!level || capability < 0 || static_cast<std::size_t>(capability) >= level->capabilities.size() ||
+        !isUnit(level->capabilities[static_cast<std::size_t>(capability)]))
         return false;
-    currentLevel()->capabilities[static_cast<std::size_t>(*index)].kind.clear();
+    level->capabilities[static_cast<std::size_t>(capability)].kind.clear();
     return true;
 }
 
 bool BuildingModel::cascadeUnit(std::string_view selectorText, const UnitValues& unit) {
     Complex* complex = currentComplex();
-    if (!complex || trimBlanks(selectorText).empty() || complex->levels.empty() || currentLevelIndex < 0)
+    if (!complex || trimBlanks(selectorText).empty() || currentLevelIndex < 0)
         return false;
-    const std::size_t last = complex->levels.size() - 1;
     const auto current = static_cast<std::size_t>(currentLevelIndex);
-    if (current >= last)
+    if (current + 1 >= complex->levels.size())
         return false;
+    // Blank levels (removed ones, the reader's spare entry) are not written, so they get nothing.
     bool all = true;
-    for (std::size_t i = current + 1; i < last; ++i)
-        all = appendUnit(complex->levels[i], unit) && all;
+    for (std::size_t i = current + 1; i < complex->levels.size(); ++i)
+        if (!isBlank(complex->levels[i]))
+            all = appendUnit(complex->levels[i], unit) && all;
     return all;
 }
 

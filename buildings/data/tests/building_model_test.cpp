@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace brennor {
 namespace {
 
@@ -110,10 +112,12 @@ TEST(BuildingModel, AddRemoveComplexAndLevel) {
     model.selectComplexByName("NewComplex");
     EXPECT_EQ(model.currentComplexIndex, 3);
 
-    ASSERT_TRUE(model.addLevel("village_hall"));
+    ASSERT_TRUE(model.addLevel(" village_hall "));
     EXPECT_EQ(model.currentLevelIndex, 1);
     EXPECT_EQ(model.complexes[3].levels[1].name, "village_hall");
     EXPECT_EQ(model.complexes[3].levels[1].capabilities.size(), 1u);
+    EXPECT_EQ(model.complexes[3].levelNames, (std::vector<std::string>{"village_hall", ""}))
+        << "declared on the levels line, before its spare entry";
 
     model.selectComplexByName("dup");
     model.removeLevel("l2");
@@ -259,17 +263,24 @@ TEST(BuildingModel, UnitCommands) {
     EXPECT_EQ(caps[5].kind, "bonus");
     EXPECT_EQ(caps[6].name, "archers");
 
-    // Two units of one name: showing finds the first, edit and remove act on the last.
+    // Two units of one name: each is reached by its own index.
     ASSERT_TRUE(model.addUnit(unit("velites", "recruit", 5)));
     EXPECT_EQ(model.firstCapabilityNamed("velites"), Index{4});
-    EXPECT_EQ(model.lastCapabilityNamed("velites"), Index{7});
-    ASSERT_TRUE(model.editUnit("velites", unit("skirmishers", "", 1)));
-    EXPECT_EQ(caps[7], (Capability{"", "skirmishers", 1, "", ""})) << "edit stores empty texts as they are";
-    ASSERT_TRUE(model.removeUnit("velites"));
-    EXPECT_TRUE(isBlank(caps[4]));
-    EXPECT_EQ(caps[4].name, "velites") << "only the kind is emptied";
-    EXPECT_FALSE(model.removeUnit("nobody"));
-    EXPECT_FALSE(model.editUnit("nobody", unit("x")));
+    EXPECT_EQ(model.unitIndexes(), (std::vector<Index>{1, 4, 6, 7}));
+    ASSERT_TRUE(model.editUnitAt(7, unit("skirmishers", "recruit", 1)));
+    EXPECT_EQ(caps[7], (Capability{"recruit", "skirmishers", 1, "", ""}));
+    EXPECT_EQ(caps[4].name, "velites") << "the first of the two is left alone";
+    ASSERT_TRUE(model.editUnitAt(4, unit("velites", "", 1)));
+    EXPECT_EQ(caps[4], (Capability{"", "velites", 1, "", ""})) << "edit stores empty texts as they are";
+    ASSERT_TRUE(model.removeUnitAt(7));
+    EXPECT_TRUE(isBlank(caps[7]));
+    EXPECT_EQ(caps[7].name, "skirmishers") << "only the kind is emptied";
+    EXPECT_EQ(caps[6].name, "archers");
+    for (const Index index : {Index{0}, Index{5}, Index{7}, Index{-1}, Index{99}}) {
+        SCOPED_TRACE(index);
+        EXPECT_FALSE(model.removeUnitAt(index)) << "not a unit";
+        EXPECT_FALSE(model.editUnitAt(index, unit("x")));
+    }
 }
 
 TEST(BuildingModel, CascadeCopiesIntoTheLevelsThatFollow) {
@@ -297,10 +308,108 @@ TEST(BuildingModel, CascadeCopiesIntoTheLevelsThatFollow) {
     EXPECT_FALSE(model.cascadeUnit(" ", unit("hastati")));
     model.currentLevelIndex = 3;
     const auto snapshot = levels;
-    EXPECT_TRUE(model.cascadeUnit("hastati", unit("hastati"))) << "nothing between it and the spare";
+    EXPECT_TRUE(model.cascadeUnit("hastati", unit("hastati"))) << "only the spare level follows";
     EXPECT_EQ(levels, snapshot);
     model.currentLevelIndex = 4;
     EXPECT_FALSE(model.cascadeUnit("hastati", unit("hastati")));
+}
+
+// A level added in the editor stands after the reader's spare level; cascade reaches it all the same.
+TEST(BuildingModel, CascadeReachesAnAddedLevel) {
+    BuildingModel model = loaded();
+    model.selectComplexByName("dup");
+    ASSERT_TRUE(model.addLevel("l5"));
+    auto& levels = model.complexes[2].levels;
+    ASSERT_EQ(levels.size(), 6u);
+    model.currentLevelIndex = 3;
+    ASSERT_TRUE(model.cascadeUnit("hastati", unit("hastati", "recruit", 2)));
+    const auto& caps = levels[5].capabilities;
+    ASSERT_EQ(caps.size(), 2u);
+    EXPECT_EQ(caps[0], (Capability{"recruit", "hastati", 2, "", ""}));
+    EXPECT_TRUE(levels[4].name.empty() && levels[4].capabilities.size() == 1u)
+        << "the blank level gets nothing";
+
+    BuildingModel copy = model;
+    const std::string text = writeBuildingData(copy);
+    EXPECT_NE(text.find("    levels l1 l2 l3 l4 l5"), std::string::npos) << text;
+    EXPECT_NE(text.find("        l5 requires factions { all, } \r\n        {\r\n            capability\r\n"
+                        "            {\r\n                recruit \"hastati\"  2"),
+              std::string::npos)
+        << text;
+}
+
+// Add Level and rename: the levels line and the block headers move together, so the file reads back the
+// same levels; a name another level has, or one the levels line cannot hold, is refused and changes nothing.
+TEST(BuildingModel, AddAndRenameLevelsKeepTheLevelsLineAndTheBlocksTogether) {
+    BuildingModel model = loaded();
+    model.selectComplexByName("dup");
+    const BuildingModel original = model;
+    struct Case {
+        const char* name;
+        const char* refusalHas;
+    };
+    const Case refused[] = {
+        {"l3", "has a level named l3"},
+        {"  ", "needs a name"},
+        {"two words", "one word"},
+        {"a{", "one word"},
+        {"q\"", "one word"},
+        {"x;y", "one word"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        const LevelEdit added = model.addLevel(c.name);
+        EXPECT_FALSE(added);
+        EXPECT_NE(added.refusal.find(c.refusalHas), std::string::npos) << added.refusal;
+        const LevelEdit renamed = model.renameLevel("l1", c.name);
+        EXPECT_FALSE(renamed);
+        EXPECT_NE(renamed.refusal.find(c.refusalHas), std::string::npos) << renamed.refusal;
+        EXPECT_EQ(model.complexes, original.complexes);
+    }
+    EXPECT_TRUE(model.renameLevel("l1", "l1")) << "its own name is no clash";
+
+    ASSERT_TRUE(model.addLevel("l9"));
+    ASSERT_TRUE(model.renameLevel("l2", "barracks"));
+    const Complex& dup = model.complexes[2];
+    EXPECT_EQ(dup.levelNames, (std::vector<std::string>{"l1", "barracks", "l3", "l4", "l9", ""}));
+    EXPECT_EQ(dup.levels[1].name, "barracks");
+    EXPECT_EQ(dup.levels[3].name, "barracks") << "every block of that name";
+    EXPECT_EQ(model.renameLevel("l9", "l4").ok, false) << "l4 is declared, though it has no block";
+
+    BuildingModel copy = model;
+    BuildingModel reread = read(writeBuildingData(copy));
+    reread.selectComplexByName("dup");
+    ASSERT_NE(reread.currentComplex(), nullptr);
+    std::vector<std::string> names;
+    for (const Level& level : reread.currentComplex()->levels)
+        if (!level.name.empty())
+            names.push_back(level.name);
+    EXPECT_EQ(names.front(), "l1");
+    EXPECT_NE(std::find(names.begin(), names.end(), "barracks"), names.end());
+    EXPECT_EQ(names.back(), "l9");
+}
+
+// Save Changes with a new name in the level's name box renames it on the levels line too; a clash refuses
+// the whole commit.
+TEST(BuildingModel, CommitRenamesTheLevelOnTheLevelsLine) {
+    BuildingModel model = loaded();
+    model.selectComplexByName("dup");
+    model.currentLevelIndex = 2; // l3
+    model.levelSelected = true;
+    FormValues values;
+    values.complex.name = "dup";
+    values.complex.levelNames = {"l1", "l2", "l3", "l4"};
+    values.level.name = " l4 ";
+    const BuildingModel before = model;
+    const CommitResult clash = model.commit(values);
+    EXPECT_FALSE(clash);
+    EXPECT_NE(clash.refusal.find("l4"), std::string::npos);
+    EXPECT_EQ(model.complexes, before.complexes) << "nothing is committed";
+
+    values.level.name = "l3_new";
+    ASSERT_TRUE(model.commit(values));
+    EXPECT_EQ(model.complexes[2].levelNames, (std::vector<std::string>{"l1", "l2", "l3_new", "l4", ""}));
+    EXPECT_EQ(model.complexes[2].levels[2].name, "l3_new");
 }
 
 TEST(BuildingModel, UnitNumberFromText) {

@@ -195,6 +195,15 @@ struct CommitResult {
     // Bonus or other-upgrade items that are not "keyword value" with a 16-bit whole number. When there is
     // any, nothing is committed.
     std::vector<std::string> rejectedItems;
+    // Why the level's new name (the Building page's name box) was refused; nothing is committed then.
+    std::string refusal;
+    explicit operator bool() const { return ok; }
+};
+
+// The outcome of a level command that may be refused.
+struct LevelEdit {
+    bool ok = false;
+    std::string refusal; // why not, for the user
     explicit operator bool() const { return ok; }
 };
 
@@ -240,28 +249,42 @@ struct BuildingModel {
     void selectLevelByName(std::string_view name);
     // Remove Complex: blanks the name of the current complex.
     void removeComplex();
-    // Add Level: a new last level of the current complex with the name and one spare capability; it becomes
-    // the current level. False at the list limit or without a current complex.
-    bool addLevel(std::string_view name);
+    // Add Level: the name is declared on the complex's levels line (before its spare entry) and a level of
+    // that name with one spare capability becomes the new last level, with a block of its own; it becomes
+    // the current level. Refused (with the reason) when the trimmed name cannot be a level name or another
+    // level of the complex has it, at the list limit, or without a current complex.
+    LevelEdit addLevel(std::string_view name);
     // Remove Level: blanks the name of every level of the current complex whose name equals the text.
     void removeLevel(std::string_view name);
+    // Renames a level of the current complex on the levels line and in its block header together. Refused
+    // when the trimmed new name cannot be a level name or another level of the complex has it.
+    LevelEdit renameLevel(std::string_view from, std::string_view to);
+    // Why a trimmed name cannot be a new name for the level `from` of the current complex (empty when it
+    // can): a blank, tab, brace, quote or ';' in it, or another level of the complex (declared on the levels
+    // line or heading a block) of that name.
+    std::string levelNameRefusal(std::string_view name, std::string_view from = {}) const;
 
     // Save Changes: the complex's name, level names, plugins and the hidden resources; while a level is
     // selected also the level's fields, with its bonus and upgrade capabilities blanked and appended anew.
+    // A new name in the level's name box renames the level on the levels line too (see renameLevel); a name
+    // that clashes with another level of the complex refuses the whole commit.
     CommitResult commit(const FormValues& values);
 
     // The units of the current level (the unit panel of the Capabilities page).
-    // First / last capability of the current level whose name equals the text exactly.
+    // First capability of the current level whose name equals the text exactly.
     std::optional<Index> firstCapabilityNamed(std::string_view name) const;
-    std::optional<Index> lastCapabilityNamed(std::string_view name) const; // the selected unit
+    // The indexes of the current level's units ("recruit" and "agent" capabilities) in list order: item i of
+    // the unit selector is capability unitIndexes()[i].
+    std::vector<Index> unitIndexes() const;
     // Add: fills the blank entry at the end (or a new one) and leaves a blank entry at the end again.
     // False when the trimmed name or kind is empty, or at the list limit.
     bool addUnit(const UnitValues& unit);
-    // Edit / Remove the selected unit (the last capability named like the selector's text).
-    bool editUnit(std::string_view selectorText, const UnitValues& unit);
-    bool removeUnit(std::string_view selectorText);
-    // Cascade: copies the unit into every level after the current one, up to (not including) the last
-    // level of the complex. False when the selector text is empty or the current level is the last one.
+    // Edit / Remove the unit the user picked: the capability at that index of the current level. False
+    // when there is no unit there.
+    bool editUnitAt(Index capability, const UnitValues& unit);
+    bool removeUnitAt(Index capability);
+    // Cascade: copies the unit into every level after the current one that is not blank, levels added in
+    // the editor included. False when the selector text is empty or no level follows the current one.
     bool cascadeUnit(std::string_view selectorText, const UnitValues& unit);
 };
 
