@@ -56,7 +56,7 @@ MessageAnswer ScriptedPrompts::message(QWidget*, const QString& text, const QStr
     s.buttons = buttons;
     shown_.append(s);
     MessageAnswer otherwise = MessageAnswer::Ok;
-    if (buttons == MessageButtons::OkCancel)
+    if (buttons == MessageButtons::OkCancel || buttons == MessageButtons::SaveDiscardCancel)
         otherwise = MessageAnswer::Cancel;
     else if (buttons != MessageButtons::Ok)
         otherwise = MessageAnswer::No;

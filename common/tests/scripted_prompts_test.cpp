@@ -35,13 +35,15 @@ TEST(ScriptedPrompts, UnscriptedPromptIsCancelled) {
         {MessageButtons::OkCancel, MessageAnswer::Cancel},
         {MessageButtons::YesNo, MessageAnswer::No},
         {MessageButtons::YesNoCancel, MessageAnswer::No},
+        {MessageButtons::YesNoDefaultNo, MessageAnswer::No},
+        {MessageButtons::SaveDiscardCancel, MessageAnswer::Cancel},
     };
     ScriptedPrompts prompts;
     for (const Case& c : cases)
         EXPECT_EQ(prompts.message(nullptr, "t", "c", kit::MessageIcon::None, c.buttons), c.expected);
     EXPECT_TRUE(prompts.saveFile(nullptr, {}).isEmpty());
     EXPECT_TRUE(prompts.browseFolder(nullptr, "Find", "/").isEmpty());
-    EXPECT_EQ(prompts.shown().size(), 6);
+    EXPECT_EQ(prompts.shown().size(), 8);
 }
 
 TEST(ScriptedPrompts, QuestionsAnswerTheScriptedButtonOrTheEscapeButton) {

@@ -11,8 +11,10 @@ namespace kit {
 // script instead of a person.
 
 enum class MessageIcon { None, Information, Warning, Critical, Question };
-enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
-enum class MessageAnswer { Ok, Cancel, Yes, No };
+// YesNoDefaultNo: Yes and No with No the default button (Enter and Escape answer No).
+// SaveDiscardCancel: for unsaved changes; Escape answers Cancel.
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, YesNoDefaultNo, SaveDiscardCancel };
+enum class MessageAnswer { Ok, Cancel, Yes, No, Save, Discard };
 
 struct FileDialogRequest {
     QString title;
