@@ -5,15 +5,18 @@
 #include "brennor/building_writer.h"
 #include "brennor/descriptions_page.h"
 #include "brennor/unit_names.h"
+#include "kit/files.h"
 #include "kit/prompts.h"
 #include "kit/text.h"
 #include "ui_form1.h"
 
-#include <QFile>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <tuple>
 
 namespace brennor {
 
@@ -63,6 +66,24 @@ void makePlainCombo(QComboBox* combo) {
     combo->setCompleter(nullptr);
     combo->setCurrentIndex(-1);
     combo->setEditText(QString());
+}
+
+// Lines as the reader counts them: a line ends at CR LF, LF or CR; a last line without an end counts too.
+int countLines(std::string_view bytes) {
+    int lines = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')))
+            ++lines;
+    }
+    if (!bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r')
+        ++lines;
+    return lines;
+}
+
+// Where a level's capability block has lines the model keeps as written: the places inside the block.
+bool insideCapabilityBlock(Place place) {
+    return place == Place::CapabilityOpen || place == Place::CapabilityLine ||
+           place == Place::CapabilityClose;
 }
 
 } // namespace
@@ -129,6 +150,11 @@ Form1::Form1(kit::Prompts& prompts, QString startFolder, QWidget* parent)
         if (!quiet_)
             showUnit();
     });
+    // Two units of one name have the same text: picking the other one changes the item, not the text.
+    connect(ui_->cmbUnits, &QComboBox::currentIndexChanged, this, [this] {
+        if (!quiet_)
+            showUnit();
+    });
     new AutoCompleteFilter(*ui_->cmbUnits, [this] { showUnit(); });
 
     connect(ui_->btnOpen, &QPushButton::clicked, this, &Form1::open);
@@ -140,7 +166,9 @@ Form1::Form1(kit::Prompts& prompts, QString startFolder, QWidget* parent)
     });
 
     // Complex page.
-    setUpListFamily(ui_->lstLevels, ui_->txtALevel, nullptr, ui_->btnELevel, nullptr);
+    // The level list's Edit renames the level in the model at once, on the levels line and in its block.
+    setUpListFamily(ui_->lstLevels, ui_->txtALevel, nullptr, nullptr, nullptr);
+    connect(ui_->btnELevel, &QPushButton::clicked, this, &Form1::renameLevel);
     connect(ui_->btnALevel, &QPushButton::clicked, this, &Form1::addLevel);
     connect(ui_->btnRLevel, &QPushButton::clicked, this, &Form1::removeLevel);
     setUpListFamily(ui_->lstPlugins, ui_->txtAPlugin, ui_->btnAPlugin, ui_->btnEPlugin, ui_->btnRPlugin);
@@ -162,6 +190,8 @@ Form1::Form1(kit::Prompts& prompts, QString startFolder, QWidget* parent)
     connect(ui_->btnRUnit, &QPushButton::clicked, this, &Form1::removeUnit);
     connect(ui_->btnCascadeUnit, &QPushButton::clicked, this, &Form1::cascadeUnit);
     connect(ui_->btnLoadUnits, &QPushButton::clicked, this, &Form1::loadUnitNames);
+    ui_->lstKept->setSelectionMode(QAbstractItemView::NoSelection);
+    updateTitle();
 }
 
 Form1::~Form1() = default;
@@ -246,7 +276,48 @@ void Form1::showMessage(const QString& text) {
 
 // --- Open and Save ------------------------------------------------------------------------------------
 
+void Form1::setModified(bool modified) {
+    modified_ = modified;
+    ui_->btnSave->setEnabled(modified);
+    updateTitle();
+}
+
+// "export_descr_buildings.txt* - Brennor" while changes are unsaved; "Brennor" before a file is opened.
+void Form1::updateTitle() {
+    if (openedPath_.isEmpty()) {
+        setWindowTitle(modified_ ? QStringLiteral("(new file)[*] - Brennor") : kCaption);
+    } else {
+        setWindowTitle(QStringLiteral("%1[*] - Brennor").arg(QFileInfo(openedPath_).fileName()));
+    }
+    setWindowModified(modified_);
+}
+
+bool Form1::settleUnsavedChanges() {
+    if (!modified_)
+        return true;
+    const QString name =
+        openedPath_.isEmpty() ? QStringLiteral("the building data") : QFileInfo(openedPath_).fileName();
+    switch (prompts_.message(this, QStringLiteral("The changes to %1 are not saved.\n\nSave them?").arg(name),
+                             kCaption, kit::MessageIcon::Warning, kit::MessageButtons::SaveDiscardCancel)) {
+    case kit::MessageAnswer::Save:
+        return save();
+    case kit::MessageAnswer::Discard:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    if (settleUnsavedChanges())
+        event->accept();
+    else
+        event->ignore();
+}
+
 void Form1::open() {
+    if (!settleUnsavedChanges())
+        return;
     kit::FileDialogRequest request;
     request.title = QStringLiteral("Open");
     request.filter = QStringLiteral("RTW Data Files (export_descr_buildings.txt);;All Files (*)");
@@ -258,7 +329,13 @@ void Form1::open() {
         return;
 
     const ReadResult read = readBuildingDataFile(kit::toPath(path), model_);
-    openedFileName_ = QFileInfo(path).fileName();
+    openedPath_ = path;
+    stoppedAtLine_ = read.stopped ? read.stopLineNumber : 0;
+    fileLineCount_ = 0;
+    if (read.stopped)
+        if (const kit::files::ReadResult bytes = kit::files::readWholeFile(kit::toPath(path)); bytes.ok)
+            fileLineCount_ = countLines(bytes.bytes);
+    setModified(false);
     recruitHint_.setBuildingFile(path);
     fillComplexSelector();
     ui_->txtHResources->setText(q(model_.hiddenResources));
@@ -306,27 +383,70 @@ void Form1::open() {
     }
 }
 
-void Form1::save() {
+bool Form1::confirmPartialSave() {
+    if (stoppedAtLine_ <= 0)
+        return true;
+    const QString name = QFileInfo(openedPath_).fileName();
+    QString unread;
+    if (fileLineCount_ >= stoppedAtLine_)
+        unread = QStringLiteral("lines %1 to %2 of its %3 lines (%4 lines)")
+                     .arg(stoppedAtLine_)
+                     .arg(fileLineCount_)
+                     .arg(fileLineCount_)
+                     .arg(fileLineCount_ - stoppedAtLine_ + 1);
+    else
+        unread = QStringLiteral("everything from line %1 on").arg(stoppedAtLine_);
+    return prompts_.message(this,
+                            QStringLiteral("Reading %1 stopped at line %2: %3 were not read.\n\nA save "
+                                           "writes the file without them. Save anyway?")
+                                .arg(name)
+                                .arg(stoppedAtLine_)
+                                .arg(unread),
+                            kCaption, kit::MessageIcon::Warning,
+                            kit::MessageButtons::YesNoDefaultNo) == kit::MessageAnswer::Yes;
+}
+
+bool Form1::save() {
+    if (!confirmPartialSave())
+        return false;
     if (!recruitHint_.confirmSave(this, prompts_, model_))
-        return;
+        return false;
     kit::FileDialogRequest request;
     request.title = QStringLiteral("Save As");
     request.filter = QStringLiteral("RTW Data Files (*.txt);;All Files (*)");
     request.defaultSuffix = QStringLiteral("txt");
     request.folder = startFolder_;
-    request.fileName = openedFileName_;
+    request.fileName = QFileInfo(openedPath_).fileName();
     request.mustExist = false;
-    request.confirmOverwrite = false;
+    request.confirmOverwrite = true;
     const QString path = prompts_.saveFile(this, request);
     if (path.isEmpty())
-        return;
+        return false;
+    // The file a save replaces is kept beside it as "<file>.bak", once per run: later saves to the same
+    // file keep that copy of the file as it was before this run changed it.
+    const QString canonical = QFileInfo(path).absoluteFilePath();
+    if (!backedUp_.contains(canonical) && QFileInfo(path).isFile()) {
+        const kit::files::ReadResult old = kit::files::readWholeFile(kit::toPath(path));
+        const kit::files::WriteResult kept =
+            old.ok ? kit::files::replaceFile(kit::toPath(path + QStringLiteral(".bak")), old.bytes)
+                   : kit::files::WriteResult{false, old.error};
+        if (!kept.ok) {
+            showMessage(QStringLiteral("The building data file was not saved: its copy %1.bak could not be "
+                                       "made:\n%2")
+                            .arg(QFileInfo(path).fileName(), q(kept.error)));
+            return false;
+        }
+        backedUp_.insert(canonical);
+    }
     const WriteResult written = writeBuildingDataFile(kit::toPath(path), model_);
     if (!written) {
         // Save stays enabled so the user can try another place.
         showMessage(QStringLiteral("The building data file could not be saved:\n%1").arg(q(written.error)));
-        return;
+        return false;
     }
-    ui_->btnSave->setEnabled(false);
+    openedPath_ = path;
+    setModified(false);
+    return true;
 }
 
 void Form1::fillComplexSelector() {
@@ -412,9 +532,9 @@ void Form1::showCurrentLevel() {
         ui_->txtLName->setText(q(level->name));
 
         clearCombo(ui_->cmbUnits);
-        for (const Capability& capability : level->capabilities)
-            if (isUnit(capability))
-                ui_->cmbUnits->addItem(q(capability.name));
+        for (const Index index : model_.unitIndexes())
+            ui_->cmbUnits->addItem(q(level->capabilities[static_cast<std::size_t>(index)].name),
+                                   QVariant(static_cast<int>(index)));
         recruitHint_.markUnits(*ui_->cmbUnits, *level);
         ui_->cmbUnits->setCurrentIndex(-1);
         ui_->cmbUnits->setEditText(QString());
@@ -427,6 +547,7 @@ void Form1::showCurrentLevel() {
             else if (capability.kind == kBonus)
                 ui_->lstBonus->addItem(q(capabilityItem(capability)));
         }
+        showKeptLines(*level);
     }
     descriptionsPage_->setSelectedLevel(level->name);
     setComboText(ui_->cmbABUpgrade, ui_->cmbLevel->currentText());
@@ -436,12 +557,55 @@ void Form1::showCurrentLevel() {
 
 // --- complex and level commands -----------------------------------------------------------------------
 
+// The new level becomes the current one and is shown, with its empty pages, so that what is typed next lands
+// in it and Save Changes commits into its own block.
 void Form1::addLevel() {
     const std::string name = trimBlanks(b(ui_->txtALevel->text()));
-    if (name.empty() || !model_.addLevel(name))
+    if (name.empty())
         return;
+    if (const LevelEdit added = model_.addLevel(name); !added) {
+        if (!added.refusal.empty())
+            showMessage(q(added.refusal));
+        return;
+    }
+    setModified(true);
     ui_->lstLevels->addItem(q(name));
-    currentLevelChanged(); // the new level is the current one now
+    fillLevelSelector();
+    {
+        Quiet quiet(*this);
+        ui_->cmbLevel->setCurrentIndex(ui_->cmbLevel->findText(q(name)));
+    }
+    selectLevel();
+}
+
+void Form1::renameLevel() {
+    QListWidgetItem* item = selectedItem(ui_->lstLevels);
+    const QString to = ui_->txtALevel->text();
+    if (!item || to.isEmpty())
+        return;
+    const std::string from = b(item->text());
+    const LevelEdit renamed = model_.renameLevel(from, b(to));
+    if (!renamed) {
+        if (!renamed.refusal.empty())
+            showMessage(q(renamed.refusal));
+        return;
+    }
+    setModified(true);
+    const QString newName = q(trimBlanks(b(to)));
+    {
+        Quiet quiet(*this);
+        item->setText(newName);
+    }
+    const QString shownLevel = ui_->cmbLevel->currentText();
+    fillLevelSelector();
+    if (model_.levelSelected) {
+        // The Building page shows the renamed level under its new name.
+        if (const Level* level = model_.currentLevel(); level && q(level->name) == newName)
+            ui_->txtLName->setText(newName);
+        Quiet quiet(*this);
+        setComboText(ui_->cmbLevel, q(from) == shownLevel ? newName : shownLevel);
+    }
+    currentLevelChanged();
 }
 
 void Form1::removeLevel() {
@@ -449,6 +613,7 @@ void Form1::removeLevel() {
     if (!item)
         return;
     model_.removeLevel(b(item->text()));
+    setModified(true);
     {
         Quiet quiet(*this);
         delete item;
@@ -465,6 +630,7 @@ void Form1::removeLevel() {
 void Form1::addNewComplex() {
     if (!model_.addNewComplex())
         return;
+    setModified(true);
     fillComplexSelector();
     {
         Quiet quiet(*this);
@@ -475,6 +641,7 @@ void Form1::addNewComplex() {
 
 void Form1::removeComplex() {
     model_.removeComplex();
+    setModified(true);
     fillComplexSelector();
 }
 
@@ -498,7 +665,9 @@ void Form1::saveChanges() {
 
     const CommitResult committed = model_.commit(values);
     if (!committed) {
-        if (!committed.rejectedItems.empty()) {
+        if (!committed.refusal.empty()) {
+            showMessage(q(committed.refusal) + QStringLiteral("\n\nNothing has been changed."));
+        } else if (!committed.rejectedItems.empty()) {
             QString text = QStringLiteral("These items cannot be saved:\n");
             for (const std::string& item : committed.rejectedItems)
                 text += QStringLiteral("\n\"%1\"").arg(q(item));
@@ -514,7 +683,7 @@ void Form1::saveChanges() {
         }
         return;
     }
-    ui_->btnSave->setEnabled(true);
+    setModified(true);
 
     // The complex selector is refilled and set to the name box's text (untrimmed), which selects the complex
     // by that text; the level stays selected when it is the same complex.
@@ -555,12 +724,61 @@ void Form1::clearUnitPanel() {
     ui_->txtUNum->clear();
 }
 
+std::optional<Index> Form1::pickedUnit() const {
+    const Level* level = model_.currentLevel();
+    if (!level)
+        return std::nullopt;
+    const QString text = ui_->cmbUnits->currentText();
+    if (text.isEmpty())
+        return std::nullopt;
+    const int item = ui_->cmbUnits->currentIndex();
+    if (item >= 0 && ui_->cmbUnits->itemText(item) == text) {
+        const int index = ui_->cmbUnits->itemData(item).toInt();
+        if (index >= 0 && static_cast<std::size_t>(index) < level->capabilities.size() &&
+            isUnit(level->capabilities[static_cast<std::size_t>(index)]))
+            return static_cast<Index>(index);
+    }
+    const std::string name = b(text);
+    for (const Index index : model_.unitIndexes())
+        if (level->capabilities[static_cast<std::size_t>(index)].name == name)
+            return index;
+    return std::nullopt;
+}
+
+// The lines of the level's capability block that no page shows (a recruit line with a requirement the unit
+// panel cannot hold, a keyword of a mod or an expansion, a comment), read-only, in the block's order.
+void Form1::showKeptLines(const Level& level) {
+    ui_->lstKept->clear();
+    auto add = [this](std::string_view line) {
+        const std::string text = trimBlanks(line);
+        if (text.empty() || text.find_first_not_of(" \t") == std::string::npos)
+            return;
+        auto* item = new QListWidgetItem(q(text), ui_->lstKept);
+        item->setToolTip(q(text));
+    };
+    struct Shown {
+        Place place;
+        std::size_t index;
+        int order; // a kept line stands before the capability line of its index
+        std::string_view text;
+    };
+    std::vector<Shown> lines;
+    for (const KeptLine& line : level.kept)
+        if (insideCapabilityBlock(line.place) && !line.trailing)
+            lines.push_back({line.place, static_cast<std::size_t>(line.index), 0, line.text});
+    for (std::size_t i = 0; i < level.capabilities.size(); ++i)
+        if (level.capabilities[i].kind == kKeptLine)
+            lines.push_back({Place::CapabilityLine, i, 1, level.capabilities[i].name});
+    std::stable_sort(lines.begin(), lines.end(), [](const Shown& a, const Shown& b) {
+        return std::tie(a.place, a.index, a.order) < std::tie(b.place, b.index, b.order);
+    });
+    for (const Shown& line : lines)
+        add(line.text);
+}
+
 void Form1::showUnit() {
     clearUnitPanel();
-    const std::string text = b(ui_->cmbUnits->currentText());
-    if (text.empty())
-        return;
-    const std::optional<Index> index = model_.firstCapabilityNamed(text);
+    const std::optional<Index> index = pickedUnit();
     if (!index)
         return;
     const Capability& unit = model_.currentLevel()->capabilities[static_cast<std::size_t>(*index)];
@@ -583,6 +801,7 @@ void Form1::addUnit() {
     const std::optional<UnitValues> unit = unitFromPanel();
     if (!unit || !model_.addUnit(*unit))
         return;
+    setModified(true);
     showCurrentLevel();
     if (ui_->cmbUnits->count() > 0) {
         {
@@ -596,16 +815,25 @@ void Form1::addUnit() {
 void Form1::editUnit() {
     if (!model_.levelSelected)
         return;
-    const std::string selector = b(ui_->cmbUnits->currentText());
-    if (!model_.lastCapabilityNamed(selector))
+    const std::optional<Index> picked = pickedUnit();
+    if (!picked)
         return;
     const std::optional<UnitValues> unit = unitFromPanel();
-    if (!unit || !model_.editUnit(selector, *unit))
+    if (!unit || !model_.editUnitAt(*picked, *unit))
         return;
+    setModified(true);
     showCurrentLevel();
+    // The edited unit stays picked, under its new name (when it is still a unit).
     {
         Quiet quiet(*this);
-        ui_->cmbUnits->setEditText(q(trimBlanks(unit->name)));
+        int found = -1;
+        for (int item = 0; item < ui_->cmbUnits->count() && found < 0; ++item)
+            if (ui_->cmbUnits->itemData(item).toInt() == *picked)
+                found = item;
+        if (found >= 0)
+            ui_->cmbUnits->setCurrentIndex(found);
+        else
+            ui_->cmbUnits->setEditText(q(trimBlanks(unit->name)));
     }
     showUnit();
 }
@@ -613,8 +841,10 @@ void Form1::editUnit() {
 void Form1::removeUnit() {
     if (!model_.levelSelected)
         return;
-    if (model_.removeUnit(b(ui_->cmbUnits->currentText())))
+    if (const std::optional<Index> picked = pickedUnit(); picked && model_.removeUnitAt(*picked)) {
+        setModified(true);
         showCurrentLevel();
+    }
 }
 
 void Form1::cascadeUnit() {
@@ -627,8 +857,10 @@ void Form1::cascadeUnit() {
     if (!complex || model_.currentLevelIndex < 0 ||
         static_cast<std::size_t>(model_.currentLevelIndex) + 1 >= complex->levels.size())
         return;
-    if (const std::optional<UnitValues> unit = unitFromPanel())
+    if (const std::optional<UnitValues> unit = unitFromPanel()) {
         model_.cascadeUnit(selector, *unit);
+        setModified(true);
+    }
 }
 
 void Form1::loadUnitNames() {
@@ -641,14 +873,12 @@ void Form1::loadUnitNames() {
     const QString path = prompts_.openFile(this, request);
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        showMessage(QStringLiteral("The unit data file could not be read:\n%1").arg(path));
+    const kit::files::ReadResult read = kit::files::readWholeFile(kit::toPath(path));
+    if (!read.ok) {
+        showMessage(QStringLiteral("The unit data file could not be read:\n%1").arg(q(read.error)));
         return;
     }
-    const QByteArray bytes = file.readAll();
-    const std::vector<std::string> names =
-        unitNamesFromText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const std::vector<std::string> names = unitNamesFromText(read.bytes);
     // The names join the list of the name box; what the box shows stays.
     Quiet quiet(*this);
     const QString shown = ui_->txtUName->currentText();

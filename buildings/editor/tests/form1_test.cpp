@@ -377,7 +377,7 @@ TEST_F(Form1Test, OpenSelectEditSaveChangesSave) {
     EXPECT_TRUE(prompts.messages().isEmpty());
     const auto& request = prompts.shown().last().request;
     EXPECT_EQ(request.folder, dir.path());
-    EXPECT_FALSE(request.confirmOverwrite);
+    EXPECT_TRUE(request.confirmOverwrite);
 
     const std::string expected = crlfLines({
         "hidden_resources rome italy greece",
@@ -615,7 +615,11 @@ TEST_F(Form1Test, AddAndRemoveLevels) {
     const auto& levels = form->model().complexes[0].levels;
     EXPECT_EQ(levels.back().name, "siege_works");
     EXPECT_EQ(form->model().currentLevelIndex, static_cast<int>(levels.size()) - 1);
-    EXPECT_EQ(edit("txtLName")->text(), "militia_barracks") << "the pages keep the earlier level";
+    EXPECT_EQ(edit("txtLName")->text(), "siege_works") << "the new level is shown";
+    EXPECT_EQ(edit("txtCost")->text(), "");
+    EXPECT_TRUE(items("cmbUnits").isEmpty());
+    EXPECT_TRUE(items("lstBonus").isEmpty());
+    EXPECT_EQ(combo("cmbLevel")->currentText(), "siege_works");
 
     clickItem("lstLevels", "army_barracks");
     click("btnRLevel");
@@ -816,6 +820,342 @@ TEST_F(Form1Test, AddEditRemoveUnits) {
     setComboText("txtUName", "  ");
     click("btnAUnit");
     EXPECT_EQ(level(0, 0).capabilities.size(), 7u);
+}
+
+// The game's militia_barracks recruits "carthaginian city militia" twice, for spain and for carthage: each
+// command acts on the line picked, never on the other one of that name.
+TEST_F(Form1Test, TwoUnitsOfOneNameAreEditedAndRemovedOneByOne) {
+    const QString path = dir.filePath("militia.txt");
+    writeAll(path, crlfLines({"hidden_resources rome",
+                              "building barracks",
+                              "{",
+                              "    levels militia_barracks ",
+                              "    {",
+                              "        militia_barracks requires factions { spain, carthage, } ",
+                              "        {",
+                              "            capability",
+                              "            {",
+                              "                recruit \"carthaginian city militia\"  0  requires factions { "
+                              "spain, } ",
+                              "                recruit \"carthaginian city militia\"  0  requires factions { "
+                              "carthage, } ",
+                              "            }",
+                              "            construction  1 ",
+                              "            cost  400 ",
+                              "            settlement_min town",
+                              "            upgrades",
+                              "            {",
+                              "            }",
+                              "        }",
+                              "    }",
+                              "    plugins",
+                              "    {",
+                              "    }",
+                              "}"}));
+    open(path);
+    type("cmbBuilding", "b");
+    enter("cmbBuilding");
+    type("cmbLevel", "m");
+    enter("cmbLevel");
+    tab(2);
+    ASSERT_EQ(items("cmbUnits"), QStringList({"carthaginian city militia", "carthaginian city militia"}));
+    const auto& caps = form->model().complexes.at(0).levels.at(0).capabilities;
+
+    struct Pick {
+        int item;
+        const char* factions;
+    };
+    for (const Pick pick : {Pick{1, "carthage"}, Pick{0, "spain"}}) {
+        SCOPED_TRACE(pick.item);
+        combo("cmbUnits")->setCurrentIndex(pick.item);
+        ASSERT_EQ(items("lstUFReqs").value(0), pick.factions) << "the panel shows the item picked";
+        setText("txtUNum", pick.item == 1 ? "3" : "1");
+        click("btnEUnit");
+        EXPECT_EQ(combo("cmbUnits")->currentIndex(), pick.item) << "the edited unit stays picked";
+        EXPECT_EQ(items("lstUFReqs").value(0), pick.factions);
+    }
+    EXPECT_EQ(caps[0].factions, "spain, ");
+    EXPECT_EQ(caps[0].value, 1);
+    EXPECT_EQ(caps[1].factions, "carthage, ");
+    EXPECT_EQ(caps[1].value, 3);
+
+    combo("cmbUnits")->setCurrentIndex(1);
+    click("btnRUnit");
+    EXPECT_EQ(caps[0].kind, "recruit") << "spain's line stays";
+    EXPECT_EQ(caps[1].kind, "") << "carthage's line goes";
+    const std::string text = readAll(saveTo("out.txt"));
+    EXPECT_NE(text.find("recruit \"carthaginian city militia\"  1  requires factions { spain, }"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("requires factions { carthage, }"), std::string::npos) << text;
+}
+
+// Add Level makes the new level current with empty pages and a block of its own; renaming a level (in the
+// Building page's name box, or with the level list's Edit) renames it on the levels line and in its block;
+// a name another level has is refused. The file written reads back with every level and its lines.
+TEST_F(Form1Test, AddedAndRenamedLevelsReadBackAfterSave) {
+    openAndSelect("b", "m");
+    tab(0);
+    setText("txtALevel", "siege_works");
+    click("btnALevel");
+    tab(1);
+    ASSERT_EQ(edit("txtLName")->text(), "siege_works");
+    setText("txtCost", "300");
+    setText("txtTime", "2");
+    click("btnSaveChanges");
+
+    combo("cmbLevel")->lineEdit()->clear();
+    type("cmbLevel", "m");
+    enter("cmbLevel");
+    setText("txtLName", "militia_camp");
+    click("btnSaveChanges");
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().text.toStdString();
+
+    // A clash is refused, in either box, and changes nothing.
+    combo("cmbLevel")->lineEdit()->clear();
+    type("cmbLevel", "militia_c");
+    enter("cmbLevel");
+    ASSERT_EQ(edit("txtLName")->text(), "militia_camp");
+    const auto before = form->model().complexes;
+    setText("txtLName", "army_barracks");
+    click("btnSaveChanges");
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.lastMessage().text.contains("army_barracks"))
+        << prompts.lastMessage().text.toStdString();
+    EXPECT_EQ(form->model().complexes, before);
+    tab(0);
+    clickItem("lstLevels", "city_barracks");
+    setText("txtALevel", "siege_works");
+    click("btnELevel");
+    EXPECT_EQ(prompts.messages().size(), 2);
+    EXPECT_TRUE(items("lstLevels").contains("city_barracks"));
+    EXPECT_EQ(form->model().complexes, before);
+
+    setText("txtALevel", "town_barracks");
+    click("btnELevel");
+    EXPECT_EQ(items("lstLevels"), QStringList({"militia_camp", "town_barracks", "army_barracks",
+                                               "royal_barracks", "siege_works"}));
+    setText("txtLName", "militia_camp");
+    click("btnSaveChanges");
+    EXPECT_EQ(prompts.messages().size(), 2);
+
+    const QString out = saveTo("out.txt");
+    const std::string text = readAll(out);
+    EXPECT_NE(text.find("    levels militia_camp town_barracks army_barracks royal_barracks siege_works"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("militia_barracks"), std::string::npos) << text;
+
+    brennor::BuildingModel reread;
+    ASSERT_TRUE(brennor::readBuildingDataFile(out.toStdString(), reread).complete());
+    const brennor::Complex& barracks = reread.complexes.at(0);
+    std::vector<std::string> names;
+    for (const brennor::Level& lvl : barracks.levels)
+        if (!lvl.name.empty())
+            names.push_back(lvl.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"militia_camp", "town_barracks", "army_barracks",
+                                               "royal_barracks", "siege_works"}));
+    for (const brennor::Level& lvl : barracks.levels) {
+        SCOPED_TRACE(lvl.name);
+        if (lvl.name == "militia_camp") {
+            EXPECT_EQ(lvl.cost, "400");
+            EXPECT_EQ(lvl.capabilities.at(0).name, "roman hastati");
+        } else if (lvl.name == "town_barracks") {
+            EXPECT_EQ(lvl.cost, "800");
+        } else if (lvl.name == "siege_works") {
+            EXPECT_EQ(lvl.cost, "300");
+            EXPECT_EQ(lvl.construction, "2");
+        }
+    }
+}
+
+TEST_F(Form1Test, CascadeReachesALevelAddedInTheEditor) {
+    openAndSelect("b", "r");
+    tab(0);
+    setText("txtALevel", "siege_works");
+    click("btnALevel");
+    combo("cmbLevel")->lineEdit()->clear();
+    type("cmbLevel", "ro");
+    enter("cmbLevel");
+    tab(2);
+    type("cmbUnits", "roman");
+    setText("txtUNum", "4");
+    click("btnCascadeUnit");
+    const auto& levels = form->model().complexes.at(0).levels;
+    const brennor::Level& added = levels.back();
+    ASSERT_EQ(added.name, "siege_works");
+    ASSERT_EQ(added.capabilities.size(), 2u);
+    EXPECT_EQ(added.capabilities[0].name, "roman praetorians");
+    EXPECT_EQ(added.capabilities[0].value, 4);
+    EXPECT_TRUE(enabled("btnSave")) << "a cascade is a change to save";
+    const std::string text = readAll(saveTo("out.txt"));
+    EXPECT_NE(
+        text.find("        siege_works requires factions { all, } \r\n        {\r\n            capability\r\n"
+                  "            {\r\n                recruit \"roman praetorians\"  4"),
+        std::string::npos)
+        << text;
+}
+
+// What a level's capability block holds that no page can show is listed, read-only, under "Kept as written".
+TEST_F(Form1Test, KeptCapabilityLinesAreListedReadOnly) {
+    const QString path = dir.filePath("kept.txt");
+    writeAll(path, crlfLines({"building temples",
+                              "{",
+                              "    levels shrine ",
+                              "    {",
+                              "        shrine requires factions { all, } ",
+                              "        {",
+                              "            capability",
+                              "            {",
+                              "                ; the shrine's units",
+                              "                recruit \"roman hastati\"  0  requires factions { all, } ",
+                              "                religious_belief christianity 5",
+                              "                law_bonus bonus 1",
+                              "            }",
+                              "            construction  1 ",
+                              "            cost  400 ",
+                              "            settlement_min town",
+                              "            upgrades",
+                              "            {",
+                              "            }",
+                              "        }",
+                              "    }",
+                              "    plugins",
+                              "    {",
+                              "    }",
+                              "}"}));
+    open(path);
+    type("cmbBuilding", "t");
+    enter("cmbBuilding");
+    type("cmbLevel", "s");
+    enter("cmbLevel");
+    tab(2);
+    EXPECT_EQ(w<QLabel>("lblKept")->text(), "Kept as written:");
+    EXPECT_EQ(items("lstKept"), QStringList({"religious_belief christianity 5"}));
+    EXPECT_EQ(list("lstKept")->selectionMode(), QAbstractItemView::NoSelection);
+    EXPECT_EQ(items("cmbUnits"), QStringList({"roman hastati"}));
+}
+
+// --- saving safely ---------------------------------------------------------------------------------
+
+// The title names the file and shows unsaved changes; Save asks before it replaces a file and keeps the
+// replaced file once as "<file>.bak".
+TEST_F(Form1Test, SaveKeepsTheReplacedFileOnceAndTheTitleShowsUnsavedChanges) {
+    EXPECT_EQ(form->windowTitle(), "Brennor");
+    const std::string original = readAll(sample);
+    openAndSelect("b", "m");
+    EXPECT_EQ(form->windowTitle(), "export_descr_buildings.txt[*] - Brennor");
+    EXPECT_FALSE(form->isWindowModified());
+    tab(1);
+    setText("txtCost", "450");
+    click("btnSaveChanges");
+    EXPECT_TRUE(form->isWindowModified());
+    EXPECT_TRUE(form->hasUnsavedChanges());
+
+    saveTo("export_descr_buildings.txt");
+    const auto& request = prompts.shown().last().request;
+    EXPECT_TRUE(request.confirmOverwrite) << "the dialog asks before it replaces a file";
+    EXPECT_EQ(request.fileName, "export_descr_buildings.txt");
+    EXPECT_FALSE(form->isWindowModified());
+    EXPECT_EQ(readAll(sample + ".bak"), original);
+    EXPECT_NE(readAll(sample).find("cost  450"), std::string::npos);
+
+    setText("txtCost", "500");
+    click("btnSaveChanges");
+    saveTo("export_descr_buildings.txt");
+    EXPECT_EQ(readAll(sample + ".bak"), original)
+        << "the copy is made once, of the file before this run's saves";
+    EXPECT_NE(readAll(sample).find("cost  500"), std::string::npos);
+    EXPECT_TRUE(prompts.messages().isEmpty());
+
+    // A new file has no copy; saving elsewhere names that file in the title.
+    setText("txtCost", "550");
+    click("btnSaveChanges");
+    saveTo("other.txt");
+    EXPECT_FALSE(QFile::exists(dir.filePath("other.txt.bak")));
+    EXPECT_EQ(form->windowTitle(), "other.txt[*] - Brennor");
+}
+
+// After reading stopped, Save says how much of the file was not read and writes only when told to (No is the
+// default).
+TEST_F(Form1Test, SaveAfterReadingStoppedAsksAndDefaultsToNo) {
+    const QString path = dir.filePath("stops.txt");
+    std::string names = "    levels";
+    for (int i = 0; i < brennor::kMaxEntries; ++i)
+        names += " n" + std::to_string(i);
+    writeAll(path, crlfLines({"hidden_resources rome", "building first", "{", "    levels only ", "    {",
+                              "        only requires factions { roman, } ", "        {", "        }", "    }",
+                              "}", "building second", "{", names.c_str(), "    {", "    }", "}"}));
+    const std::string original = readAll(path);
+    open(path);
+    ASSERT_EQ(prompts.messages().size(), 1);
+    type("cmbBuilding", "f");
+    click("btnSaveChanges");
+    prompts.clear();
+
+    click("btnSave"); // unanswered: No
+    ASSERT_EQ(prompts.shown().size(), 1) << "no Save dialog after No";
+    const auto question = prompts.lastMessage();
+    EXPECT_EQ(question.buttons, kit::MessageButtons::YesNoDefaultNo);
+    EXPECT_TRUE(question.text.contains("line 13")) << question.text.toStdString();
+    EXPECT_TRUE(question.text.contains("lines 13 to 16 of its 16 lines (4 lines)"))
+        << question.text.toStdString();
+    EXPECT_EQ(readAll(path), original);
+    EXPECT_TRUE(enabled("btnSave"));
+
+    prompts.answerMessage(kit::MessageAnswer::Yes);
+    prompts.answerSaveFile(path);
+    click("btnSave");
+    EXPECT_EQ(readAll(path + ".bak"), original);
+    EXPECT_NE(readAll(path).find("        only requires"), std::string::npos);
+}
+
+// Exit, closing the window and Open ask about unsaved changes: Save, Discard or Cancel.
+TEST_F(Form1Test, UnsavedChangesAreSavedDiscardedOrKeptOnExitCloseAndOpen) {
+    click("btnExit");
+    EXPECT_FALSE(form->isVisible()) << "nothing to ask without changes";
+    form->show();
+    openAndSelect("b", "m");
+    click("btnSaveChanges");
+    prompts.clear();
+
+    // Cancel (also the answer when the box is closed) keeps everything.
+    click("btnExit");
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(prompts.shown().size(), 1);
+    EXPECT_EQ(prompts.lastMessage().buttons, kit::MessageButtons::SaveDiscardCancel);
+    EXPECT_TRUE(prompts.lastMessage().text.contains("export_descr_buildings.txt"));
+    form->close();
+    EXPECT_TRUE(form->isVisible());
+    click("btnOpen");
+    EXPECT_EQ(prompts.shown().size(), 3) << "no Open dialog after Cancel";
+    EXPECT_TRUE(form->hasUnsavedChanges());
+
+    // Save, then open: the file is written first.
+    prompts.clear();
+    prompts.answerMessage(kit::MessageAnswer::Save);
+    prompts.answerSaveFile(dir.filePath("saved.txt"));
+    prompts.answerOpenFile(sample);
+    click("btnOpen");
+    ASSERT_EQ(prompts.shown().size(), 3);
+    EXPECT_EQ(prompts.shown()[1].kind, kit::ScriptedPrompts::Kind::SaveFile);
+    EXPECT_EQ(prompts.shown()[2].kind, kit::ScriptedPrompts::Kind::OpenFile);
+    EXPECT_TRUE(QFile::exists(dir.filePath("saved.txt")));
+    EXPECT_FALSE(form->hasUnsavedChanges());
+
+    // A save that is cancelled keeps the window open.
+    type("cmbBuilding", "b");
+    click("btnSaveChanges");
+    prompts.answerMessage(kit::MessageAnswer::Save);
+    form->close();
+    EXPECT_TRUE(form->isVisible());
+
+    // Discard closes without writing.
+    prompts.answerMessage(kit::MessageAnswer::Discard);
+    const std::string before = readAll(sample);
+    click("btnExit");
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(readAll(sample), before);
 }
 
 TEST_F(Form1Test, UnitAddedAfterSaveChangesFollowsTheBonuses) {

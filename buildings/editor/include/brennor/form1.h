@@ -8,12 +8,14 @@
 #include "brennor/building_model.h"
 #include "brennor/recruit_name_hint.h"
 
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class QCloseEvent;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
@@ -39,6 +41,12 @@ public:
     ~Form1() override;
 
     const BuildingModel& model() const { return model_; }
+    // The model holds changes that no Save has written yet.
+    bool hasUnsavedChanges() const { return modified_; }
+
+protected:
+    // Closing the window with unsaved changes asks first (Exit closes it too).
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Suppresses the selectors' change handlers while the form itself refills them (clearing a list and
@@ -60,8 +68,18 @@ private:
 
     // Building data file.
     void open();
-    void save();
+    // True when the file was written.
+    bool save();
     void fillComplexSelector();
+    // Marks the model changed (Save enabled) or saved, and shows it in the title.
+    void setModified(bool modified);
+    void updateTitle();
+    // With unsaved changes: asks Save / Discard / Cancel. True when the caller may go on (saved or
+    // discarded), false when the user cancelled or the save failed.
+    bool settleUnsavedChanges();
+    // After reading stopped part-way: asks whether to write the file without its unread part (No is the
+    // default). True when the save may go on.
+    bool confirmPartialSave();
 
     // Navigation.
     void selectComplex();
@@ -77,7 +95,13 @@ private:
     void removeComplex();
     void saveChanges();
 
+    void renameLevel();
+
     // Unit panel.
+    // The capability the unit selector stands for: the item picked (by its place in the list, so two units
+    // of one name are told apart), or the first unit named like a typed text. None when there is none.
+    std::optional<Index> pickedUnit() const;
+    void showKeptLines(const Level& level);
     std::optional<UnitValues> unitFromPanel();
     void clearUnitPanel();
     void showUnit();
@@ -94,7 +118,11 @@ private:
     std::unique_ptr<Ui::Form1> ui_;
     DescriptionsPage* descriptionsPage_ = nullptr;
     BuildingModel model_;
-    QString openedFileName_; // proposed by the Save dialog
+    QString openedPath_;     // the file opened or last saved; its name is proposed by the Save dialog
+    bool modified_ = false;  // changes in the model that no Save has written
+    QSet<QString> backedUp_; // files this run has kept a .bak of already
+    int stoppedAtLine_ = 0;  // reading of the opened file stopped at this line (0: read to the end)
+    int fileLineCount_ = 0;  // lines of the opened file, when reading stopped
     RecruitNameHint recruitHint_;
     int quiet_ = 0;
 };
