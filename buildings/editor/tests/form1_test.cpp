@@ -1010,7 +1010,8 @@ TEST_F(Form1Test, KeptCapabilityLinesAreListedReadOnly) {
                               "                ; the shrine's units",
                               "                recruit \"roman hastati\"  0  requires factions { all, } ",
                               "                religious_belief christianity 5",
-                              "                law_bonus bonus 1",
+                              "                law_bonus bonus 1 ; a trailing comment stays on its line",
+                              "                ; end of the list",
                               "            }",
                               "            construction  1 ",
                               "            cost  400 ",
@@ -1031,7 +1032,8 @@ TEST_F(Form1Test, KeptCapabilityLinesAreListedReadOnly) {
     enter("cmbLevel");
     tab(2);
     EXPECT_EQ(w<QLabel>("lblKept")->text(), "Kept as written:");
-    EXPECT_EQ(items("lstKept"), QStringList({"religious_belief christianity 5"}));
+    EXPECT_EQ(items("lstKept"),
+              QStringList({"; the shrine's units", "religious_belief christianity 5", "; end of the list"}));
     EXPECT_EQ(list("lstKept")->selectionMode(), QAbstractItemView::NoSelection);
     EXPECT_EQ(items("cmbUnits"), QStringList({"roman hastati"}));
 }
