@@ -86,12 +86,13 @@ BuildPreparation refused(std::string message) {
     return result;
 }
 
-// One folder of the scan: the names and types the listing gives (no stat for entries whose type it tells),
-// read whole before any sub-folder is entered, so the order is the file system's own.
+// The folders being scanned, outermost first, by device and inode.
 struct FolderStack {
-    std::vector<std::pair<dev_t, ino_t>> open; // the folders being scanned, outermost first
+    std::vector<std::pair<dev_t, ino_t>> open;
 };
 
+// Scans one folder: the names and types its listing gives (no stat for entries whose type it tells), read
+// whole before any sub-folder is entered, so the order is the file system's own.
 void scanInto(const std::string& folder, std::vector<std::string>& out, FolderStack& stack) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
