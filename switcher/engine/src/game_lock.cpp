@@ -30,7 +30,11 @@ std::optional<GameFolderLock> GameFolderLock::acquire(const fs::path& gameFolder
         return std::nullopt;
     }
     const fs::path file = folder / "lock";
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 && (errno == EROFS || errno == EACCES)) {
+        // A lock file that exists can be locked through a read-only descriptor (a read-only game folder).
+        fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    }
     if (fd < 0) {
         error = kit::files::reasonOf(errno) + ": " + file.string();
         return std::nullopt;

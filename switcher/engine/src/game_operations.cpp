@@ -477,14 +477,35 @@ std::string changedName(const fs::path& target) {
 
 // True when the file at `target` holds exactly the bytes the entry wrote.
 bool holdsInstalledBytes(const fs::path& target, const InstalledEntry& entry, double& hashSeconds) {
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<std::uint64_t>(st.st_size) != entry.size) {
+    // One open and one fstat: a file of another size or kind is not read at all.
+    const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
         return false;
     }
-    Stopwatch hashing(hashSeconds);
-    const FileHash hash = hashFile(target);
-    return hash.ok && hash.size == entry.size && hash.hash == entry.hash;
+    struct stat st {};
+    bool same =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == entry.size;
+    if (same) {
+        Stopwatch hashing(hashSeconds);
+        ContentHasher hasher;
+        thread_local std::string buffer(kCopyPiece, '\0');
+        std::uint64_t total = 0;
+        while (true) {
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                same = n == 0;
+                break;
+            }
+            hasher.update(buffer.data(), static_cast<std::size_t>(n));
+            total += static_cast<std::uint64_t>(n);
+        }
+        same = same && total == entry.size && hasher.digest() == entry.hash;
+    }
+    ::close(fd);
+    return same;
 }
 
 // Returns the failure's cause, or empty.
@@ -1331,7 +1352,16 @@ RecoveryResult recoverGameFolder(const fs::path& game, ErrorLog& log) {
     RecoveryResult result;
     const fs::path file = journalFile(game);
     std::error_code ec;
-    if (!onDisk(file) && !fs::exists(lantrixFolder(game), ec)) {
+    // Temporary files of switcher.ini and the records that a kill left behind.
+    std::vector<fs::path> leftovers;
+    for (const fs::path& folder : {game, lantrixFolder(game)}) {
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            if (kit::files::isTemporaryName(it->path().filename().string())) {
+                leftovers.push_back(it->path());
+            }
+        }
+    }
+    if (!onDisk(file) && leftovers.empty()) {
         result.message = "Nothing to recover.";
         return result;
     }
@@ -1346,13 +1376,9 @@ RecoveryResult recoverGameFolder(const fs::path& game, ErrorLog& log) {
         result.lines.push_back(line);
         log.info(line);
     };
-    // Temporary files of switcher.ini and the records that a kill left behind.
-    for (const fs::path& folder : {game, lantrixFolder(game)}) {
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            if (kit::files::isTemporaryName(it->path().filename().string())) {
-                changes::removeFile(it->path());
-                say("Removed leftover temporary file " + it->path().string());
-            }
+    for (const fs::path& leftover : leftovers) {
+        if (onDisk(leftover) && changes::removeFile(leftover) == 0) {
+            say("Removed leftover temporary file " + leftover.string());
         }
     }
     if (onDisk(file)) {
