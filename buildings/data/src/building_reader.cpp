@@ -399,7 +399,32 @@ private:
         if (!current) {
             remark(RemarkKind::BeforeFirstLevel,
                    "a level line before the building's first level header: kept as written");
-            return keepBlock();
+            // A capability or upgrades block goes with its keyword line when its brace is on the lines below.
+            const bool blockBelow =
+                (word0 == "capability" || word0 == "upgrades") && braceBalance(code_) == 0;
+            keepBlock();
+            // It stays before the building's first level, where no level can take it on the next reading
+            // either (after the levels block's brace, so that a kept "{" is not read as that brace).
+            const auto keepBeforeLevels = [&] {
+                if (!pending_.empty())
+                    flushPending(complex().kept, levelsSeen_ ? Place::LevelsStart : Place::Levels, 0);
+            };
+            if (blockBelow && !result_.stopped) {
+                while (nextLine()) {
+                    if (line_.empty()) {
+                        keepLine();
+                        continue;
+                    }
+                    if (line_ == "{") {
+                        keepBlock();
+                        break;
+                    }
+                    keepBeforeLevels();
+                    return outerLine();
+                }
+            }
+            keepBeforeLevels();
+            return;
         }
         if (word0 == "capability")
             return readCapabilities(*current);

@@ -130,6 +130,7 @@ private:
         kept.trailing(*this, Place::Levels, 0);
         put(kEnd);
         line(kept, Place::LevelsOpen, 0, "    {");
+        kept.before(*this, Place::LevelsStart, 0);
         for (Level& level : complex.levels)
             levelBlock(level);
         line(kept, Place::LevelsClose, 0, "        }");

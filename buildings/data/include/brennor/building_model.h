@@ -45,6 +45,7 @@ enum class Place : std::uint8_t {
     Open,         // its "{"
     Levels,       // the "levels" line
     LevelsOpen,   // the "{" after it
+    LevelsStart,  // after that "{", before the first level
     LevelsClose,  // the "}" that closes the levels block
     Plugins,      // the "plugins" line
     PluginsOpen,  // its "{"
