@@ -309,8 +309,10 @@ private:
     void anchorComplex(Place place, Index index = 0) {
         // Before the building's levels line nothing can be a level header: lines kept there stay before the
         // levels line, wherever the writer puts the line that follows them. (A building closed without one
-        // declares no level at all.)
-        if (!levelsSeen_ && place > Place::Levels && place != Place::Close)
+        // declares no level at all; lines inside a plugins block are never read as headers.)
+        const bool insidePlugins =
+            place == Place::PluginsOpen || place == Place::Plugin || place == Place::PluginsClose;
+        if (!levelsSeen_ && place > Place::Levels && place != Place::Close && !insidePlugins)
             flushPending(complex().kept, Place::Levels, 0);
         anchor(complex().kept, complexUsed_, place, index);
     }
@@ -469,11 +471,8 @@ private:
         remark(RemarkKind::SecondValueLine,
                std::string("a second ") + std::string(outerWords_[0]) +
                    " line of the level: the first one is the level's, this one is kept as written");
-        keepLine();
-        const std::string_view comment = comment_;
-        comment_ = {};
+        keepLine(); // whole, its comment included
         flushPending(level.kept, next, 0);
-        comment_ = comment;
     }
 
     void closingBrace() {
