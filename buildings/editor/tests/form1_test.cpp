@@ -14,12 +14,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -1410,6 +1412,60 @@ TEST_F(Form1Test, Screenshots) {
         if (qEnvironmentVariableIsSet("BRENNOR_SCREENSHOT_WAIT"))
             QTest::qWait(qEnvironmentVariableIntValue("BRENNOR_SCREENSHOT_WAIT"));
     }
+}
+
+// Not a check either: with BRENNOR_SCREENSHOT_DIR set, shows the real message boxes of unsaved changes and of
+// a save after a stopped read, and saves a picture of the whole screen while each is open (run it under an
+// X server, QT_QPA_PLATFORM=xcb, to see them as a user does).
+TEST_F(Form1Test, ScreenshotsOfTheSavePrompts) {
+    const QString folder = qEnvironmentVariable("BRENNOR_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set BRENNOR_SCREENSHOT_DIR to save pictures of the prompts";
+    struct RealMessages : kit::ScriptedPrompts {
+        kit::DialogPrompts real;
+        kit::MessageAnswer message(QWidget* parent, const QString& text, const QString& caption,
+                                   kit::MessageIcon icon, kit::MessageButtons buttons) override {
+            return real.message(parent, text, caption, icon, buttons);
+        }
+    };
+    RealMessages real;
+    Form1 window(real, dir.path());
+    window.show();
+    // After `after` ms: a picture of the screen (when named), then the open box's button is pressed.
+    const auto answer = [&](int after, const QString& name, QMessageBox::StandardButton button) {
+        QTimer::singleShot(after, [&, name, button] {
+            if (!name.isEmpty())
+                QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(folder).filePath(name));
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->button(button)->click();
+        });
+    };
+    const auto push = [&](const char* button) {
+        QTest::mouseClick(window.findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+    };
+
+    real.answerOpenFile(sample);
+    push("btnOpen");
+    window.findChild<QComboBox*>("cmbBuilding")->setEditText("barracks");
+    push("btnSaveChanges");
+    answer(700, "brennor-unsaved.png", QMessageBox::Cancel);
+    window.close();
+
+    const QString stops = dir.filePath("stops.txt");
+    std::string names = "    levels";
+    for (int i = 0; i < brennor::kMaxEntries; ++i)
+        names += " n" + std::to_string(i);
+    writeAll(stops, crlfLines({"building first", "{", "    levels only ", "    {", "    }", "}",
+                               "building second", "{", names.c_str(), "    {", "    }", "}"}));
+    real.answerOpenFile(stops);
+    answer(700, QString(), QMessageBox::Discard);
+    answer(1400, "brennor-reading-stopped-at-open.png", QMessageBox::Ok);
+    push("btnOpen");
+    window.findChild<QComboBox*>("cmbBuilding")->setEditText("first");
+    push("btnSaveChanges");
+    answer(700, "brennor-save-after-stop.png", QMessageBox::No);
+    push("btnSave");
+    window.grab().save(QDir(folder).filePath("brennor-title.png"));
 }
 
 } // namespace
