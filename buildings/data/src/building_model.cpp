@@ -1,6 +1,7 @@
 #include "brennor/building_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -62,7 +63,35 @@ std::vector<std::string> splitAtBlanks(std::string_view text) {
     }
 }
 
+// Words that are the file's own keywords (or the braces): a level of that name could never be told from
+// the line it names, so it is not taken as a header.
+constexpr std::array<std::string_view, 16> kReservedWords = {"building",
+                                                             "levels",
+                                                             "plugins",
+                                                             "capability",
+                                                             "construction",
+                                                             "cost",
+                                                             "settlement_min",
+                                                             "upgrades",
+                                                             "hidden_resources",
+                                                             "tags",
+                                                             "tag",
+                                                             "alias",
+                                                             "icon",
+                                                             "classification",
+                                                             "ai_destruction_hint",
+                                                             "faction_capability"};
+
 } // namespace
+
+bool isReservedLevelName(std::string_view name) {
+    if (name.empty() || name.find_first_of("{}") != std::string_view::npos)
+        return true;
+    for (std::string_view word : kReservedWords)
+        if (name == word)
+            return true;
+    return false;
+}
 
 std::string trimBlanks(std::string_view text) {
     const std::size_t first = text.find_first_not_of(' ');
@@ -312,9 +341,10 @@ void BuildingModel::removeComplex() {
 std::string BuildingModel::levelNameRefusal(std::string_view name, std::string_view from) const {
     if (name.empty())
         return "A level needs a name.";
-    if (name.find_first_of(" \t{}\";") != std::string_view::npos)
+    if (isReservedLevelName(name) || name.find_first_of(" \t\";") != std::string_view::npos)
         return "\"" + std::string(name) +
-               "\" cannot be a level name: a level name is one word without braces, quotes or ';'.";
+               "\" cannot be a level name: a level name is one word without braces, quotes or ';', and no "
+               "keyword of the file.";
     const Complex* complex = currentComplex();
     if (!complex || name == from)
         return {};

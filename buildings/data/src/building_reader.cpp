@@ -138,34 +138,6 @@ std::string joinWords(const std::vector<std::string_view>& words, std::size_t fr
     return text;
 }
 
-// Words that are the file's own keywords (or the braces): a level of that name could never be told from
-// the line it names, so it is not taken as a header.
-constexpr std::array<std::string_view, 16> kReservedWords = {"building",
-                                                             "levels",
-                                                             "plugins",
-                                                             "capability",
-                                                             "construction",
-                                                             "cost",
-                                                             "settlement_min",
-                                                             "upgrades",
-                                                             "hidden_resources",
-                                                             "tags",
-                                                             "tag",
-                                                             "alias",
-                                                             "icon",
-                                                             "classification",
-                                                             "ai_destruction_hint",
-                                                             "faction_capability"};
-
-bool isReservedLevelName(std::string_view name) {
-    if (name.empty() || name.find_first_of("{}") != std::string_view::npos)
-        return true;
-    for (std::string_view word : kReservedWords)
-        if (name == word)
-            return true;
-    return false;
-}
-
 // A word that reads as a number: optional sign, then a digit, or a point and a digit.
 bool startsLikeNumber(std::string_view word) {
     std::size_t i = 0;

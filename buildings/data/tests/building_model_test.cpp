@@ -355,6 +355,10 @@ TEST(BuildingModel, AddAndRenameLevelsKeepTheLevelsLineAndTheBlocksTogether) {
         {"a{", "one word"},
         {"q\"", "one word"},
         {"x;y", "one word"},
+        {"cost", "no keyword"},
+        {"levels", "no keyword"},
+        {"building", "no keyword"},
+        {"}", "one word"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);

@@ -134,6 +134,10 @@ bool isUnit(const Capability& capability);  // "recruit" or "agent": the level's
 bool isBlank(const Level& level);           // name empty after trimming
 bool isBlank(const Complex& complex);       // name empty after trimming
 
+// A name that cannot be a level's: empty, holding a brace, or a keyword of the file (building, levels, cost,
+// upgrades, ...), which the reader could never tell from the line it names.
+bool isReservedLevelName(std::string_view name);
+
 // A level header kept with a requirement of its own form (for example "requires hidden_resource nobuild"):
 // no factions (after trimming), and other requirements that are not empty and do not begin with the word
 // "and". The writer writes the header
@@ -261,8 +265,8 @@ struct BuildingModel {
     // when the trimmed new name cannot be a level name or another level of the complex has it.
     LevelEdit renameLevel(std::string_view from, std::string_view to);
     // Why a trimmed name cannot be a new name for the level `from` of the current complex (empty when it
-    // can): a blank, tab, brace, quote or ';' in it, or another level of the complex (declared on the levels
-    // line or heading a block) of that name.
+    // can): a reserved name (isReservedLevelName), a blank, tab, quote or ';' in it, or another level of the
+    // complex (declared on the levels line or heading a block) of that name.
     std::string levelNameRefusal(std::string_view name, std::string_view from = {}) const;
 
     // Save Changes: the complex's name, level names, plugins and the hidden resources; while a level is
