@@ -386,10 +386,15 @@ LevelEdit BuildingModel::addLevel(std::string_view name) {
 }
 
 void BuildingModel::removeLevel(std::string_view name) {
-    if (Complex* complex = currentComplex())
-        for (Level& level : complex->levels)
-            if (level.name == name)
-                level.name.clear();
+    Complex* complex = currentComplex();
+    if (!complex || name.empty())
+        return;
+    for (Level& level : complex->levels)
+        if (level.name == name)
+            level.name.clear();
+    // The levels line loses the name too, so the file never declares a level that has no block.
+    auto& names = complex->levelNames;
+    names.erase(std::remove(names.begin(), names.end(), name), names.end());
 }
 
 LevelEdit BuildingModel::renameLevel(std::string_view from, std::string_view to) {

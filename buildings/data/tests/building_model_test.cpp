@@ -126,6 +126,8 @@ TEST(BuildingModel, AddRemoveComplexAndLevel) {
     EXPECT_EQ(levels[3].name, "");
     EXPECT_EQ(levels[2].name, "l3");
     EXPECT_EQ(levels.size(), 5u) << "lists never shrink";
+    EXPECT_EQ(model.complexes[2].levelNames, (std::vector<std::string>{"l1", "l3", "l4", ""}))
+        << "the levels line declares no level without a block";
 
     model.removeComplex();
     EXPECT_TRUE(isBlank(model.complexes[2]));

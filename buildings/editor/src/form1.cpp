@@ -612,7 +612,10 @@ void Form1::removeLevel() {
     QListWidgetItem* item = selectedItem(ui_->lstLevels);
     if (!item)
         return;
-    model_.removeLevel(b(item->text()));
+    const std::string name = b(item->text());
+    const Level* current = model_.currentLevel();
+    const bool removesShownLevel = model_.levelSelected && current && current->name == name;
+    model_.removeLevel(name);
     setModified(true);
     {
         Quiet quiet(*this);
@@ -620,10 +623,13 @@ void Form1::removeLevel() {
         ui_->lstLevels->setCurrentRow(-1);
         ui_->lstLevels->clearSelection();
     }
-    // The level selector is refilled from the complex's level names (which still hold the removed name
-    // until Save Changes). The complex is not looked up again by the selector's text: after Remove Complex
-    // that text is empty and would name another removed complex.
+    // The level selector is refilled from the complex's level names. The complex is not looked up again by
+    // the selector's text: after Remove Complex that text is empty and would name another removed complex.
     fillLevelSelector();
+    // The pages of a removed level are no longer a level: Save Changes must not bring its block back
+    // under a name the levels line no longer declares.
+    if (removesShownLevel)
+        setLevelSelected(false);
     currentLevelChanged();
 }
 

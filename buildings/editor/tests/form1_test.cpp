@@ -627,11 +627,21 @@ TEST_F(Form1Test, AddAndRemoveLevels) {
     click("btnRLevel");
     EXPECT_FALSE(items("lstLevels").contains("army_barracks"));
     EXPECT_EQ(level(0, 2).name, "");
-    EXPECT_TRUE(items("cmbLevel").contains("army_barracks")) << "level names change on Save Changes";
+    EXPECT_FALSE(items("cmbLevel").contains("army_barracks")) << "the levels line loses the name at once";
+    EXPECT_EQ(form->model().complexes[0].levelNames.size(), 5u);
+    EXPECT_TRUE(enabled("TabStrip1")) << "the level shown is another one";
+
+    // Removing the level shown ends the level selection, so Save Changes cannot bring its block back.
+    clickItem("lstLevels", "siege_works");
+    click("btnRLevel");
+    EXPECT_FALSE(enabled("TabStrip1"));
+    click("btnSaveChanges");
+    EXPECT_EQ(levels.back().name, "");
+    EXPECT_EQ(readAll(saveTo("out.txt")).find("siege_works"), std::string::npos);
 
     setText("txtALevel", "   ");
     click("btnALevel");
-    EXPECT_EQ(items("lstLevels").size(), 4);
+    EXPECT_EQ(items("lstLevels").size(), 3);
 }
 
 // The descriptions page works on the name of the Level at the current level index, which Save Changes (a
@@ -703,9 +713,8 @@ TEST_F(Form1Test, RemoveLevelAfterRemoveComplexKeepsEditingThatComplex) {
     clickItem("lstLevels", "army_barracks");
     click("btnRLevel");
     EXPECT_EQ(form->model().currentComplexIndex, 0);
-    EXPECT_EQ(items("cmbLevel"),
-              QStringList({"militia_barracks", "city_barracks", "army_barracks", "royal_barracks"}))
-        << "the level names change on Save Changes";
+    EXPECT_EQ(items("cmbLevel"), QStringList({"militia_barracks", "city_barracks", "royal_barracks"}))
+        << "the levels line loses the name at once";
     const brennor::Complex temple = form->model().complexes.at(1);
 
     click("btnSaveChanges");

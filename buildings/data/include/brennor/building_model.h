@@ -259,7 +259,8 @@ struct BuildingModel {
     // the current level. Refused (with the reason) when the trimmed name cannot be a level name or another
     // level of the complex has it, at the list limit, or without a current complex.
     LevelEdit addLevel(std::string_view name);
-    // Remove Level: blanks the name of every level of the current complex whose name equals the text.
+    // Remove Level: blanks the name of every level of the current complex whose name equals the text, and
+    // takes the name off the complex's levels line.
     void removeLevel(std::string_view name);
     // Renames a level of the current complex on the levels line and in its block header together. Refused
     // when the trimmed new name cannot be a level name or another level of the complex has it.
