@@ -21,15 +21,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::map<std::string, CommandSpec>& commands() {
-    static std::map<std::string, CommandSpec> all;
+std::map<std::string, CommandEntry>& commands() {
+    static std::map<std::string, CommandEntry> all;
     return all;
 }
 
-std::vector<std::pair<std::string, const CommandSpec*>> inOrder() {
-    std::vector<std::pair<std::string, const CommandSpec*>> list;
-    for (const auto& [name, spec] : commands()) {
-        list.emplace_back(name, &spec);
+std::vector<std::pair<std::string, const CommandEntry*>> inOrder() {
+    std::vector<std::pair<std::string, const CommandEntry*>> list;
+    for (const auto& [name, entry] : commands()) {
+        list.emplace_back(name, &entry);
     }
     std::stable_sort(list.begin(), list.end(),
                      [](const auto& a, const auto& b) { return a.second->order < b.second->order; });
@@ -50,16 +50,16 @@ std::string indented(const std::string& text, const std::string& indent) {
 std::string usageText() {
     std::string text;
     bool first = true;
-    for (const auto& [name, spec] : inOrder()) {
+    for (const auto& [name, entry] : inOrder()) {
         text += first ? "usage: lantrix-cli " : "       lantrix-cli ";
-        text += indented(spec->usage, "                        ") + "\n";
+        text += indented(entry->usage, "                        ") + "\n";
         first = false;
     }
     text += "       lantrix-cli --help | --version\n\n";
-    for (const auto& [name, spec] : inOrder()) {
+    for (const auto& [name, entry] : inOrder()) {
         char head[32];
         std::snprintf(head, sizeof head, "%-12s", name.c_str());
-        text += head + indented(spec->summary, "            ") + "\n";
+        text += head + indented(entry->summary, "            ") + "\n";
     }
     text +=
         "The game folder is the current folder unless --game names one; its errorLog.txt gets every step.\n"
@@ -85,8 +85,8 @@ int usage(const std::string& problem) {
 
 } // namespace
 
-bool registerCommand(const std::string& name, CommandSpec spec) {
-    commands()[name] = std::move(spec);
+bool registerCommand(const std::string& name, CommandEntry entry) {
+    commands()[name] = std::move(entry);
     return true;
 }
 
@@ -144,9 +144,9 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("lantrix-cli ") + LANTRIX_VERSION);
     app.require_subcommand(1);
     std::vector<std::pair<CLI::App*, std::function<int()>>> runners;
-    for (const auto& [name, spec] : inOrder()) {
-        CLI::App* command = app.add_subcommand(name, spec->summary);
-        runners.emplace_back(command, spec->setup(*command));
+    for (const auto& [name, entry] : inOrder()) {
+        CLI::App* command = app.add_subcommand(name, entry->summary);
+        runners.emplace_back(command, entry->setup(*command));
     }
     if (argc >= 2 && std::string(argv[1]) == "help") {
         std::cout << usageText();

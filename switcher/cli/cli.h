@@ -22,7 +22,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-struct CommandSpec {
+struct CommandEntry {
     int order = 0;     // place in the help text
     std::string usage; // after "lantrix-cli ", e.g. "info PKG"; several lines allowed (indented by the frame)
     std::string summary; // what it does; further lines start with a newline
@@ -32,7 +32,7 @@ struct CommandSpec {
 };
 
 // Registers a subcommand; returns true so that it can initialise a static.
-bool registerCommand(const std::string& name, CommandSpec spec);
+bool registerCommand(const std::string& name, CommandEntry entry);
 
 // The "--game DIR" option of the commands that work on a game folder (the current folder by default).
 class GameFolderOption {
