@@ -1,8 +1,10 @@
-// Installs arbitrary bytes as a package into a small game folder on disk. Whatever the bytes, an install that
-// fails must leave the game folder exactly as it was, an install that succeeds must be undone by the
-// uninstall (every game file back, byte for byte), and nothing may appear outside the game folder.
+// Installs arbitrary bytes as a package into a small game folder on disk, through the operations the window
+// and lantrix-cli use (install record, journal, switcher.ini). Whatever the bytes, an install that fails must
+// leave the game folder exactly as it was, an install that succeeds must be undone by the uninstall (every
+// game file back, byte for byte), recovery must then find nothing to do, and nothing may appear outside the
+// game folder.
 #include "lantrix/error_log.h"
-#include "lantrix/package_install.h"
+#include "lantrix/game_operations.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +25,10 @@ Tree snapshot(const fs::path& folder) {
     Tree tree;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const std::string relative = fs::relative(entry.path(), folder).string();
+        // Lantrix's own folder holds the lock file and, while a package is installed, its record.
+        if (relative == "lantrix" || relative.rfind("lantrix/", 0) == 0) {
+            continue;
+        }
         if (entry.is_directory()) {
             tree[relative] = "<dir>";
         } else {
@@ -68,12 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Tree before = snapshot(game);
     {
         lantrix::ErrorLog log;
-        if (!lantrix::installPackage(game, root / "p.rmd", log)) {
+        if (!lantrix::installIntoGame(game, root / "p.rmd", log).ok) {
             if (snapshot(game) != before) {
                 std::abort(); // a failed install left something behind
             }
-        } else if (lantrix::uninstallPackage(game, root / "p.rmd", log)) {
-            const Tree after = snapshot(game);
+        } else if (lantrix::uninstallFromGame(game, root / "p.rmd", log).ok) {
+            if (lantrix::recoverGameFolder(game, log).recovered) {
+                std::abort(); // an operation that ended left work for recovery
+            }
+            Tree after = snapshot(game);
+            after.erase("switcher.ini"); // written by the install, listing nothing after the uninstall
             for (const auto& [path, bytes] : before) {
                 auto it = after.find(path);
                 if (it == after.end() || it->second != bytes) {
