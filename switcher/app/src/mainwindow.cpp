@@ -3,7 +3,6 @@
 #include "aboutbox.h"
 #include "createpackagewindow.h"
 #include "detailswindow.h"
-#include "game_launcher.h"
 #include "program_icon.h"
 #include "progress_feedback.h"
 #include "ui_mainwindow.h"
@@ -452,25 +451,16 @@ void MainWindow::uninstall() {
 }
 
 void MainWindow::launchGame() {
-    QString executable = pathText(gameExecutable_);
-    if (QFileInfo(executable).isRelative())
-        executable = QDir(kit::fromPath(gameFolder_)).filePath(executable);
-    // The game starts in the folder of its executable.
-    QString startFolder;
-    const qsizetype cut =
-        std::max(executable.lastIndexOf(QLatin1Char('\\')), executable.lastIndexOf(QLatin1Char('/')));
-    if (cut > 0)
-        startFolder = executable.left(cut);
-    const LaunchResult result = lantrix::launchGame(executable, startFolder);
+    const StartResult result = lantrix::launchGame(gameFolder_, gameExecutable_);
     switch (result.status) {
-    case LaunchResult::Status::Started:
+    case StartResult::Status::Started:
         break;
-    case LaunchResult::Status::NotFound:
+    case StartResult::Status::NotFound:
         prompts_.message(this, text(kLaunchFailedMessage), text(kErrorCaption));
         locateGameExecutable();
         break;
-    case LaunchResult::Status::CannotStart:
-        prompts_.message(this, QStringLiteral("Failed to launch the game: ") + result.reason,
+    case StartResult::Status::CannotStart:
+        prompts_.message(this, QStringLiteral("Failed to launch the game: ") + pathText(result.reason),
                          text(kErrorCaption));
         break;
     }

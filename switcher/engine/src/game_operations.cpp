@@ -1453,8 +1453,11 @@ RecoveryResult recoverGameFolder(const fs::path& game, ErrorLog& log) {
     return result;
 }
 
-StartResult launchGame(const std::string& gameExecutable) {
-    const fs::path program(gameExecutable);
+StartResult launchGame(const fs::path& gameFolder, const std::string& gameExecutable) {
+    fs::path program(gameExecutable);
+    if (program.is_relative()) {
+        program = gameFolder / program;
+    }
     return startProgram(program, program.parent_path(), WaitForProgram::No);
 }
 

@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <optional>
 #include <spawn.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -84,6 +86,10 @@ StartResult startProgram(const fs::path& program, const fs::path& workingFolder,
     if (!folder.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     }
+    if (wait == WaitForProgram::No) {
+        // A program left to run on its own reads nothing of ours.
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -91,10 +97,16 @@ StartResult startProgram(const fs::path& program, const fs::path& workingFolder,
         result.reason = kit::files::reasonOf(rc);
         return result;
     }
-    if (wait == WaitForProgram::Yes) {
+    const auto reap = [pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+    };
+    if (wait == WaitForProgram::Yes) {
+        reap();
+    } else {
+        // Nobody else waits for it, so it would stay behind as a zombie until this process ends.
+        std::thread(reap).detach();
     }
     result.status = StartResult::Status::Started;
     return result;

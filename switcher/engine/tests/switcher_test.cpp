@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 namespace lantrix {
 namespace {
@@ -138,6 +141,43 @@ namespace lantrix {
 namespace {
 
 // The expansion's data files packed as a mod and installed over the base game's files, then uninstalled.
+TEST_F(SwitcherTest, LaunchGameStartsTheExecutableInItsOwnFolder) {
+    // A native program stands in for the game: it notes the folder it was started in and what it read.
+    testing::writeScript(game / "bin/game.sh", "pwd > started.txt; cat >> started.txt");
+    struct Case {
+        const char* what;
+        std::string executable;
+    };
+    const Case cases[] = {{"absolute path", (game / "bin/game.sh").string()},
+                          {"relative path", "bin/game.sh"}};
+    for (const Case& c : cases) {
+        fs::remove(game / "bin/started.txt");
+        const StartResult started = launchGame(game, c.executable);
+        ASSERT_TRUE(started.started()) << c.what << ": " << started.reason;
+        std::string noted;
+        for (int i = 0; i < 500 && noted.find('\n') == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            noted = fs::exists(game / "bin/started.txt") ? readFile(game / "bin/started.txt") : "";
+        }
+        EXPECT_EQ(noted, fs::canonical(game / "bin").string() + "\n") << c.what;
+    }
+}
+
+TEST_F(SwitcherTest, LaunchGameSaysWhyTheGameDidNotStart) {
+    writeFile(game / "RomeTW.exe", "MZ");
+    fs::create_directories(game / "folder.exe");
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir / "no-bin").string().c_str(), 1);
+    const StartResult noWine = launchGame(game, "RomeTW.exe");
+    const StartResult missing = launchGame(game, (game / "Missing.exe").string());
+    const StartResult folder = launchGame(game, "folder.exe");
+    ::setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_EQ(noWine.status, StartResult::Status::CannotStart);
+    EXPECT_EQ(noWine.reason, "wine is not installed (it is needed to run RomeTW.exe)");
+    EXPECT_EQ(missing.status, StartResult::Status::NotFound);
+    EXPECT_EQ(folder.status, StartResult::Status::NotFound);
+}
+
 TEST(GameFiles, ExpansionDataInstallsOverTheBaseGameAndComesOff) {
     const fs::path corpus = KIT_CORPUS_DIR;
     if (!fs::is_directory(corpus / "rtw-bi") || !fs::is_directory(corpus / "rtw-classic")) {

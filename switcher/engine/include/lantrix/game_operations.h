@@ -153,7 +153,8 @@ struct RecoveryResult {
 // A recovery that is itself interrupted is finished by the next one.
 RecoveryResult recoverGameFolder(const std::filesystem::path& gameFolder, ErrorLog& log);
 
-// Starts the game executable (Launch Game) in its own folder, without waiting.
-StartResult launchGame(const std::string& gameExecutable);
+// Starts the game executable (Launch Game) by the rule of startProgram, in the executable's own folder,
+// without waiting. A relative executable path (as switcher.ini may hold it) is taken below the game folder.
+StartResult launchGame(const std::filesystem::path& gameFolder, const std::string& gameExecutable);
 
 } // namespace lantrix
