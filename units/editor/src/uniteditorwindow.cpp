@@ -223,6 +223,22 @@ void UnitEditorWindow::findControls() {
         Q_ASSERT(bonus.opponent && bonus.value);
         mountBonuses_.push_back(bonus);
     }
+    const auto onSoldierLine = [&probe](const void* field) {
+        return field == &probe.soldier_model || field == &probe.soldier_count ||
+               field == &probe.soldier_unit_count || field == &probe.soldier_mass;
+    };
+    for (const ComboBox& combo : combos_) {
+        if (onSoldierLine(combo.field->field(probe))) {
+            soldierLineBoxes_.push_back(combo.combo);
+        }
+    }
+    for (const EditBox& box : edits_) {
+        if (onSoldierLine(box.field->whole ? static_cast<const void*>(box.field->whole(probe))
+                                           : static_cast<const void*>(box.field->decimal(probe)))) {
+            soldierLineBoxes_.push_back(box.edit);
+        }
+    }
+    Q_ASSERT(soldierLineBoxes_.size() == 4);
     for (auto it = controls_.cbegin(); it != controls_.cend(); ++it) {
         QWidget* box = it.value();
         if (box != hasSecondaryBox_ && box != ui_->secWeaponGroup &&
@@ -579,6 +595,16 @@ void UnitEditorWindow::showUnit(const UnitRecord& shown) {
     // what the record holds and take no edits.
     for (QWidget* box : secondWeaponBoxes_) {
         box->setEnabled(shown.has_secondary || !unitSelected_);
+    }
+    // Likewise the `soldier` line: a unit whose men a `soldiers` block names has none, and the store writes
+    // none for it. Its model combo then names no model rather than the list's first.
+    for (QWidget* box : soldierLineBoxes_) {
+        box->setEnabled(shown.has_soldier || !unitSelected_);
+        if (auto* combo = qobject_cast<QComboBox*>(box); combo && unitSelected_ && !shown.has_soldier) {
+            showing_ = true;
+            combo->setCurrentIndex(-1);
+            showing_ = false;
+        }
     }
 }
 

@@ -133,6 +133,7 @@ private:
     std::array<QCheckBox*, 9> secAttrBoxes_{};
     QCheckBox* hasSecondaryBox_ = nullptr;
     std::vector<QWidget*> secondWeaponBoxes_; // the boxes of the second weapon's group
+    std::vector<QWidget*> soldierLineBoxes_;  // the boxes of the `soldier` line's values
     // Each mount bonus: its opponent combo and its value box. The store writes a bonus only with an opponent.
     struct MountBonus {
         const ComboBox* opponent = nullptr;

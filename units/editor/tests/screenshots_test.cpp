@@ -147,6 +147,17 @@ TEST_F(ScreenshotTest, TheWindowItsMarksAndItsPrompts) {
     shoot("stored");
 }
 
+// A unit whose men a soldiers block names: its soldier line's boxes are greyed; the next unit's are not.
+TEST_F(ScreenshotTest, AUnitWithASoldiersBlock) {
+    loadFile(QStringLiteral(KIT_TEST_DATA_DIR "/soldiers_block.txt"), "soldiers-block");
+    QTest::qWait(200);
+    auto* units = window->control<QComboBox>(1006);
+    pickRow(units, 0);
+    shoot("soldiers-block-unit");
+    pickRow(units, 1);
+    shoot("soldier-line-unit");
+}
+
 TEST_F(ScreenshotTest, ACorpusFile) {
     const QString source = QStringLiteral(KIT_CORPUS_DIR "/rtw-classic/data/export_descr_unit.txt");
     const QString other = QStringLiteral(KIT_CORPUS_DIR "/rtw-classic/export_descr_unit.txt");

@@ -97,6 +97,57 @@ TEST_F(EditorWindowTest, TheWrittenFileSaysWhatEveryBoxShows) {
     EXPECT_EQ(back.units.at(2).pri_attack, original.units.at(2).pri_attack);
 }
 
+// The store writes a `soldier` line only for a unit that has one: for a unit whose men a `soldiers` block
+// names, the line's boxes show the record and take no edits; for the next unit they take edits again, and
+// what they show is what is read back.
+TEST_F(EditorWindowTest, TheSoldierLineBoxesTakeEditsOnlyForAUnitWithASoldierLine) {
+    const QString path = load(QStringLiteral("soldiers_block.txt"));
+    const int soldierLine[] = {1016, 1018, 1020, 1021};
+    ASSERT_FALSE(unit(0).has_soldier);
+    ASSERT_TRUE(unit(1).has_soldier);
+    pickUnit(0);
+    for (int id : soldierLine) {
+        EXPECT_FALSE(at<QWidget>(id)->isEnabled()) << id;
+    }
+    EXPECT_TRUE(at<QWidget>(1070)->isEnabled()); // the unit's other boxes take edits
+    EXPECT_EQ(shown(1016), "");                  // no model is written for it
+    const UnitRecord before = unit(0);
+    type(1018, "77");
+    typeWord(1016, "some_model");
+    EXPECT_EQ(unit(0), before);
+    pickUnit(1);
+    for (int id : soldierLine) {
+        EXPECT_TRUE(at<QWidget>(id)->isEnabled()) << id;
+    }
+    EXPECT_EQ(shown(1016), "roman_hastati");
+    type(1018, "55");
+    type(1020, "2");
+    type(1021, "1.5");
+    typeWord(1016, "hastati_new");
+    pickUnit(0);
+    for (int id : soldierLine) {
+        EXPECT_FALSE(at<QWidget>(id)->isEnabled()) << id;
+    }
+    prompts.clear();
+    click(1008);
+    ASSERT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().text.toStdString();
+
+    UnitData back;
+    ASSERT_TRUE(read_unit_file(kit::toPath(path + ".OSTREL").string(), back).ok);
+    ASSERT_EQ(back.units.size(), 2);
+    EXPECT_FALSE(back.units.at(0).has_soldier);
+    EXPECT_EQ(back.units.at(0), unit(0));
+    const UnitRecord& read = back.units.at(1);
+    EXPECT_TRUE(read.has_soldier);
+    EXPECT_EQ(read.soldier_count, 55);
+    EXPECT_EQ(read.soldier_unit_count, 2);
+    EXPECT_EQ(read.soldier_mass, 1.5f);
+    EXPECT_EQ(back.lists.soldier_model.word_or_empty(read.soldier_model), "hastati_new");
+    const QByteArray written = fileBytes(path + ".OSTREL");
+    EXPECT_EQ(written.count("\nsoldier "), 1) << written.toStdString(); // the lines, not the header
+    EXPECT_TRUE(written.contains("soldiers         40, 0, 0.93")) << written.toStdString();
+}
+
 TEST_F(EditorWindowTest, AWordTypedIntoAComboJoinsItsListInEveryComboThatListsIt) {
     const QString path = load();
     pickUnit(0);
