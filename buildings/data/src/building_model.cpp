@@ -397,6 +397,17 @@ void BuildingModel::removeLevel(std::string_view name) {
     names.erase(std::remove(names.begin(), names.end(), name), names.end());
 }
 
+// The upgrades lines of the complex's levels that name the renamed level follow it, so the chain of levels
+// still holds; `except` (the level whose upgrades the form has just handed over) is left as it is.
+static void renameUpgrades(Complex& complex, std::string_view from, const std::string& to,
+                           const Level* except) {
+    for (Level& level : complex.levels)
+        if (&level != except)
+            for (std::string& upgrade : level.upgrades)
+                if (upgrade == from)
+                    upgrade = to;
+}
+
 LevelEdit BuildingModel::renameLevel(std::string_view from, std::string_view to) {
     LevelEdit result;
     Complex* complex = currentComplex();
@@ -412,6 +423,7 @@ LevelEdit BuildingModel::renameLevel(std::string_view from, std::string_view to)
     for (Level& level : complex->levels)
         if (level.name == from)
             level.name = trimmed;
+    renameUpgrades(*complex, from, trimmed, nullptr);
     result.ok = true;
     return result;
 }
@@ -498,6 +510,8 @@ CommitResult BuildingModel::commit(const FormValues& values) {
         for (Capability& capability : appended)
             level->capabilities.push_back(std::move(capability));
     }
+    if (!renamedFrom.empty())
+        renameUpgrades(*complex, renamedFrom, renamedTo, level);
     hiddenResources = trimBlanks(values.complex.hiddenResources);
     result.ok = true;
     return result;

@@ -375,7 +375,10 @@ TEST(BuildingModel, AddAndRenameLevelsKeepTheLevelsLineAndTheBlocksTogether) {
     EXPECT_TRUE(model.renameLevel("l1", "l1")) << "its own name is no clash";
 
     ASSERT_TRUE(model.addLevel("l9"));
+    model.complexes[2].levels[0].upgrades = {"l2", "l3"};
     ASSERT_TRUE(model.renameLevel("l2", "barracks"));
+    EXPECT_EQ(model.complexes[2].levels[0].upgrades, (std::vector<std::string>{"barracks", "l3"}))
+        << "the upgrades that name it follow";
     const Complex& dup = model.complexes[2];
     EXPECT_EQ(dup.levelNames, (std::vector<std::string>{"l1", "barracks", "l3", "l4", "l9", ""}));
     EXPECT_EQ(dup.levels[1].name, "barracks");
@@ -413,7 +416,12 @@ TEST(BuildingModel, CommitRenamesTheLevelOnTheLevelsLine) {
     EXPECT_EQ(model.complexes, before.complexes) << "nothing is committed";
 
     values.level.name = "l3_new";
+    values.level.upgrades = {"l4"};
+    model.complexes[2].levels[1].upgrades = {"l3"};
     ASSERT_TRUE(model.commit(values));
+    EXPECT_EQ(model.complexes[2].levels[1].upgrades, std::vector<std::string>{"l3_new"});
+    EXPECT_EQ(model.complexes[2].levels[2].upgrades, std::vector<std::string>{"l4"})
+        << "as the form has them";
     EXPECT_EQ(model.complexes[2].levelNames, (std::vector<std::string>{"l1", "l2", "l3_new", "l4", ""}));
     EXPECT_EQ(model.complexes[2].levels[2].name, "l3_new");
 }

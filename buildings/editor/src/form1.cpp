@@ -596,6 +596,10 @@ void Form1::renameLevel() {
         Quiet quiet(*this);
         item->setText(newName);
     }
+    // The upgrades the Building page shows follow the rename as the model's did.
+    for (int row = 0; row < ui_->lstUpgrades->count(); ++row)
+        if (ui_->lstUpgrades->item(row)->text() == q(from))
+            ui_->lstUpgrades->item(row)->setText(newName);
     const QString shownLevel = ui_->cmbLevel->currentText();
     fillLevelSelector();
     if (model_.levelSelected) {

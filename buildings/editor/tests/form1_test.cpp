@@ -970,9 +970,12 @@ TEST_F(Form1Test, AddedAndRenamedLevelsReadBackAfterSave) {
         SCOPED_TRACE(lvl.name);
         if (lvl.name == "militia_camp") {
             EXPECT_EQ(lvl.cost, "400");
+            EXPECT_EQ(lvl.upgrades, std::vector<std::string>{"town_barracks"})
+                << "the upgrade follows the rename";
             EXPECT_EQ(lvl.capabilities.at(0).name, "roman hastati");
         } else if (lvl.name == "town_barracks") {
             EXPECT_EQ(lvl.cost, "800");
+            EXPECT_EQ(lvl.upgrades, std::vector<std::string>{"army_barracks"});
         } else if (lvl.name == "siege_works") {
             EXPECT_EQ(lvl.cost, "300");
             EXPECT_EQ(lvl.construction, "2");

@@ -262,7 +262,8 @@ struct BuildingModel {
     // Remove Level: blanks the name of every level of the current complex whose name equals the text, and
     // takes the name off the complex's levels line.
     void removeLevel(std::string_view name);
-    // Renames a level of the current complex on the levels line and in its block header together. Refused
+    // Renames a level of the current complex on the levels line and in its block header together, and in the
+    // upgrades lines of the complex that name it. Refused
     // when the trimmed new name cannot be a level name or another level of the complex has it.
     LevelEdit renameLevel(std::string_view from, std::string_view to);
     // Why a trimmed name cannot be a new name for the level `from` of the current complex (empty when it
@@ -272,7 +273,8 @@ struct BuildingModel {
 
     // Save Changes: the complex's name, level names, plugins and the hidden resources; while a level is
     // selected also the level's fields, with its bonus and upgrade capabilities blanked and appended anew.
-    // A new name in the level's name box renames the level on the levels line too (see renameLevel); a name
+    // A new name in the level's name box renames the level on the levels line and in the other levels'
+    // upgrades lines too (see renameLevel); a name
     // that clashes with another level of the complex refuses the whole commit.
     CommitResult commit(const FormValues& values);
 
