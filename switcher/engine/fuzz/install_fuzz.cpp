@@ -46,20 +46,22 @@ void write(const fs::path& file, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// One folder for the whole run, removed when the run ends.
+// One folder for the whole run, removed when the run ends. The path is never destroyed, so the exit handler
+// (which runs after the destructors of statics made before it was registered) still has it.
 const fs::path& fuzzRoot() {
-    static const fs::path root = [] {
+    static const fs::path* const root = [] {
         std::string pattern = (fs::temp_directory_path() / "lantrix-install-fuzz-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             std::abort();
         }
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(fuzzRoot(), ec);
-        });
-        return fs::path(pattern);
+        return new fs::path(pattern);
     }();
-    return root;
+    static const bool cleanup = std::atexit([] {
+                                    std::error_code ec;
+                                    fs::remove_all(*root, ec);
+                                }) == 0;
+    (void)cleanup;
+    return *root;
 }
 
 } // namespace
