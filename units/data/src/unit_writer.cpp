@@ -45,13 +45,25 @@ bool names_any(const ValueList& list, const std::vector<std::int32_t>& indexes) 
 }
 
 // The output of the store: a growing string (unit_file_text()) or the sink of the file being replaced.
+// `block_buffer` is where the blocks of units are gathered and `end_block` hands a gathered block on: the
+// string takes them in place, the sink by the block from a buffer of the writer's own.
 struct StringOut {
     std::string& text;
     void write(std::string_view bytes) { text += bytes; }
+    std::string& block_buffer(std::string&) { return text; }
+    void end_block(std::string&) {}
 };
 struct SinkOut {
     kit::files::OutputSink& sink;
     void write(std::string_view bytes) { sink.write(bytes); }
+    std::string& block_buffer(std::string& own) {
+        own.reserve(4096);
+        return own;
+    }
+    void end_block(std::string& own) {
+        sink.write(own);
+        own.clear();
+    }
 };
 
 // Writes the blocks of units. Each block is gathered in one buffer and handed to the output whole. The
@@ -60,7 +72,8 @@ struct SinkOut {
 // before the two that separate it from the next.
 template <class Out> class BlockWriter {
 public:
-    BlockWriter(Out& out, const ValueLists& lists) : out_(out), lists_(lists) { line_.reserve(4096); }
+    BlockWriter(Out& out, const ValueLists& lists)
+        : out_(out), lists_(lists), line_(out.block_buffer(own_)) {}
 
     void write(const UnitRecord& u) {
         u_ = &u;
@@ -80,8 +93,7 @@ public:
         }
         held_blanks_ = 0;
         line_ += "\r\n\r\n";
-        out_.write(line_);
-        line_.clear();
+        out_.end_block(line_);
     }
 
 private:
@@ -477,7 +489,8 @@ private:
 
     Out& out_;
     const ValueLists& lists_;
-    std::string line_;
+    std::string own_;   // the block buffer when the output takes no blocks in place
+    std::string& line_; // the block being gathered: the lines are appended to it
     std::size_t line_start_ = 0;
     std::size_t key_size_ = 0;
     std::size_t padded_size_ = 0;
