@@ -101,6 +101,20 @@ constexpr KeysByLength keys_by_length = [] {
     return table;
 }();
 
+// Two texts of the same length: keys of 8 to 16 characters are compared as their first and last eight
+// bytes, which together cover every byte.
+bool same_text(const char* a, const char* b, std::size_t length) {
+    if (length >= 8 && length <= 16) {
+        std::uint64_t a_first, b_first, a_last, b_last;
+        std::memcpy(&a_first, a, 8);
+        std::memcpy(&b_first, b, 8);
+        std::memcpy(&a_last, a + length - 8, 8);
+        std::memcpy(&b_last, b + length - 8, 8);
+        return a_first == b_first && a_last == b_last;
+    }
+    return std::memcmp(a, b, length) == 0;
+}
+
 Key find_key(std::string_view name) {
     if (name.size() >= keys_by_length.count.size()) {
         return Key::none;
@@ -108,7 +122,7 @@ Key find_key(std::string_view name) {
     const std::size_t length = name.size();
     for (std::size_t i = 0; i < keys_by_length.count[length]; ++i) {
         const KeyName& entry = key_names[keys_by_length.keys[length][i]];
-        if (std::memcmp(entry.name.data(), name.data(), length) == 0) {
+        if (same_text(entry.name.data(), name.data(), length)) {
             return entry.key;
         }
     }
@@ -291,38 +305,35 @@ std::uint64_t load8(const char* p) {
     return bytes;
 }
 
-// The first separator (space, tab, comma, ';') at or after p, or end. Eight bytes at a time: a byte equal
-// to one of the four gives a zero byte after the exclusive or, and the lowest byte flagged is the first.
-const char* separator_at(const char* p, const char* end) {
+// The key of a line that starts with neither a blank nor a ';': it runs up to the first space, tab or ';'.
+// Eight bytes at a time: a byte equal to one of the three gives a zero byte after the exclusive or, and the
+// lowest byte flagged is the first.
+std::string_view key_of(std::string_view line) {
     constexpr std::uint64_t ones = 0x0101010101010101ull;
     constexpr std::uint64_t highs = 0x8080808080808080ull;
     auto zero_bytes = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
+    const char* p = begin;
     while (std::endian::native == std::endian::little && end - p >= 8) {
         const std::uint64_t v = load8(p);
-        const std::uint64_t found = zero_bytes(v ^ (ones * ' ')) | zero_bytes(v ^ (ones * '\t')) |
-                                    zero_bytes(v ^ (ones * ',')) | zero_bytes(v ^ (ones * ';'));
+        const std::uint64_t found =
+            zero_bytes(v ^ (ones * ' ')) | zero_bytes(v ^ (ones * '\t')) | zero_bytes(v ^ (ones * ';'));
         if (found != 0) {
-            return p + (std::countr_zero(found) >> 3);
+            return std::string_view(begin,
+                                    static_cast<std::size_t>(p - begin) + (std::countr_zero(found) >> 3));
         }
         p += 8;
     }
-    while (p != end && separators[static_cast<unsigned char>(*p)] == 0) {
+    while (p != end && separators[static_cast<unsigned char>(*p)] != 1 &&
+           separators[static_cast<unsigned char>(*p)] != 3) {
         ++p;
     }
-    return p;
+    return std::string_view(begin, static_cast<std::size_t>(p - begin));
 }
 
-// The key of a line that starts with neither a blank nor a ';'.
-std::string_view key_of(std::string_view line) {
-    std::size_t size = 0;
-    while (size < line.size() && separators[static_cast<unsigned char>(line[size])] != 1 &&
-           separators[static_cast<unsigned char>(line[size])] != 3) {
-        ++size;
-    }
-    return line.substr(0, size);
-}
-
-// Cuts the rest of the line after its key (of `key_size` characters) into values and a comment.
+// Cuts the rest of the line after its key (of `key_size` characters) into values and a comment. Values are
+// short (numbers and words of a few letters), so the line is walked a byte at a time through the table.
 void tokenize(std::string_view line, std::size_t key_size, Tokens& tokens) {
     tokens.values.clear();
     tokens.comment = {};
@@ -331,15 +342,19 @@ void tokenize(std::string_view line, std::size_t key_size, Tokens& tokens) {
     const char* const end = begin + line.size();
     auto kind = [](char c) { return separators[static_cast<unsigned char>(c)]; };
     tokens.key = std::string_view(begin, key_size);
+    // The blanks that pad keys to their column, eight at a time.
+    while (end - p >= 8 && load8(p) == 0x2020202020202020ull) {
+        p += 8;
+    }
     while (p != end) {
-        // The blanks that pad keys to their column, eight at a time.
-        while (end - p >= 8 && load8(p) == 0x2020202020202020ull) {
-            p += 8;
-        }
-        while (p != end && kind(*p) != 0 && kind(*p) != 3) {
-            ++p;
-        }
-        if (p != end && kind(*p) == 3) {
+        const unsigned char k = kind(*p);
+        if (k == 0) {
+            const char* start = p;
+            do {
+                ++p;
+            } while (p != end && kind(*p) == 0);
+            tokens.values.emplace_back(start, static_cast<std::size_t>(p - start));
+        } else if (k == 3) {
             // The comment, with the blanks before it.
             const char* start = p;
             while (start != begin && kind(start[-1]) == 1) {
@@ -347,11 +362,8 @@ void tokenize(std::string_view line, std::size_t key_size, Tokens& tokens) {
             }
             tokens.comment = std::string_view(start, static_cast<std::size_t>(end - start));
             return;
-        }
-        const char* start = p;
-        p = separator_at(p, end);
-        if (p != start) {
-            tokens.values.emplace_back(start, static_cast<std::size_t>(p - start));
+        } else {
+            ++p;
         }
     }
 }
