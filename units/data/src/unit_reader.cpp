@@ -628,7 +628,18 @@ private:
         officer_comments_.clear();
         std::vector<KeptText>& kept = unit_.kept;
         auto by_piece = [](const KeptText& a, const KeptText& b) { return a.piece < b.piece; };
-        if (!std::is_sorted(kept.begin(), kept.end(), by_piece)) {
+        if (kept.size() <= 64) {
+            // The few texts of a unit are put in order in place (a stable insertion), without the buffer a
+            // stable sort takes.
+            for (std::size_t i = 1; i < kept.size(); ++i) {
+                const KeptText text = kept[i];
+                std::size_t j = i;
+                for (; j > 0 && by_piece(text, kept[j - 1]); --j) {
+                    kept[j] = kept[j - 1];
+                }
+                kept[j] = text;
+            }
+        } else if (!std::is_sorted(kept.begin(), kept.end(), by_piece)) {
             std::stable_sort(kept.begin(), kept.end(), by_piece);
         }
         data_.units.append(unit_);
