@@ -235,6 +235,36 @@ double read_decimal(std::string_view text, bool& exact) {
         ++pos;
     }
     auto digit = [&](std::size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+    {
+        // Most numbers are a few digits with or without a point ("1.2", "60"): their digits as a whole number
+        // of at most 15 digits and the power of ten they are divided by are both exact in a double, so the
+        // quotient is the correctly rounded value that from_chars gives too.
+        static constexpr double powers_of_ten[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        std::size_t at = pos;
+        std::uint64_t whole = 0;
+        std::size_t digits = 0;
+        std::size_t fraction = 0;
+        while (digit(at)) {
+            whole = whole * 10 + static_cast<std::uint64_t>(text[at++] - '0');
+            ++digits;
+        }
+        bool simple = digits > 0 && digits <= 15;
+        if (simple && at < text.size() && text[at] == '.') {
+            ++at;
+            while (digit(at) && digits < 16) {
+                whole = whole * 10 + static_cast<std::uint64_t>(text[at++] - '0');
+                ++digits;
+                ++fraction;
+            }
+            simple = fraction > 0 && digits <= 15;
+        }
+        if (simple && at == text.size()) {
+            const double value = static_cast<double>(whole) / powers_of_ten[fraction];
+            exact = !blanks;
+            return negative ? -value : value;
+        }
+    }
     // Only digits or a point followed by a digit start a number (no "inf", "nan" or hexadecimal).
     if (!digit(pos) && !(pos < text.size() && text[pos] == '.' && digit(pos + 1))) {
         return 0;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <charconv>
 #include <climits>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -257,6 +259,44 @@ TEST(NumberConversion, WholeAndDecimalStopAtTheFirstOtherCharacter) {
     for (const NumberCase& c : cases) {
         EXPECT_EQ(parse_whole_number(c.text), c.whole) << c.text;
         EXPECT_DOUBLE_EQ(parse_decimal_number(c.text), c.decimal) << c.text;
+    }
+}
+
+// Plain digits with or without a point are read without the library's conversion: the value must be the
+// correctly rounded one all the same, to the last bit, up to and past the 15 digits that path takes.
+TEST(NumberConversion, PlainDecimalsAreCorrectlyRounded) {
+    std::vector<std::string> texts = {"0.1",
+                                      "0.3",
+                                      "1.2",
+                                      "0.93",
+                                      "2.675",
+                                      "-0.0",
+                                      "-1.15",
+                                      "123456789012345",
+                                      "1234567890123456",
+                                      "0.000000000000001",
+                                      "0.0000000000000001",
+                                      "99999999999999.9",
+                                      "9999999999999.99",
+                                      "3.4028234663852886",
+                                      "007.50"};
+    std::uint64_t seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        std::string digits = std::to_string(seed >> (seed % 40 + 4));
+        const std::size_t point = (seed >> 8) % (digits.size() + 1);
+        if (point < digits.size()) {
+            digits.insert(point == 0 ? 0 : point, point == 0 ? "0." : ".");
+        }
+        texts.push_back(digits);
+    }
+    for (const std::string& text : texts) {
+        const bool negative = text[0] == '-';
+        double expected = 0;
+        std::from_chars(text.data() + (negative ? 1 : 0), text.data() + text.size(), expected);
+        expected = negative ? -expected : expected;
+        const double read = parse_decimal_number(text);
+        EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << text << " read as " << read;
     }
 }
 
