@@ -186,6 +186,21 @@ struct VerifyArguments {
     bool json = false;
 };
 
+// null without a backup; "missing", "changed", "as installed" (its size and hash compared equal), or
+// "present" (a record of version 1 or a folder: only its presence is known).
+json backupState(const VerifiedEntry& e) {
+    if (!e.backup) {
+        return nullptr;
+    }
+    if (e.backupMissing) {
+        return "missing";
+    }
+    if (e.backupChanged) {
+        return "changed";
+    }
+    return e.backupChecked ? "as installed" : "present";
+}
+
 json verificationJson(const Verification& v) {
     json packages = json::array();
     for (const PackageVerification& p : v.packages) {
@@ -195,7 +210,9 @@ json verificationJson(const Verification& v) {
                              {"target", textOf(e.target.string())},
                              {"state", std::string(entryStateName(e.state))},
                              {"backup", e.backup ? textOf(e.backup->string()) : json(nullptr)},
-                             {"backup_missing", e.backupMissing}});
+                             {"backup_missing", e.backupMissing},
+                             {"backup_changed", e.backupChanged},
+                             {"backup_state", backupState(e)}});
         }
         packages.push_back({{"package", textOf(p.packagePath)},
                             {"name", nullableText(p.displayText)},
@@ -235,6 +252,9 @@ void printVerification(const Verification& v) {
             if (e.backupMissing) {
                 std::cout << "  backup missing\t" << e.entry.storedPath << "\t" << e.backup->string() << "\n";
             }
+            if (e.backupChanged) {
+                std::cout << "  backup changed\t" << e.entry.storedPath << "\t" << e.backup->string() << "\n";
+            }
         }
     }
 }
@@ -261,16 +281,17 @@ int verify(const VerifyArguments& args) {
 }
 
 const bool verifyRegistered = registerCommand(
-    "verify", {66, "verify [PKG] [--game DIR] [--json]",
-               "checks the installed packages (or PKG) against their install records: files changed or\n"
-               "missing since the install, backups missing; exits 0 when all is as installed, 1 when not",
-               [](CLI::App& command) -> std::function<int()> {
-                   auto args = std::make_shared<VerifyArguments>();
-                   command.add_option("PKG", args->package, "an installed package (default: all of them)");
-                   args->game.addTo(command);
-                   command.add_flag("--json", args->json, "print one JSON object");
-                   return [args] { return verify(*args); };
-               }});
+    "verify",
+    {66, "verify [PKG] [--game DIR] [--json]",
+     "checks the installed packages (or PKG) against their install records: files changed or\n"
+     "missing since the install, backups missing or changed; exits 0 when all is as installed, 1 when not",
+     [](CLI::App& command) -> std::function<int()> {
+         auto args = std::make_shared<VerifyArguments>();
+         command.add_option("PKG", args->package, "an installed package (default: all of them)");
+         args->game.addTo(command);
+         command.add_flag("--json", args->json, "print one JSON object");
+         return [args] { return verify(*args); };
+     }});
 
 // ---- owner ----
 

@@ -170,8 +170,10 @@ DetailsContent DetailsWindow::installedRows(const fs::path& gameFolder, const st
     for (const VerifiedEntry& e : package.entries) {
         QString detail = pathText(e.target);
         if (e.backup)
-            detail += e.backupMissing
-                          ? QStringLiteral(", but the game's file set aside as %1 is gone")
+            detail += e.backupMissing ? QStringLiteral(", but the game's file set aside as %1 is gone")
+                                            .arg(pathText(e.backup->filename()))
+                      : e.backupChanged
+                          ? QStringLiteral(", but the game's file set aside as %1 has changed since")
                                 .arg(pathText(e.backup->filename()))
                           : QStringLiteral(", the game's file kept as ") + pathText(e.backup->filename());
         QString what = text(entryStateName(e.state));
@@ -179,6 +181,8 @@ DetailsContent DetailsWindow::installedRows(const fs::path& gameFolder, const st
             what = QStringLiteral("removed");
         if (e.backupMissing && e.state == EntryState::AsInstalled)
             what = QStringLiteral("backup missing");
+        if (e.backupChanged && e.state == EntryState::AsInstalled)
+            what = QStringLiteral("backup changed");
         DetailsRow row{what, text(e.entry.storedPath), detail, e.differs()};
         (row.problem ? content.rows : same).push_back(row);
     }

@@ -806,14 +806,15 @@ TEST_F(MainWindowTest, DetailsOfTheInstalledPackageShowItsFiles) {
     std::vector<DetailsRow> rows;
     QString title;
     QString summary;
-    onModal([&](QWidget* modal) {
+    const auto look = [&](QWidget* modal) {
         auto* details = qobject_cast<DetailsWindow*>(modal);
         ASSERT_NE(details, nullptr);
         title = details->windowTitle();
         summary = details->findChild<QLabel*>("summaryText")->text();
         rows = details->shownRows();
         details->reject();
-    });
+    };
+    onModal(look);
     click("detailsButton");
     EXPECT_EQ(title, "Details: Alpha v1.00");
     EXPECT_EQ(summary.toStdString(),
@@ -826,6 +827,22 @@ TEST_F(MainWindowTest, DetailsOfTheInstalledPackageShowItsFiles) {
     EXPECT_EQ(rows[1].path, "data\\export_descr_unit.txt");
     EXPECT_EQ(rows[1].what, "as installed");
     EXPECT_FALSE(rows[1].problem);
+
+    // The game's file set aside, changed in place (same size, other bytes).
+    const std::string backup = "data/export_descr_unit.txt_BACKUP_BY_INSTALLER_DONOT_DELETE";
+    std::string original = game.read(backup);
+    ASSERT_FALSE(original.empty());
+    original[0] = original[0] == 'X' ? 'Y' : 'X';
+    game.write(backup, original);
+    onModal(look);
+    click("detailsButton");
+    EXPECT_EQ(summary.toStdString(),
+              "2 files differ since the install.\nInstalled from " + game.prefix() + "a.rmd");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].path, "data\\export_descr_unit.txt"); // both differ now: in table order
+    EXPECT_EQ(rows[0].what, "backup changed");
+    EXPECT_TRUE(rows[0].problem);
+    EXPECT_TRUE(rows[0].detail.contains("has changed since")) << rows[0].detail.toStdString();
 }
 
 } // namespace

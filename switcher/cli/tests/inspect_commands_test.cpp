@@ -215,10 +215,13 @@ TEST_F(InspectCommandsTest, VerifyTellsWhatChangedSinceTheInstall) {
                     {"target", g + "data/export_descr_unit.txt"},
                     {"state", "as installed"},
                     {"backup", g + "data/export_descr_unit.txt_BACKUP_BY_INSTALLER_DONOT_DELETE"},
-                    {"backup_missing", false}}));
+                    {"backup_missing", false},
+                    {"backup_changed", false},
+                    {"backup_state", "as installed"}}));
 
-    // Same size, other bytes; a file gone; a backup gone.
+    // Same size, other bytes (a file and the game's file set aside); a file gone; a backup gone.
     writeFile(dir / "game/data/export_descr_unit.txt", "MOD UNITS!");
+    writeFile(dir / "game/data/export_descr_unit.txt_BACKUP_BY_INSTALLER_DONOT_DELETE", "GAME UNITS");
     fs::remove(dir / "game/data/new/a.txt");
     fs::remove(dir / "game/data/old.txt_BACKUP_BY_INSTALLER_DONOT_DELETE");
     r = cli("verify --game game");
@@ -228,6 +231,9 @@ TEST_F(InspectCommandsTest, VerifyTellsWhatChangedSinceTheInstall) {
                          "  changed\tdata\\export_descr_unit.txt\t" +
                          g +
                          "data/export_descr_unit.txt\n"
+                         "  backup changed\tdata\\export_descr_unit.txt\t" +
+                         g +
+                         "data/export_descr_unit.txt_BACKUP_BY_INSTALLER_DONOT_DELETE\n"
                          "  missing\tdata\\new\\a.txt\t" +
                          g +
                          "data/new/a.txt\n"
@@ -239,7 +245,20 @@ TEST_F(InspectCommandsTest, VerifyTellsWhatChangedSinceTheInstall) {
     EXPECT_EQ(v["as_installed"], false);
     EXPECT_EQ(v["packages"][0]["files"][0]["state"], "changed");
     EXPECT_EQ(v["packages"][0]["files"][1]["state"], "missing");
+    EXPECT_EQ(v["packages"][0]["files"][0]["backup_changed"], true);
+    EXPECT_EQ(v["packages"][0]["files"][0]["backup_state"], "changed");
     EXPECT_EQ(v["packages"][0]["files"][4]["backup_missing"], true);
+    EXPECT_EQ(v["packages"][0]["files"][4]["backup_state"], "missing");
+
+    // Only the backup changed: that alone is a difference.
+    writeFile(dir / "game/data/export_descr_unit.txt", "mod units!");
+    writeFile(dir / "game/data/new/a.txt", "a");
+    writeFile(dir / "game/data/old.txt_BACKUP_BY_INSTALLER_DONOT_DELETE", "old");
+    r = cli("verify --game game");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Legions v1.50\t" + g +
+                         "mod.rmd: 1 difference\n  backup changed\tdata\\export_descr_unit.txt\t" + g +
+                         "data/export_descr_unit.txt_BACKUP_BY_INSTALLER_DONOT_DELETE\n");
 
     r = cli("verify rival.rmd --game game");
     EXPECT_EQ(r.status, 1);

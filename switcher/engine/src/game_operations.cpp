@@ -983,6 +983,19 @@ OperationResult installIntoGame(const fs::path& game, const fs::path& packagePat
                                                                      std::numeric_limits<int>::max())));
     }
     std::uint64_t offset = package.dataLengthPosition + 4;
+    // The game's file just set aside is hashed under its backup name (it was usually read a moment ago, so
+    // it is in the page cache), so that verify can tell a backup changed since. A folder, or a file that
+    // cannot be read, is recorded without contents: it is then only checked for presence.
+    auto recordBackup = [&](InstalledEntry& e, const Step& s) {
+        Stopwatch hashing(tally.hashSeconds);
+        const FileHash backup = hashFile(targetPath(game, s.backup));
+        e.backupHashed = backup.ok;
+        e.backupSize = backup.size;
+        e.backupHash = backup.hash;
+        if (std::error_code ec; !backup.ok && !fs::is_directory(targetPath(game, s.backup), ec)) {
+            log.info(backup.error);
+        }
+    };
     // One step of the plan; returns the failure's cause, or empty.
     auto runStep = [&](const Step& s, InstalledEntry& e, const Record& r) -> std::string {
         const fs::path target = targetPath(game, s.target);
@@ -1006,6 +1019,7 @@ OperationResult installIntoGame(const fs::path& game, const fs::path& packagePat
                 return causeLine(rc, target);
             }
             ++tally.backupsMade;
+            recordBackup(e, s);
             return {};
         case StepKind::Create:
         case StepKind::Replace:
@@ -1028,6 +1042,7 @@ OperationResult installIntoGame(const fs::path& game, const fs::path& packagePat
                 return causeLine(rc, target);
             }
             ++tally.backupsMade;
+            recordBackup(e, s);
             if (const int rc = changes::renameNoReplace(written, target); rc != 0) {
                 log.error(std::string(kWriteFailed) + target.string());
                 return causeLine(rc, target);

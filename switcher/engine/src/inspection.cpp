@@ -253,6 +253,12 @@ PackageVerification verifyPackage(const fs::path& gameFolder, const std::string&
         if (!entry.backup.empty()) {
             verified.backup = targetPath(gameFolder, entry.backup);
             verified.backupMissing = !entryExists(*verified.backup);
+            if (!verified.backupMissing && entry.backupHashed) {
+                const FileHash now = hashFile(*verified.backup);
+                verified.backupChecked = true;
+                verified.backupChanged =
+                    !now.ok || now.size != entry.backupSize || now.hash != entry.backupHash;
+            }
         }
         result.entries.push_back(std::move(verified));
     }

@@ -238,11 +238,35 @@ std::string formatInstallRecord(const InstallRecord& record) {
             out.push_back('-');
         }
         out.push_back('\t');
-        out.append(e.backup.empty() ? std::string("-") : escapeField(e.backup)).push_back('\n');
+        out.append(e.backup.empty() ? std::string("-") : escapeField(e.backup)).push_back('\t');
+        if (!e.backup.empty() && e.backupHashed) {
+            out.append(std::to_string(e.backupSize)).append(":").append(e.backupHash.hex());
+        } else {
+            out.push_back('-');
+        }
+        out.push_back('\n');
     }
     out.append("end\t").append(std::to_string(record.entries.size())).push_back('\n');
     return out;
 }
+
+namespace {
+
+// SIZE ":" HASH, as the WRITTEN and BACKED-UP fields hold them.
+bool readSizeAndHash(std::string_view field, std::uint64_t& size, ContentHash& hash) {
+    const std::size_t colon = field.find(':');
+    if (colon == std::string_view::npos) {
+        return false;
+    }
+    const std::optional<ContentHash> read = ContentHash::fromHex(field.substr(colon + 1));
+    if (!read || !readNumber(field.substr(0, colon), size)) {
+        return false;
+    }
+    hash = *read;
+    return true;
+}
+
+} // namespace
 
 InstallRecordRead parseInstallRecord(std::string_view bytes) {
     InstallRecord record;
@@ -260,7 +284,9 @@ InstallRecordRead parseInstallRecord(std::string_view bytes) {
         return true;
     };
     std::string_view line;
-    if (!nextLine(line) || line != kInstallRecordFirstLine) {
+    const bool ok = nextLine(line);
+    const bool version1 = ok && line == kInstallRecordFirstLineVersion1;
+    if (!ok || (line != kInstallRecordFirstLine && !version1)) {
         if (line.rfind("lantrix install record ", 0) == 0) {
             InstallRecordRead read;
             read.error = "install record of an unknown version (" + std::string(line) + ")";
@@ -306,7 +332,7 @@ InstallRecordRead parseInstallRecord(std::string_view bytes) {
             }
             break;
         }
-        if (f.size() != 7 || f[0] != "record") {
+        if (f.size() != (version1 ? 7u : 8u) || f[0] != "record") {
             return damaged("record line " + std::to_string(record.entries.size() + 1));
         }
         InstalledEntry e;
@@ -319,14 +345,10 @@ InstallRecordRead parseInstallRecord(std::string_view bytes) {
         e.storedPath = std::move(*stored);
         e.target = std::move(*target);
         if (f[5] != "-") {
-            const std::size_t colon = f[5].find(':');
-            const std::optional<ContentHash> hash =
-                colon == std::string_view::npos ? std::nullopt : ContentHash::fromHex(f[5].substr(colon + 1));
-            if (!hash || !readNumber(f[5].substr(0, colon), e.size)) {
+            if (!readSizeAndHash(f[5], e.size, e.hash)) {
                 return damaged("record line " + std::to_string(record.entries.size() + 1));
             }
             e.wroteFile = true;
-            e.hash = *hash;
         }
         if (f[6] != "-") {
             std::optional<std::string> backup = unescapeField(f[6]);
@@ -334,6 +356,12 @@ InstallRecordRead parseInstallRecord(std::string_view bytes) {
                 return damaged("record line " + std::to_string(record.entries.size() + 1));
             }
             e.backup = std::move(*backup);
+        }
+        if (!version1 && f[7] != "-") {
+            if (e.backup.empty() || !readSizeAndHash(f[7], e.backupSize, e.backupHash)) {
+                return damaged("record line " + std::to_string(record.entries.size() + 1));
+            }
+            e.backupHashed = true;
         }
         record.entries.push_back(std::move(e));
     }

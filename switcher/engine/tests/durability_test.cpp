@@ -360,17 +360,38 @@ TEST(InstallRecordFormat, ReadsWhatItWritesAndRefusesDamage) {
     e.size = 10;
     e.hash = hashBytes("modded A!!");
     e.backup = "data/text/a.txt_BACKUP_BY_INSTALLER_DONOT_DELETE";
+    e.backupHashed = true;
+    e.backupSize = 10;
+    e.backupHash = hashBytes("original A");
     record.entries.push_back(e);
+    // A removed folder: its backup is recorded without contents.
     e.type = kRemovalRecord;
     e.wroteFile = false;
     e.size = 0;
     e.hash = {};
+    e.backupHashed = false;
+    e.backupSize = 0;
+    e.backupHash = {};
     record.entries.push_back(e);
     const std::string text = formatInstallRecord(record);
-    EXPECT_EQ(text.substr(0, text.find('\n')), "lantrix install record 1");
+    EXPECT_EQ(text.substr(0, text.find('\n')), "lantrix install record 2");
+    EXPECT_NE(text.find("\t10:" + hashBytes("original A").hex() + "\n"), std::string::npos) << text;
     const InstallRecordRead read = parseInstallRecord(text);
     ASSERT_TRUE(read) << read.error;
     EXPECT_EQ(*read.record, record);
+
+    // A version 1 record: seven fields to a record line, backups without contents.
+    std::string older = text;
+    older.replace(0, older.find('\n'), "lantrix install record 1");
+    older.erase(older.find("\t10:" + hashBytes("original A").hex()), 1 + 3 + 32);
+    older.erase(older.rfind("\t-\nend"), 2);
+    const InstallRecordRead readOlder = parseInstallRecord(older);
+    ASSERT_TRUE(readOlder) << readOlder.error << "\n" << older;
+    InstallRecord expectedOlder = record;
+    expectedOlder.entries[0].backupHashed = false;
+    expectedOlder.entries[0].backupSize = 0;
+    expectedOlder.entries[0].backupHash = {};
+    EXPECT_EQ(*readOlder.record, expectedOlder);
 
     const struct {
         const char* what;
@@ -378,7 +399,22 @@ TEST(InstallRecordFormat, ReadsWhatItWritesAndRefusesDamage) {
     } damaged[] = {
         {"cut short", text.substr(0, text.size() - 3)},
         {"no end line", text.substr(0, text.rfind("end\t"))},
-        {"another version", "lantrix install record 2" + text.substr(text.find('\n'))},
+        {"another version", "lantrix install record 3" + text.substr(text.find('\n'))},
+        {"version 1 with the field of version 2", "lantrix install record 1" + text.substr(text.find('\n'))},
+        {"version 2 without it", "lantrix install record 2" + older.substr(older.find('\n'))},
+        {"backup contents without a backup",
+         [&] {
+             std::string t = text;
+             const std::string last = "\tdata/text/a.txt_BACKUP_BY_INSTALLER_DONOT_DELETE\t-\nend";
+             t.replace(t.rfind(last), last.size(), "\t-\t1:" + hashBytes("x").hex() + "\nend");
+             return t;
+         }()},
+        {"bad backup contents",
+         [&] {
+             std::string t = text;
+             t.replace(t.find("\t10:" + hashBytes("original A").hex()), 4, "\tx:");
+             return t;
+         }()},
         {"stored path over 255",
          [&] {
              std::string t = text;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace lantrix {
 namespace {
 
@@ -278,7 +280,8 @@ protected:
         std::vector<std::pair<std::string, std::string>> out;
         for (const VerifiedEntry& e : p.entries)
             out.emplace_back(e.entry.storedPath, std::string(entryStateName(e.state)) +
-                                                     (e.backupMissing ? "+backup missing" : ""));
+                                                     (e.backupMissing ? "+backup missing" : "") +
+                                                     (e.backupChanged ? "+backup changed" : ""));
         return out;
     }
 
@@ -314,6 +317,75 @@ TEST_F(InstalledTest, VerifyComparesEveryFileWithItsRecord) {
     ASSERT_TRUE(v.packages[0].entries[0].backup.has_value());
     EXPECT_EQ(*v.packages[0].entries[0].backup,
               game / "data/export_descr_unit.txt_BACKUP_BY_INSTALLER_DONOT_DELETE");
+}
+
+TEST_F(InstalledTest, VerifyTellsAChangedBackup) {
+    // The game's file set aside, changed in place: same size, other bytes; then another size; then a folder.
+    const fs::path backup = game / "data/export_descr_unit.txt_BACKUP_BY_INSTALLER_DONOT_DELETE";
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"same size", [&] { writeFile(backup, "GAME UNITS"); }},
+        {"other size", [&] { writeFile(backup, "game units, edited"); }},
+        {"a folder now",
+         [&] {
+             fs::remove(backup);
+             fs::create_directories(backup);
+         }},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        const Verification v = verifyInstalled(game);
+        ASSERT_EQ(v.packages.size(), 1u) << c.what;
+        EXPECT_FALSE(v.asInstalled()) << c.what;
+        EXPECT_EQ(states(v.packages[0]), (Rows{{"data\\export_descr_unit.txt", "as installed+backup changed"},
+                                               {"data\\new\\a.txt", "as installed"},
+                                               {"data\\new\\a.txt", "program"},
+                                               {"data\\old.txt", "as installed"}}))
+            << c.what;
+    }
+    fs::remove(backup);
+    writeFile(backup, "game units");
+    EXPECT_TRUE(verifyInstalled(game).asInstalled()) << "put back as it was";
+}
+
+TEST_F(InstalledTest, RecordOfTheFirstVersionStillVerifiesAndUninstalls) {
+    // The record as the first version wrote it: no last field, backups only checked for presence.
+    const fs::path recordFile = installRecordFile(game, packagePathText(game, "mod.rmd"));
+    const std::string current = testing::readFile(recordFile);
+    std::string older = std::string(kInstallRecordFirstLineVersion1) + "\n";
+    for (std::size_t pos = current.find('\n') + 1; pos < current.size();) {
+        const std::size_t end = current.find('\n', pos);
+        std::string line = current.substr(pos, end - pos);
+        if (line.rfind("record\t", 0) == 0) {
+            line.erase(line.rfind('\t'));
+        }
+        older += line + "\n";
+        pos = end + 1;
+    }
+    ASSERT_NE(older, current);
+    writeFile(recordFile, older);
+    const InstallRecordRead read = readInstallRecord(recordFile);
+    ASSERT_TRUE(read) << read.error;
+    EXPECT_FALSE(read.record->entries[0].backupHashed);
+
+    EXPECT_TRUE(verifyInstalled(game).asInstalled());
+    writeFile(game / "data/export_descr_unit.txt_BACKUP_BY_INSTALLER_DONOT_DELETE", "GAME UNITS");
+    EXPECT_TRUE(verifyInstalled(game).asInstalled()) << "a version 1 record cannot tell a changed backup";
+    fs::remove(game / "data/old.txt_BACKUP_BY_INSTALLER_DONOT_DELETE");
+    EXPECT_EQ(verifyInstalled(game).packages[0].differences(), 1u) << "but a missing one";
+    writeFile(game / "data/old.txt_BACKUP_BY_INSTALLER_DONOT_DELETE", "old");
+
+    ErrorLog log;
+    const OperationResult uninstalled = uninstallFromGame(game, game / "mod.rmd", log);
+    ASSERT_TRUE(uninstalled.ok) << uninstalled.message;
+    EXPECT_EQ(testing::readFile(game / "data/export_descr_unit.txt"), "GAME UNITS");
+    EXPECT_EQ(testing::readFile(game / "data/old.txt"), "old");
+    EXPECT_FALSE(fs::exists(game / "data/new/a.txt"));
+    EXPECT_FALSE(fs::exists(recordFile));
+    EXPECT_TRUE(readState(game).installed.empty());
 }
 
 TEST_F(InstalledTest, VerifySaysWhatItCannotCheck) {

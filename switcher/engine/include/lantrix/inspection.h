@@ -89,9 +89,14 @@ struct VerifiedEntry {
     EntryState state = EntryState::AsInstalled;
     std::optional<std::filesystem::path> backup; // where the game's file was set aside, when it was
     bool backupMissing = false;
+    // The backup is there but its size or bytes are not those of the game's file set aside (only known when
+    // the install record holds them: not for records of version 1 nor for folders).
+    bool backupChanged = false;
+    // The backup's contents were compared (the record holds them), so an unchanged one is proved so.
+    bool backupChecked = false;
 
     bool differs() const {
-        return state == EntryState::Changed || state == EntryState::Missing || backupMissing;
+        return state == EntryState::Changed || state == EntryState::Missing || backupMissing || backupChanged;
     }
 };
 
@@ -115,8 +120,8 @@ struct Verification {
 };
 
 // Checks each installed package (or only `package`, when given: any path naming the installed file) against
-// its install record: written files changed or missing, removed game files back, backups missing. Reads
-// only.
+// its install record: written files changed or missing, removed game files back, backups missing or changed
+// (changed: only where the record holds the backup's size and hash). Reads only.
 Verification verifyInstalled(const std::filesystem::path& gameFolder,
                              const std::optional<std::filesystem::path>& package = std::nullopt);
 

@@ -11,20 +11,25 @@
 // and every other byte below 0x20 are written as '%' + two upper-case hex digits; other bytes stand as they
 // are (paths are the game's 8-bit text).
 //
-//   lantrix install record 1
+//   lantrix install record 2
 //   package<TAB>PATH                       the package path as switcher.ini holds it
 //   display<TAB>TEXT                       the package's display text ("%s v%.2f")
 //   package-hash<TAB>HASH                  XXH3-128 of the whole package file, 32 hex digits
-//   record<TAB>TYPE<TAB>KIND<TAB>STORED<TAB>TARGET<TAB>WRITTEN<TAB>BACKUP     one line per table record
+//   record<TAB>TYPE<TAB>KIND<TAB>STORED<TAB>TARGET<TAB>WRITTEN<TAB>BACKUP<TAB>BACKED-UP
+//                                          one line per table record
 //   end<TAB>N                              N = the number of record lines; a record without it is damaged
 //
 // TYPE is the record's type number, KIND one of "file", "install-run", "uninstall-run", "removal". STORED is
 // the path as the package stores it (at most 255 characters). TARGET is where it resolved to, relative to
 // the game folder with '/' separators. WRITTEN is "-" when the record wrote no file, else SIZE ":" HASH of
 // the bytes it wrote (HASH is XXH3-128, 32 hex digits). BACKUP is "-" when no game entry was moved aside,
-// else the backup's path relative to the game folder. The record lines are in table order.
+// else the backup's path relative to the game folder. BACKED-UP is SIZE ":" HASH of the game's file as it was
+// set aside under BACKUP, or "-" when there is no backup or it is no regular file (a folder). The record
+// lines are in table order.
 //
 // Only the first line's number changes when the format does; a reader refuses a number it does not know.
+// Version 1 records (first line "lantrix install record 1") have no BACKED-UP field: seven fields to a
+// record line. They are still read; their backups can then only be checked for presence.
 
 #include <cstdint>
 #include <filesystem>
@@ -36,7 +41,9 @@
 namespace lantrix {
 
 inline constexpr std::string_view kLantrixFolderName = "lantrix";
-inline constexpr std::string_view kInstallRecordFirstLine = "lantrix install record 1";
+inline constexpr std::string_view kInstallRecordFirstLine = "lantrix install record 2";
+// The first line of records written before the backups' contents were recorded.
+inline constexpr std::string_view kInstallRecordFirstLineVersion1 = "lantrix install record 1";
 
 // A 128-bit XXH3 hash of a file's bytes.
 struct ContentHash {
@@ -83,6 +90,10 @@ struct InstalledEntry {
     std::uint64_t size = 0; // of the written bytes
     ContentHash hash;       // of the written bytes
     std::string backup;     // relative to the game folder; empty when no backup was made
+    // The game's file as it was set aside under `backup`: unknown for a folder and in version 1 records.
+    bool backupHashed = false;
+    std::uint64_t backupSize = 0;
+    ContentHash backupHash;
 
     bool operator==(const InstalledEntry&) const = default;
 };
