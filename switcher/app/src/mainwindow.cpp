@@ -430,6 +430,7 @@ void MainWindow::uninstall() {
     setBusy(false);
     if (result.ok) {
         QStringList done;
+        done.append(countText(result.filesRemoved, "file removed", "files removed"));
         if (result.restored > 0)
             done.append(countText(result.restored, "backup restored", "backups restored"));
         if (result.changedFilesKept > 0)

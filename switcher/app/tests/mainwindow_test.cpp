@@ -502,8 +502,8 @@ TEST_F(MainWindowTest, StatusLineSaysWhatWasDoneAndCurrentModFollows) {
 
     current()->setCurrentIndex(0);
     click("uninstallButton");
-    EXPECT_TRUE(control<QLabel>("summaryText")->text().startsWith("Uninstalled Alpha v1.00"))
-        << control<QLabel>("summaryText")->text().toStdString();
+    EXPECT_EQ(control<QLabel>("summaryText")->text(),
+              "Uninstalled Alpha v1.00: 2 files removed, 1 backup restored.");
     EXPECT_EQ(items(current()), QStringList{"Beta v2.00"});
     EXPECT_TRUE(control<QPushButton>("uninstallButton")->isEnabled());
     click("uninstallButton");

@@ -310,6 +310,7 @@ struct Tally {
     std::size_t filesWritten = 0;
     std::size_t backupsMade = 0;
     std::size_t restored = 0;
+    std::size_t removed = 0;
     std::vector<std::string> kept;
     std::vector<std::string> missingBackups;
     std::string cause; // the first failure's cause and path
@@ -322,6 +323,7 @@ void fill(OperationResult& result, const Tally& tally) {
     result.filesWritten = tally.filesWritten;
     result.backupsMade = tally.backupsMade;
     result.restored = tally.restored;
+    result.filesRemoved = tally.removed;
     result.changedFilesKept = tally.kept.size();
     result.keptChangedFiles = tally.kept;
     result.missingBackups = tally.missingBackups;
@@ -551,6 +553,7 @@ std::string uninstallEntry(const fs::path& game, const InstalledEntry& entry, Er
                     if (const int rc = changes::removeFile(target); rc != 0) {
                         return failed(rc, target);
                     }
+                    ++tally.removed;
                 } else if (std::string error = keepChanged(); !error.empty()) {
                     return error;
                 }
@@ -576,6 +579,7 @@ std::string uninstallEntry(const fs::path& game, const InstalledEntry& entry, Er
             if (const int rc = changes::removeFile(target); rc != 0) {
                 return failed(rc, target);
             }
+            ++tally.removed;
         } else {
             log.info(std::string(kKeptChangedFile) + target.string());
             tally.kept.push_back(target.string());

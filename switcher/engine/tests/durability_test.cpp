@@ -247,6 +247,7 @@ TEST_F(DurabilityTest, UninstallKeepsWhatItCannotProveItWrote) {
     EXPECT_NE(result.message.find((game / "data/text/a.txt_CHANGED_AFTER_INSTALL").string()),
               std::string::npos);
     EXPECT_EQ(result.restored, 5u);
+    EXPECT_EQ(result.filesRemoved, 4u) << "b, c, run.sh and three; a and two were changed";
 }
 
 TEST_F(DurabilityTest, PackageInstalledWithoutARecordComparesBytesWithThePackage) {

@@ -75,6 +75,7 @@ struct OperationResult {
     std::size_t filesWritten = 0;
     std::size_t backupsMade = 0;
     std::size_t restored = 0;         // backups put back
+    std::size_t filesRemoved = 0;     // files the install had written, deleted by the uninstall
     std::size_t changedFilesKept = 0; // targets changed since the install, kept (see keptChangedFiles)
     // Full paths under which changed files were kept: beside the restored original, named
     // TARGET + "_CHANGED_AFTER_INSTALL" (a number added when taken), or the target itself when the package
