@@ -1,12 +1,15 @@
+// What each kind of record does to the game folder at install and at uninstall, through the one install and
+// uninstall operation: backups, removals, folders, programs, the log lines of every step.
 #include "lantrix/installer.h"
 
+#include "lantrix/game_operations.h"
+#include "lantrix/package.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
-#include <sstream>
 #include <unistd.h>
 
 namespace lantrix {
@@ -16,6 +19,13 @@ namespace fs = std::filesystem;
 using testing::readFile;
 using testing::writeFile;
 
+Record file(std::string path, std::uint32_t size = 0) {
+    return Record{kFileRecord, size, kReservedWord, std::move(path)};
+}
+Record rec(std::uint32_t type, std::string path) {
+    return Record{type, 0, kReservedWord, std::move(path)};
+}
+
 class InstallerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -24,27 +34,31 @@ protected:
         log.open(dir / "errorLog.txt");
     }
     std::string logText() { return readFile(dir / "errorLog.txt"); }
-    bool install(const Record& record, const std::string& content, AppliedRecord* applied = nullptr) {
-        std::istringstream in(content);
-        return installRecord(record, resolveStoredPath(game, record.path), in, game, log, applied);
+    bool logHas(const std::string& text) { return logText().find(text) != std::string::npos; }
+    // The game folder without switcher.ini, Lantrix's own folder and the package files.
+    testing::Tree gameTree() {
+        testing::Tree tree = testing::snapshot(game);
+        for (auto it = tree.begin(); it != tree.end();) {
+            const bool ours = it->first == "switcher.ini" || it->first == "lantrix" ||
+                              it->first.rfind("lantrix/", 0) == 0 || it->first.ends_with(".rmd");
+            it = ours ? tree.erase(it) : std::next(it);
+        }
+        return tree;
     }
-    // `content` is the record's content in the package (by default `size` x's).
-    bool uninstall(const Record& record, const std::string& content = {}) {
-        std::istringstream in(content.empty() ? std::string(record.size, 'x') : content);
-        return uninstallRecord(record, resolveStoredPath(game, record.path), in, game, log);
+    fs::path package(const std::vector<Record>& records, const std::vector<std::string>& contents,
+                     const std::string& name = "p.rmd") {
+        writeFile(game / name, packageBytes("P", 1.0f, records, contents));
+        return game / name;
     }
+    bool install(const std::vector<Record>& records, const std::vector<std::string>& contents = {}) {
+        return installIntoGame(game, package(records, contents), log).ok;
+    }
+    bool uninstall() { return uninstallFromGame(game, game / "p.rmd", log).ok; }
 
     testing::TempDir dir;
     fs::path game;
     ErrorLog log;
 };
-
-Record file(std::string path, std::uint32_t size) {
-    return Record{kFileRecord, size, kReservedWord, std::move(path)};
-}
-Record rec(std::uint32_t type, std::string path) {
-    return Record{type, 0, kReservedWord, std::move(path)};
-}
 
 TEST_F(InstallerTest, BackupNameLiesBesideTheTarget) {
     EXPECT_EQ(backupName("/g/data/export_descr_unit.txt"),
@@ -61,77 +75,80 @@ TEST_F(InstallerTest, BackupNameLiesBesideTheTarget) {
 }
 
 TEST_F(InstallerTest, NewFileIsWrittenWithoutBackupAndDeletedAtUninstall) {
-    ASSERT_TRUE(install(file("data\\new.txt", 3), "abc"));
+    ASSERT_TRUE(install({file("data\\new.txt")}, {"abc"})) << logText();
     EXPECT_EQ(readFile(game / "data/new.txt"), "abc");
     EXPECT_FALSE(fs::exists(backupName(game / "data/new.txt")));
-    ASSERT_TRUE(uninstall(file("data\\new.txt", 3), "abc"));
+    ASSERT_TRUE(uninstall()) << logText();
     EXPECT_FALSE(fs::exists(game / "data/new.txt"));
     const std::string target = (game / "data/new.txt").string();
-    EXPECT_NE(logText().find("---Installing file " + target +
-                             "\r\n---Successfully installed file\r\n"
-                             "---Uninstalling file " +
-                             target + "\r\n---Successfully uninstalled file\r\n"),
-              std::string::npos)
+    EXPECT_TRUE(logHas("---Installing file " + target + "\r\n---Successfully installed file\r\n"))
+        << logText();
+    EXPECT_TRUE(logHas("---Uninstalling file " + target + "\r\n---Successfully uninstalled file\r\n"))
         << logText();
 }
 
 TEST_F(InstallerTest, GameFileIsBackedUpAndRestoredByteForByte) {
     const std::string original("orig\0\r\n\xFF", 8);
     writeFile(game / "data/unit.txt", original);
-    ASSERT_TRUE(install(file("data\\unit.txt", 4), "mod!"));
+    ASSERT_TRUE(install({file("data\\unit.txt")}, {"mod!"})) << logText();
     EXPECT_EQ(readFile(game / "data/unit.txt"), "mod!");
     EXPECT_EQ(readFile(backupName(game / "data/unit.txt")), original);
-    ASSERT_TRUE(uninstall(file("data\\unit.txt", 4)));
-    EXPECT_EQ(testing::snapshot(game), (testing::Tree{{"data", "<dir>"}, {"data/unit.txt", original}}));
+    ASSERT_TRUE(uninstall()) << logText();
+    EXPECT_EQ(gameTree(), (testing::Tree{{"data", "<dir>"}, {"data/unit.txt", original}}));
 }
 
 TEST_F(InstallerTest, TakenBackupNameIsNeverOverwritten) {
     writeFile(game / "data/unit.txt", "game");
     writeFile(backupName(game / "data/unit.txt"), "older backup");
-    const testing::Tree before = testing::snapshot(game);
-    EXPECT_FALSE(install(file("data\\unit.txt", 3), "mod"));
-    EXPECT_EQ(testing::snapshot(game), before);
-    EXPECT_NE(logText().find(
-                  "---Error: Backup fail: failed backup file for writing\r\n---Failed installed file\r\n"),
-              std::string::npos);
-    // The same for a removal record.
-    EXPECT_FALSE(install(rec(kRemovalRecord, "data\\unit.txt"), ""));
-    EXPECT_EQ(testing::snapshot(game), before);
+    const testing::Tree before = gameTree();
+    // A file record and a removal record alike.
+    for (const Record& r : {file("data\\unit.txt"), rec(kRemovalRecord, "data\\unit.txt")}) {
+        const OperationResult result =
+            installIntoGame(game,
+                            package({r}, r.type == kFileRecord ? std::vector<std::string>{"mod"}
+                                                               : std::vector<std::string>{}),
+                            log);
+        EXPECT_FALSE(result.ok) << r.type;
+        EXPECT_EQ(gameTree(), before) << r.type;
+    }
+    EXPECT_TRUE(logHas("---Error: Backup fail: failed backup file for writing\r\n")) << logText();
 }
 
 TEST_F(InstallerTest, RemovalRecords) {
     // A missing file: nothing to do either way.
-    EXPECT_TRUE(install(rec(kRemovalRecord, "data\\none.txt"), ""));
-    EXPECT_TRUE(uninstall(rec(kRemovalRecord, "data\\none.txt")));
-    EXPECT_EQ(testing::snapshot(game), (testing::Tree{{"data", "<dir>"}}));
+    ASSERT_TRUE(install({rec(kRemovalRecord, "data\\none.txt")})) << logText();
+    ASSERT_TRUE(uninstall()) << logText();
+    EXPECT_EQ(gameTree(), (testing::Tree{{"data", "<dir>"}}));
     // A file and a folder go to their backup names and come back.
     writeFile(game / "data/old.txt", "old");
     writeFile(game / "data/maps/m.txt", "map");
-    const testing::Tree before = testing::snapshot(game);
-    ASSERT_TRUE(install(rec(kRemovalRecord, "data\\old.txt"), ""));
-    ASSERT_TRUE(install(rec(kRemovalRecord, "data\\maps"), ""));
+    const testing::Tree before = gameTree();
+    ASSERT_TRUE(install({rec(kRemovalRecord, "data\\old.txt"), rec(kRemovalRecord, "data\\maps")}))
+        << logText();
     EXPECT_FALSE(fs::exists(game / "data/old.txt"));
+    EXPECT_FALSE(fs::exists(game / "data/maps"));
     EXPECT_EQ(readFile(backupName(game / "data/maps") / "m.txt"), "map");
-    ASSERT_TRUE(uninstall(rec(kRemovalRecord, "data\\maps")));
-    ASSERT_TRUE(uninstall(rec(kRemovalRecord, "data\\old.txt")));
-    EXPECT_EQ(testing::snapshot(game), before);
+    ASSERT_TRUE(uninstall()) << logText();
+    EXPECT_EQ(gameTree(), before);
 }
 
 TEST_F(InstallerTest, MissingFoldersAreCreatedForEveryRecordType) {
-    for (const Record& r :
-         {file("data\\a\\b\\f.txt", 1), rec(kRemovalRecord, "data\\c\\d\\x.txt"),
-          rec(kInstallRunRecord, "data\\e\\f\\run.sh"), rec(kUninstallRunRecord, "data\\g\\h\\u.sh")}) {
-        EXPECT_TRUE(install(r, "1")) << r.path;
+    const std::vector<Record> records = {file("data\\a\\b\\f.txt"), rec(kRemovalRecord, "data\\c\\d\\x.txt"),
+                                         rec(kInstallRunRecord, "data\\e\\f\\run.sh"),
+                                         rec(kUninstallRunRecord, "data\\g\\h\\u.sh")};
+    ASSERT_TRUE(install(records, {"1"})) << logText();
+    for (const Record& r : records) {
         EXPECT_TRUE(fs::is_directory(resolveStoredPath(game, r.path).parent_path())) << r.path;
     }
 }
 
 TEST_F(InstallerTest, FolderThatCannotBeCreatedFailsAndLeavesNothing) {
     writeFile(game / "data/blocker", "a file where a folder is needed");
-    const testing::Tree before = testing::snapshot(game);
-    EXPECT_FALSE(install(file("data\\blocker\\sub\\f.txt", 1), "1"));
-    EXPECT_EQ(testing::snapshot(game), before);
-    EXPECT_NE(logText().find("---Error: Failed to create directory\r\n"), std::string::npos);
+    package({file("data\\blocker\\sub\\f.txt")}, {"1"});
+    const testing::Tree before = gameTree();
+    EXPECT_FALSE(installIntoGame(game, game / "p.rmd", log).ok);
+    EXPECT_EQ(gameTree(), before);
+    EXPECT_TRUE(logHas("---Error: Failed to create directory\r\n")) << logText();
 }
 
 TEST_F(InstallerTest, UnwritableFolderLeavesTheGameFileUntouched) {
@@ -139,34 +156,12 @@ TEST_F(InstallerTest, UnwritableFolderLeavesTheGameFileUntouched) {
         GTEST_SKIP() << "permissions do not bind the superuser";
     }
     writeFile(game / "data/unit.txt", "game");
+    package({file("data\\unit.txt")}, {"mod"});
     fs::permissions(game / "data", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(install(file("data\\unit.txt", 3), "mod"));
+    EXPECT_FALSE(installIntoGame(game, game / "p.rmd", log).ok);
     fs::permissions(game / "data", fs::perms::owner_all);
-    EXPECT_EQ(testing::snapshot(game), (testing::Tree{{"data", "<dir>"}, {"data/unit.txt", "game"}}));
-    EXPECT_NE(logText().find("---Error: Failed to write file "), std::string::npos);
-}
-
-TEST_F(InstallerTest, ShortContentLeavesTheGameFileUntouched) {
-    writeFile(game / "data/unit.txt", "game");
-    EXPECT_FALSE(install(file("data\\unit.txt", 10), "abc"));
-    EXPECT_EQ(testing::snapshot(game), (testing::Tree{{"data", "<dir>"}, {"data/unit.txt", "game"}}));
-    EXPECT_NE(logText().find("---Error: Bad fp passed to fileinfo install fn\r\n"), std::string::npos);
-}
-
-TEST_F(InstallerTest, UndoPutsTheGameFolderBack) {
-    writeFile(game / "data/unit.txt", "game");
-    writeFile(game / "data/old.txt", "old");
-    const testing::Tree before = testing::snapshot(game);
-    std::vector<AppliedRecord> applied(3);
-    ASSERT_TRUE(install(file("data\\unit.txt", 3), "mod", &applied[0]));
-    ASSERT_TRUE(install(file("data\\new\\deep\\n.txt", 3), "new", &applied[1]));
-    ASSERT_TRUE(install(rec(kRemovalRecord, "data\\old.txt"), "", &applied[2]));
-    for (auto it = applied.rbegin(); it != applied.rend(); ++it) {
-        EXPECT_TRUE(undoRecord(*it, log));
-    }
-    EXPECT_EQ(testing::snapshot(game), before);
-    EXPECT_NE(logText().find("---Rolling back file " + (game / "data/unit.txt").string() + "\r\n"),
-              std::string::npos);
+    EXPECT_EQ(gameTree(), (testing::Tree{{"data", "<dir>"}, {"data/unit.txt", "game"}}));
+    EXPECT_TRUE(logHas("---Error: Failed to write file ")) << logText();
 }
 
 TEST_F(InstallerTest, StoredPathsResolveIgnoringCase) {
@@ -174,7 +169,7 @@ TEST_F(InstallerTest, StoredPathsResolveIgnoringCase) {
     fs::remove(game / "data");
     EXPECT_EQ(resolveStoredPath(game, "data\\export_descr_unit.txt"), game / "Data/Export_Descr_Unit.txt");
     EXPECT_EQ(resolveStoredPath(game, "DATA/new/File.txt"), game / "Data/new/File.txt");
-    ASSERT_TRUE(install(file("data\\EXPORT_DESCR_UNIT.TXT", 3), "mod"));
+    ASSERT_TRUE(install({file("data\\EXPORT_DESCR_UNIT.TXT")}, {"mod"})) << logText();
     EXPECT_EQ(readFile(game / "Data/Export_Descr_Unit.txt"), "mod");
     EXPECT_EQ(readFile(backupName(game / "Data/Export_Descr_Unit.txt")), "game");
     // The exact name wins over a case-insensitive match.
@@ -239,33 +234,35 @@ TEST_F(InstallerTest, ResolverFollowsTheChangesItIsTold) {
 }
 
 TEST_F(InstallerTest, ProgramsRunDirectlyInTheGameFolder) {
-    // The script records its working folder and its argv[0]; a shell would not be asked.
+    // The script records its working folder and its argv[0]; a shell would not be asked. Install-run
+    // records run at install only, uninstall-run records at uninstall only.
     testing::writeScript(game / "data/my setup.sh", "pwd > ran.txt; echo \"$0\" >> ran.txt");
-    ASSERT_TRUE(install(rec(kInstallRunRecord, "data\\my setup.sh"), ""));
     const std::string expected =
         fs::canonical(game).string() + "\n" + (game / "data/my setup.sh").string() + "\n";
+    ASSERT_TRUE(install({rec(kInstallRunRecord, "data\\my setup.sh")})) << logText();
     EXPECT_EQ(readFile(game / "ran.txt"), expected);
     fs::remove(game / "ran.txt");
-    // Install-run records are skipped at uninstall; uninstall-run records at install.
-    EXPECT_TRUE(uninstall(rec(kInstallRunRecord, "data\\my setup.sh")));
-    EXPECT_TRUE(install(rec(kUninstallRunRecord, "data\\my setup.sh"), ""));
+    ASSERT_TRUE(uninstall()) << logText();
     EXPECT_FALSE(fs::exists(game / "ran.txt"));
-    EXPECT_TRUE(uninstall(rec(kUninstallRunRecord, "data\\my setup.sh")));
+
+    ASSERT_TRUE(install({rec(kUninstallRunRecord, "data\\my setup.sh")})) << logText();
+    EXPECT_FALSE(fs::exists(game / "ran.txt"));
+    ASSERT_TRUE(uninstall()) << logText();
     EXPECT_EQ(readFile(game / "ran.txt"), expected);
 }
 
 TEST_F(InstallerTest, ProgramNamesAreNeverInterpretedByAShell) {
-    // A name full of shell syntax is just a file name; the record still succeeds when it cannot start.
-    EXPECT_TRUE(install(rec(kInstallRunRecord, "data\\x; touch pwned"), ""));
-    EXPECT_TRUE(install(rec(kInstallRunRecord, "data\\$(touch pwned)"), ""));
+    // A name full of shell syntax is just a file name; the record still succeeds when it cannot start, and
+    // a failing program does not fail its record.
+    testing::writeScript(game / "data/fail.sh", "exit 3");
+    ASSERT_TRUE(
+        install({rec(kInstallRunRecord, "data\\x; touch pwned"),
+                 rec(kInstallRunRecord, "data\\$(touch pwned)"), rec(kInstallRunRecord, "data\\fail.sh")}))
+        << logText();
     EXPECT_FALSE(fs::exists(game / "pwned"));
     EXPECT_FALSE(fs::exists(game / "data/pwned"));
-    EXPECT_NE(
-        logText().find("---Could not start program " + (game / "data/x; touch pwned").string() + "\r\n"),
-        std::string::npos);
-    // A failing program does not fail its record.
-    testing::writeScript(game / "data/fail.sh", "exit 3");
-    EXPECT_TRUE(install(rec(kInstallRunRecord, "data\\fail.sh"), ""));
+    EXPECT_TRUE(logHas("---Could not start program " + (game / "data/x; touch pwned").string() + "\r\n"))
+        << logText();
 }
 
 TEST_F(InstallerTest, WindowsProgramsRunThroughWineWhenItIsOnPath) {
@@ -274,55 +271,58 @@ TEST_F(InstallerTest, WindowsProgramsRunThroughWineWhenItIsOnPath) {
     const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", ((dir / "bin").string() + ":" + oldPath).c_str(), 1);
     writeFile(game / "data/Setup.EXE", "MZ");
-    const bool ran = install(rec(kInstallRunRecord, "data\\setup.exe"), "");
+    const bool ran = install({rec(kInstallRunRecord, "data\\setup.exe")});
     ::setenv("PATH", oldPath.c_str(), 1);
-    EXPECT_TRUE(ran);
+    EXPECT_TRUE(ran) << logText();
     EXPECT_EQ(readFile(game / "wine.txt"), (game / "data/Setup.EXE").string() + "\n");
 }
 
-TEST_F(InstallerTest, UninstallDeletesOnlyWhatTheRecordCanHaveAdded) {
-    // Targets without a backup at uninstall: only a file holding the record's own bytes (here "abc") can be
-    // the one it added.
+TEST_F(InstallerTest, UninstallWithoutARecordDeletesOnlyWhatThePackageCanHaveAdded) {
+    // A package installed by an older version, which kept no install record: a target without a backup is
+    // deleted only when it holds the package's own bytes (here "abc").
     struct Case {
         const char* what;
-        Record record;
-        std::function<void(const fs::path&)> lay; // what lies at the target when the uninstall runs
+        const char* at; // the target laid out before the uninstall
+        std::function<void(const fs::path&)> lay;
         bool deleted;
+        bool keptLine = true; // the log says the file was kept (a removal record never put a file there)
     };
     const auto fileOf = [](std::string bytes) { return [bytes](const fs::path& p) { writeFile(p, bytes); }; };
     const Case cases[] = {
-        {"file the record added", file("data\\added.txt", 3), fileOf("abc"), true},
-        {"added file changed since", file("data\\added.txt", 3), fileOf("abcdef"), false},
-        {"added file changed since, same size", file("data\\added.txt", 3), fileOf("xyz"), false},
-        {"game file of another size (the package file is another one now)", file("data\\added.txt", 3),
+        {"file the record added", "data/added.txt", fileOf("abc"), true},
+        {"added file changed since", "data/added.txt", fileOf("abcdef"), false},
+        {"added file changed since, same size", "data/added.txt", fileOf("xyz"), false},
+        {"game file of another size (the package file is another one now)", "data/added.txt",
          fileOf("the game's own file"), false},
-        {"folder where the file was", file("data\\added.txt", 3),
+        {"folder where the file was", "data/added.txt",
          [](const fs::path& p) { fs::create_directories(p / "sub"); }, false},
-        {"file where a removal found nothing", rec(kRemovalRecord, "data\\added.txt"), fileOf("new"), false},
+        {"file where a removal found nothing", "data/gone.txt", fileOf("new"), false, false},
     };
     for (const Case& c : cases) {
-        fs::remove_all(game / "data");
+        fs::remove_all(game);
         fs::create_directories(game / "data");
-        const fs::path target = game / "data/added.txt";
+        ASSERT_TRUE(install({file("data\\added.txt"), rec(kRemovalRecord, "data\\gone.txt")}, {"abc"}))
+            << logText();
+        fs::remove_all(game / "lantrix"); // no install record
+        const fs::path target = game / c.at;
+        fs::remove_all(target);
         c.lay(target);
-        const testing::Tree before = testing::snapshot(game);
-        EXPECT_TRUE(uninstall(c.record, c.record.size == 3 ? "abc" : "")) << c.what;
+        const testing::Tree laid = gameTree();
+        EXPECT_TRUE(uninstall()) << c.what << logText();
         if (c.deleted) {
             EXPECT_FALSE(fs::exists(target)) << c.what;
         } else {
-            EXPECT_EQ(testing::snapshot(game), before) << c.what;
-            EXPECT_NE(logText().find("---Kept file not installed by this package " + target.string() +
-                                     "\r\n---Successfully uninstalled file\r\n"),
-                      std::string::npos)
+            testing::Tree expected = laid;
+            if (std::string(c.at) != "data/added.txt") {
+                expected.erase("data/added.txt");
+            }
+            EXPECT_EQ(gameTree(), expected) << c.what;
+            EXPECT_EQ(logHas("---Kept file not installed by this package " + target.string() +
+                             "\r\n---Successfully uninstalled file\r\n"),
+                      c.keptLine)
                 << c.what;
         }
     }
-}
-
-TEST_F(InstallerTest, RestoreWithoutBackupDeletesTheTarget) {
-    writeFile(game / "data/added.txt", "mod");
-    EXPECT_TRUE(restoreBackup(game / "data/added.txt", log));
-    EXPECT_FALSE(fs::exists(game / "data/added.txt"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "lantrix/package_install.h"
 
+#include "lantrix/game_operations.h"
 #include "lantrix/installer.h"
 #include "test_support.h"
 
@@ -10,7 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::readFile;
-using testing::snapshot;
 using testing::writeFile;
 
 Record file(std::string path) {
@@ -42,6 +42,22 @@ protected:
     }
     std::string logText() { return readFile(dir / "errorLog.txt"); }
     bool logHas(const std::string& text) { return logText().find(text) != std::string::npos; }
+    // The game folder without switcher.ini and Lantrix's own folder.
+    testing::Tree gameTree() {
+        testing::Tree tree = testing::snapshot(game);
+        for (auto it = tree.begin(); it != tree.end();) {
+            const bool ours =
+                it->first == "switcher.ini" || it->first == "lantrix" || it->first.rfind("lantrix/", 0) == 0;
+            it = ours ? tree.erase(it) : std::next(it);
+        }
+        return tree;
+    }
+    bool install(const fs::path& package, ErrorLog& to, Progress* progress = nullptr) {
+        return installIntoGame(game, package, to, progress).ok;
+    }
+    bool uninstall(const fs::path& package, ErrorLog& to, Progress* progress = nullptr) {
+        return uninstallFromGame(game, package, to, progress).ok;
+    }
 
     testing::TempDir dir;
     fs::path game;
@@ -57,11 +73,11 @@ std::string sampleMod() {
 
 TEST_F(PackageInstallTest, InstallThenUninstallLeavesTheGameAsItWas) {
     const fs::path package = writePackage("sample.rmd", sampleMod());
-    const testing::Tree before = snapshot(game);
+    const testing::Tree before = gameTree();
     RecordingProgress progress;
-    PackageHeader header;
-    ASSERT_TRUE(installPackage(game, package, log, &progress, &header)) << logText();
-    EXPECT_EQ(header.displayText(), "Sample v1.00");
+    const OperationResult installed = installIntoGame(game, package, log, &progress);
+    ASSERT_TRUE(installed.ok) << logText();
+    EXPECT_EQ(installed.displayText, "Sample v1.00");
     EXPECT_EQ(progress.range, std::make_pair(0, 3));
     EXPECT_EQ(progress.positions, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(readFile(game / "data/export_descr_unit.txt"), "mod units\n");
@@ -83,24 +99,26 @@ TEST_F(PackageInstallTest, InstallThenUninstallLeavesTheGameAsItWas) {
                        "---Successfully installed rmd package\r\n"))
         << logText();
 
-    ASSERT_TRUE(uninstallPackage(game, package, log, &progress)) << logText();
-    testing::Tree after = snapshot(game);
+    ASSERT_TRUE(uninstall(package, log, &progress)) << logText();
+    testing::Tree after = gameTree();
     after.erase("data/sub"); // folders made at install stay
     EXPECT_EQ(after, before);
     EXPECT_TRUE(logHas("---Successfully uninstalled rmd package\r\n"));
 }
 
 TEST_F(PackageInstallTest, UninstallOfAPackageRebuiltSinceKeepsTheGameFilesItNeverReplaced) {
-    // The author installs a mod, then saves a new version over the same package file and uninstalls.
+    // The author installs a mod with an older version, then saves a new version over the same package file
+    // and uninstalls.
     writeFile(game / "data/descr_regions.txt", "game regions, a file the first version did not touch");
     const fs::path package = writePackage(
         "mod.rmd", packageBytes("Mod", 1.0f, {file("data\\export_descr_unit.txt")}, {"v1 units"}));
-    ASSERT_TRUE(installPackage(game, package, log)) << logText();
+    ASSERT_TRUE(install(package, log)) << logText();
+    fs::remove_all(game / "lantrix"); // installed by an older version, which kept no install record
     writePackage("mod.rmd",
                  packageBytes("Mod", 1.1f,
                               {file("data\\export_descr_unit.txt"), file("data\\descr_regions.txt")},
                               {"v2 units", "v2 regions"}));
-    ASSERT_TRUE(uninstallPackage(game, package, log)) << logText();
+    ASSERT_TRUE(uninstall(package, log)) << logText();
     EXPECT_EQ(readFile(game / "data/export_descr_unit.txt"), "game units\r\n");
     EXPECT_EQ(readFile(game / "data/descr_regions.txt"),
               "game regions, a file the first version did not touch");
@@ -142,10 +160,10 @@ TEST_F(PackageInstallTest, DamagedPackagesChangeNothing) {
     const fs::path outside = dir / "outside.txt";
     for (const auto& c : cases) {
         const fs::path package = writePackage("bad.rmd", c.bytes);
-        const testing::Tree before = snapshot(game);
-        EXPECT_FALSE(installPackage(game, package, log)) << c.what;
-        EXPECT_FALSE(uninstallPackage(game, package, log)) << c.what;
-        EXPECT_EQ(snapshot(game), before) << c.what;
+        const testing::Tree before = gameTree();
+        EXPECT_FALSE(install(package, log)) << c.what;
+        EXPECT_FALSE(uninstall(package, log)) << c.what;
+        EXPECT_EQ(gameTree(), before) << c.what;
         EXPECT_FALSE(fs::exists(outside)) << c.what;
         EXPECT_TRUE(logHas("---Error: " + c.error + "\r\n")) << c.what;
         EXPECT_FALSE(logHas("---Installing file")) << c.what;
@@ -153,28 +171,36 @@ TEST_F(PackageInstallTest, DamagedPackagesChangeNothing) {
 }
 
 TEST_F(PackageInstallTest, MissingPackage) {
-    const testing::Tree before = snapshot(game);
-    EXPECT_FALSE(installPackage(game, game / "gone.rmd", log));
-    EXPECT_FALSE(uninstallPackage(game, game / "gone.rmd", log));
-    EXPECT_EQ(snapshot(game), before);
-    EXPECT_TRUE(logHas("---Error: Install failed, could not open install package\r\n"));
-    EXPECT_TRUE(logHas("---Error: Uninstall failed, could not open mod package\r\n"));
+    const testing::Tree before = gameTree();
+    EXPECT_FALSE(install(game / "gone.rmd", log));
+    EXPECT_EQ(gameTree(), before);
+    EXPECT_TRUE(logHas("---Error: Install failed, could not open install package\r\n")) << logText();
+    // A package installed without an install record (by an older version) is uninstalled from its package
+    // file, which is gone.
+    const fs::path package = writePackage("sample.rmd", sampleMod());
+    ASSERT_TRUE(install(package, log)) << logText();
+    fs::remove_all(game / "lantrix");
+    fs::remove(package);
+    const testing::Tree installed = gameTree();
+    EXPECT_FALSE(uninstall(package, log));
+    EXPECT_EQ(gameTree(), installed);
+    EXPECT_TRUE(logHas("---Error: Uninstall failed, could not open mod package\r\n")) << logText();
 }
 
 TEST_F(PackageInstallTest, FailedRecordRollsBackWhatWasApplied) {
-    // The third file cannot be backed up: its backup name is taken.
-    writeFile(game / "data/third.txt", "third");
-    writeFile(backupName(game / "data/third.txt"), "someone's backup");
+    // The last file cannot be written: a file stands where its folder should be.
+    writeFile(game / "data/blocker", "a file where a folder is needed");
     const fs::path package = writePackage(
         "roll.rmd", packageBytes("Roll", 1.0f,
                                  {file("data\\export_descr_unit.txt"), file("data\\new\\deep\\n.txt"),
-                                  rec(kRemovalRecord, "data\\old.txt"), file("data\\third.txt")},
+                                  rec(kRemovalRecord, "data\\old.txt"), file("data\\blocker\\f.txt")},
                                  {"mod", "n", "t"}));
-    const testing::Tree before = snapshot(game);
-    EXPECT_FALSE(installPackage(game, package, log));
-    EXPECT_EQ(snapshot(game), before);
+    const testing::Tree before = gameTree();
+    EXPECT_FALSE(install(package, log));
+    EXPECT_EQ(gameTree(), before);
     const std::string g = game.string();
-    EXPECT_TRUE(logHas("---Error: Backup fail: failed backup file for writing\r\n---Failed installed file\r\n"
+    EXPECT_TRUE(logHas("---Error: Failed to write file " + g + "/data/blocker/f.txt\r\n")) << logText();
+    EXPECT_TRUE(logHas("---Failed installed file\r\n"
                        "---Rolling back file " +
                        g +
                        "/data/old.txt\r\n"
@@ -190,10 +216,10 @@ TEST_F(PackageInstallTest, FailedRecordRollsBackWhatWasApplied) {
 
 TEST_F(PackageInstallTest, EmptyTableInstallsNothing) {
     const fs::path package = writePackage("empty.rmd", packageBytes("Empty", 0.5f, {}, {}));
-    const testing::Tree before = snapshot(game);
-    EXPECT_TRUE(installPackage(game, package, log));
-    EXPECT_TRUE(uninstallPackage(game, package, log));
-    EXPECT_EQ(snapshot(game), before);
+    const testing::Tree before = gameTree();
+    EXPECT_TRUE(install(package, log));
+    EXPECT_TRUE(uninstall(package, log));
+    EXPECT_EQ(gameTree(), before);
 }
 
 TEST_F(PackageInstallTest, ProgramsRunInTableOrder) {
@@ -205,26 +231,32 @@ TEST_F(PackageInstallTest, ProgramsRunInTableOrder) {
                                                rec(kInstallRunRecord, "data\\pre.sh"), file("data\\post.sh"),
                                                rec(kInstallRunRecord, "data\\post.sh")},
                                               {script, script}));
-    ASSERT_TRUE(installPackage(game, package, log)) << logText();
+    ASSERT_TRUE(install(package, log)) << logText();
     // Files written by the installer are not executable: the programs could not start, the install goes on.
     EXPECT_TRUE(logHas("---Could not start program " + (game / "data/pre.sh").string()));
     fs::permissions(game / "data/pre.sh", fs::perms::owner_all);
     fs::permissions(game / "data/post.sh", fs::perms::owner_all);
-    ASSERT_TRUE(uninstallPackage(game, package, log)) << logText();
+    ASSERT_TRUE(uninstall(package, log)) << logText();
     // Only the pre-uninstall program runs at uninstall, before its own file is taken away.
     EXPECT_EQ(readFile(game / "order.txt"), (game / "data/pre.sh").string() + "\n");
     EXPECT_FALSE(fs::exists(game / "data/pre.sh"));
 }
 
 TEST_F(PackageInstallTest, UninstallFindsBackupsUnderAnotherSpelling) {
-    writeFile(game / "data/Units.txt", "game");
-    const fs::path package =
-        writePackage("case.rmd", packageBytes("Case", 1.0f, {file("data\\units.txt")}, {"mod"}));
-    ASSERT_TRUE(installPackage(game, package, log));
-    EXPECT_EQ(readFile(game / "data/Units.txt"), "mod");
-    fs::remove(game / "data/Units.txt"); // the user deleted the mod's file
-    ASSERT_TRUE(uninstallPackage(game, package, log));
-    EXPECT_EQ(readFile(game / "data/Units.txt"), "game");
+    // With the install record, and without one (a package installed by an older version).
+    for (const bool withRecord : {true, false}) {
+        writeFile(game / "data/Units.txt", "game");
+        const fs::path package =
+            writePackage("case.rmd", packageBytes("Case", 1.0f, {file("data\\units.txt")}, {"mod"}));
+        ASSERT_TRUE(install(package, log)) << logText();
+        EXPECT_EQ(readFile(game / "data/Units.txt"), "mod");
+        if (!withRecord) {
+            fs::remove_all(game / "lantrix");
+        }
+        fs::remove(game / "data/Units.txt"); // the user deleted the mod's file
+        ASSERT_TRUE(uninstall(package, log)) << withRecord << logText();
+        EXPECT_EQ(readFile(game / "data/Units.txt"), "game") << withRecord;
+    }
 }
 
 // Paths are resolved through folder listings kept for the whole operation; what the install itself made (a
@@ -241,8 +273,8 @@ TEST_F(PackageInstallTest, LaterRecordsFindWhatEarlierRecordsMade) {
     };
     const fs::path package =
         writePackage("made.rmd", packageBytes("Made", 1.0f, records, {"mod", "a", "b", "c", "d"}));
-    const testing::Tree before = snapshot(game);
-    ASSERT_TRUE(installPackage(game, package, log)) << logText();
+    const testing::Tree before = gameTree();
+    ASSERT_TRUE(install(package, log)) << logText();
     testing::Tree installed = before;
     installed["Data/Units.txt"] = "mod";
     installed["Data/Units.txt_BACKUP_BY_INSTALLER_DONOT_DELETE"] = "game";
@@ -252,10 +284,10 @@ TEST_F(PackageInstallTest, LaterRecordsFindWhatEarlierRecordsMade) {
     installed["Data/New/Sub"] = "<dir>";
     installed["Data/New/Sub/c.txt"] = "c";
     installed["Data/New/Sub/d.txt"] = "d";
-    EXPECT_EQ(snapshot(game), installed);
+    EXPECT_EQ(gameTree(), installed);
 
-    ASSERT_TRUE(uninstallPackage(game, package, log)) << logText();
-    testing::Tree after = snapshot(game);
+    ASSERT_TRUE(uninstall(package, log)) << logText();
+    testing::Tree after = gameTree();
     after.erase("Data/New/Sub"); // folders made at install stay
     after.erase("Data/New");
     EXPECT_EQ(after, before);
@@ -265,11 +297,11 @@ TEST_F(PackageInstallTest, LaterRecordsFindWhatEarlierRecordsMade) {
     const std::string backupPath = "data\\UNITS.TXT_backup_by_installer_donot_delete";
     const fs::path overBackup = writePackage(
         "over.rmd", packageBytes("Over", 1.0f, {file("data\\units.txt"), file(backupPath)}, {"mod", "over"}));
-    ASSERT_TRUE(installPackage(game, package, log)) << logText();
-    const testing::Tree withBackup = snapshot(game);
-    EXPECT_FALSE(installPackage(game, overBackup, log));
+    ASSERT_TRUE(install(package, log)) << logText();
+    const testing::Tree withBackup = gameTree();
+    EXPECT_FALSE(install(overBackup, log));
     EXPECT_TRUE(logHas("---Error: Unsafe path in rmd file: " + backupPath + "\r\n"));
-    EXPECT_EQ(snapshot(game), withBackup);
+    EXPECT_EQ(gameTree(), withBackup);
 }
 
 TEST_F(PackageInstallTest, ConflictCheck) {

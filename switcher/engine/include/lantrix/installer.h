@@ -1,8 +1,7 @@
 #pragma once
-// The file installer: applies one record of a package to the game folder at install and at uninstall, and
-// owns the backup scheme. Before a mod's file takes the place of a game file, the game file is moved aside
-// under its backup name in the same folder; at uninstall the mod's file is deleted and the backup moved back.
-// Every step is written to the error log.
+// The error-log texts of installing and uninstalling single records. Before a mod's file takes the place of a
+// game file, the game file is moved aside under its backup name (backup_name.h) in the same folder; at
+// uninstall the mod's file is deleted and the backup moved back.
 
 #include "lantrix/backup_name.h"
 #include "lantrix/error_log.h"
@@ -10,7 +9,6 @@
 #include "lantrix/path_resolver.h"
 
 #include <filesystem>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,40 +33,5 @@ inline constexpr std::string_view kRollingBack = "Rolling back file ";         /
 // or a file whose bytes differ from the package's content: changed since, or the package file is another one
 // now) is left in place rather than deleted.
 inline constexpr std::string_view kKeptChangedFile = "Kept file not installed by this package "; // + path
-
-// Moves an existing target (file or folder) to its backup name; a missing target needs no backup. Fails with
-// "Backup fail: failed backup file for writing" when the move fails or the backup name is already taken (an
-// existing backup may be the game's only copy of its file and is never overwritten).
-bool makeBackup(const std::filesystem::path& target, ErrorLog& log, bool* moved = nullptr);
-// Deletes the target (result ignored) and moves its backup back, if there is one; fails with
-// "Back up restore failed".
-bool restoreBackup(const std::filesystem::path& target, ErrorLog& log);
-// Creates a folder and its missing ancestors; the folders it created are appended to `created` (outermost
-// first).
-bool createFolderChain(const std::filesystem::path& folder,
-                       std::vector<std::filesystem::path>* created = nullptr);
-
-// What one installed record changed, so that a failed package install can be undone.
-struct AppliedRecord {
-    std::filesystem::path target;
-    bool wroteFile = false;     // the package's content was put at the target
-    bool movedToBackup = false; // the game's entry at the target was moved to its backup name
-    std::vector<std::filesystem::path> createdFolders;
-};
-
-// Installs one record. `package` must stand at the record's content; a file record consumes exactly its
-// `size` bytes. The content goes to a temporary file beside the target first, then the game's file moves to
-// its backup name, then the temporary file is renamed into place, so the game's bytes always exist under the
-// target name or the backup name.
-bool installRecord(const Record& record, const std::filesystem::path& target, std::istream& package,
-                   const std::filesystem::path& gameFolder, ErrorLog& log, AppliedRecord* applied = nullptr);
-// Uninstalls one record; the package stream moves past the record's content. A target that has no backup is
-// deleted only when it holds exactly the record's bytes (the game's own files and files changed since the
-// install are never deleted without a backup to take their place).
-bool uninstallRecord(const Record& record, const std::filesystem::path& target, std::istream& package,
-                     const std::filesystem::path& gameFolder, ErrorLog& log);
-// Undoes what installRecord did: deletes the file it added, moves the backup back, removes the folders it
-// created. Writes the info line "Rolling back file " + target.
-bool undoRecord(const AppliedRecord& applied, ErrorLog& log);
 
 } // namespace lantrix
