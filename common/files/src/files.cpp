@@ -50,24 +50,40 @@ std::string reasonOf(int errorNumber) {
     return std::strerror(errorNumber);
 }
 
-ReadResult readWholeFile(const fs::path& path) {
-    ReadResult result;
+namespace {
+
+// Opens a file for reading and takes its status; a folder is refused. Returns -1 with the error set.
+int openForReading(const fs::path& path, struct stat& info, std::string& error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        result.error = failure("cannot read", path, reasonOf(errno));
-        return result;
+        error = failure("cannot read", path, reasonOf(errno));
+        return -1;
     }
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        error = failure("cannot read", path, S_ISDIR(info.st_mode) ? "it is a folder" : reasonOf(errno));
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One read() that is retried when a signal interrupts it.
+ssize_t readSome(int fd, char* data, std::size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(fd, data, size);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+} // namespace
+
+ReadResult readWholeFile(const fs::path& path) {
+    ReadResult result;
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        result.error = failure("cannot read", path, reasonOf(errno));
-        ::close(fd);
+    const int fd = openForReading(path, info, result.error);
+    if (fd < 0)
         return result;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        result.error = failure("cannot read", path, "it is a folder");
-        ::close(fd);
-        return result;
-    }
     std::size_t capacity = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
     std::string bytes;
     bytes.resize(capacity + 1); // one spare byte tells a file that grew from one read exactly
@@ -75,10 +91,8 @@ ReadResult readWholeFile(const fs::path& path) {
     for (;;) {
         if (used == bytes.size())
             bytes.resize(bytes.size() < 65536 ? 65536 : bytes.size() * 2);
-        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+        const ssize_t got = readSome(fd, bytes.data() + used, bytes.size() - used);
         if (got < 0) {
-            if (errno == EINTR)
-                continue;
             result.error = failure("cannot read", path, reasonOf(errno));
             ::close(fd);
             return result;
@@ -97,24 +111,14 @@ ReadResult readWholeFile(const fs::path& path) {
 StreamResult readFileInPieces(const fs::path& path, std::size_t pieceSize,
                               const std::function<void(std::string_view)>& consume) {
     StreamResult result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        result.error = failure("cannot read", path, reasonOf(errno));
-        return result;
-    }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        result.error =
-            failure("cannot read", path, S_ISDIR(info.st_mode) ? "it is a folder" : reasonOf(errno));
-        ::close(fd);
+    const int fd = openForReading(path, info, result.error);
+    if (fd < 0)
         return result;
-    }
     std::string piece(pieceSize == 0 ? 1 : pieceSize, '\0');
     for (;;) {
-        const ssize_t got = ::read(fd, piece.data(), piece.size());
+        const ssize_t got = readSome(fd, piece.data(), piece.size());
         if (got < 0) {
-            if (errno == EINTR)
-                continue;
             result.error = failure("cannot read", path, reasonOf(errno));
             ::close(fd);
             return result;
