@@ -1,4 +1,5 @@
 // lantrix-cli end to end on temporary folders: the built program is run as a user would run it.
+#include "cli_run.h"
 #include "lantrix/installer.h"
 #include "test_support.h"
 
@@ -15,29 +16,11 @@ namespace fs = std::filesystem;
 using lantrix::testing::readFile;
 using lantrix::testing::writeFile;
 
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
+using lantrix::testing::CliRun;
 
 class CliTest : public ::testing::Test {
 protected:
-    CliRun cli(const std::string& args) {
-        const std::string command = "cd " + quote(dir.path().string()) + " && " + quote(LANTRIX_CLI) + " " +
-                                    args + " >" + quote((dir / "out.txt").string()) + " 2>" +
-                                    quote((dir / "err.txt").string());
-        const int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir / "out.txt"), readFile(dir / "err.txt")};
-    }
+    CliRun cli(const std::string& args) { return lantrix::testing::runCli(dir.path(), args); }
     void SetUp() override {
         writeFile(dir / "mod/data/export_descr_unit.txt", "mod units");
         writeFile(dir / "mod/data/sub/new.txt", "new");

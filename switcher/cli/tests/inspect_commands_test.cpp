@@ -1,4 +1,5 @@
 // lantrix-cli's looking commands (plan, and the --json forms) end to end on temporary game folders.
+#include "cli_run.h"
 #include "lantrix/installer.h"
 #include "lantrix/package.h"
 #include "test_support.h"
@@ -18,19 +19,7 @@ using lantrix::testing::readFile;
 using lantrix::testing::writeFile;
 using nlohmann::json;
 
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
+using lantrix::testing::CliRun;
 
 Record rec(std::uint32_t type, std::string path) {
     return Record{type, 0, lantrix::kReservedWord, std::move(path)};
@@ -38,13 +27,7 @@ Record rec(std::uint32_t type, std::string path) {
 
 class InspectCommandsTest : public ::testing::Test {
 protected:
-    CliRun cli(const std::string& args) {
-        const std::string command = "cd " + quote(dir.path().string()) + " && " + quote(LANTRIX_CLI) + " " +
-                                    args + " >" + quote((dir / "out.txt").string()) + " 2>" +
-                                    quote((dir / "err.txt").string());
-        const int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir / "out.txt"), readFile(dir / "err.txt")};
-    }
+    CliRun cli(const std::string& args) { return lantrix::testing::runCli(dir.path(), args); }
     void SetUp() override {
         // The game's own file is as long as the mod's replacement.
         writeFile(dir / "game/data/export_descr_unit.txt", "game units");
