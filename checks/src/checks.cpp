@@ -386,27 +386,27 @@ private:
     void readUnits(DataFile& file) {
         if (!file.read)
             return;
-        const ostrel::ReadResult result = ostrel::read_unit_text(file.bytes, unitData_);
+        const ostrel::ReadResult result = ostrel::readUnitText(file.bytes, unitData_);
         unitLines_ = detail::scanUnitLines(file.bytes);
         locateUnits();
         // The reader lists, per key and reason, the lines whose values it could not take. A value it merely
         // does not write back ("None" as an officer) is no fault of the file.
-        for (const ostrel::NotKeptKey& key : result.not_kept) {
+        for (const ostrel::NotKeptKey& key : result.notKept) {
             const std::string lines =
                 key.lines == 1 ? std::string(" (1 line)") : " (" + std::to_string(key.lines) + " lines)";
-            if (key.reason == ostrel::NotKeptReason::value)
-                add(kUnreadLine, file.path, key.first_line, Severity::Warning,
+            if (key.reason == ostrel::NotKeptReason::Value)
+                add(kUnreadLine, file.path, key.firstLine, Severity::Warning,
                     "the unit reader cannot take a value of this " + inQuotes(key.key) + " line" + lines);
-            else if (key.reason == ostrel::NotKeptReason::replaced)
-                add(kUnreadLine, file.path, key.first_line, Severity::Warning,
+            else if (key.reason == ostrel::NotKeptReason::Replaced)
+                add(kUnreadLine, file.path, key.firstLine, Severity::Warning,
                     "a later " + inQuotes(key.key) + " line of the same unit sets these values again" +
                         lines);
         }
-        if (result.not_kept_keys > static_cast<std::int32_t>(result.not_kept.size()))
-            add(kUnreadLine, file.path, result.not_kept.empty() ? 0 : result.not_kept.back().first_line,
+        if (result.notKeptKeys > static_cast<std::int32_t>(result.notKept.size()))
+            add(kUnreadLine, file.path, result.notKept.empty() ? 0 : result.notKept.back().firstLine,
                 Severity::Warning,
                 "lines of " +
-                    std::to_string(result.not_kept_keys - static_cast<std::int32_t>(result.not_kept.size())) +
+                    std::to_string(result.notKeptKeys - static_cast<std::int32_t>(result.notKept.size())) +
                     " more keys that the unit reader cannot take follow");
     }
 
@@ -591,7 +591,7 @@ private:
         for (std::size_t i = 0; i < unitPlaces_.size(); ++i) {
             const ostrel::UnitRecord& unit = unitData_.units.at(static_cast<std::int32_t>(i));
             for (std::int32_t position : unit.ownership) {
-                const std::string& name = unitData_.lists.ownership.word_or_empty(position);
+                const std::string& name = unitData_.lists.ownership.wordOrEmpty(position);
                 if (!factionNames_.contains(name))
                     add(kUnitOwnership, units.path, unitLine(unitPlaces_[i], "ownership"), Severity::Error,
                         "unit " + inQuotes(unit.type) + " is owned by " + inQuotes(name) +
@@ -692,7 +692,7 @@ private:
             const ostrel::UnitRecord& unit = unitData_.units.at(static_cast<std::int32_t>(i));
             if (unit.mount == 0)
                 continue;
-            const std::string& mount = unitData_.lists.mount.word_or_empty(unit.mount);
+            const std::string& mount = unitData_.lists.mount.wordOrEmpty(unit.mount);
             if (!mountTypes_.contains(mount))
                 add(kUnitMount, units.path, unitLine(unitPlaces_[i], "mount"), Severity::Error,
                     "unit " + inQuotes(unit.type) + " rides " + inQuotes(mount) + ", which is no type of " +
@@ -713,10 +713,10 @@ private:
             };
             // Without a soldier line the record's model position names no model of its own.
             if (!lines || lines->lineOf("soldier") != 0)
-                report(unitData_.lists.soldier_model.word_or_empty(unit.soldier_model), "soldier", "soldier");
+                report(unitData_.lists.soldierModel.wordOrEmpty(unit.soldierModel), "soldier", "soldier");
             for (std::int32_t officer : unit.officers)
                 if (officer != 0)
-                    report(unitData_.lists.officer.word_or_empty(officer), "officer", "officer");
+                    report(unitData_.lists.officer.wordOrEmpty(officer), "officer", "officer");
         }
     }
 

@@ -15,7 +15,7 @@ UnitTypesRead readUnitTypes(const std::filesystem::path& unitFile) {
         return result;
     }
     ostrel::UnitData data;
-    ostrel::read_unit_text(bytes.bytes, data);
+    ostrel::readUnitText(bytes.bytes, data);
     for (const ostrel::UnitRecord& unit : data.units)
         result.types.add(unit.type);
     result.read = true;

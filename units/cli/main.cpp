@@ -10,15 +10,15 @@
 
 namespace {
 
-const char* const usage_line = "usage: ostrel-cli rewrite IN";
+const char* const kUsageLine = "usage: ostrel-cli rewrite IN";
 
-const char* reason_text(ostrel::NotKeptReason reason) {
+const char* reasonText(ostrel::NotKeptReason reason) {
     switch (reason) {
-    case ostrel::NotKeptReason::replaced:
+    case ostrel::NotKeptReason::Replaced:
         return "replaced by a later line";
-    case ostrel::NotKeptReason::value:
+    case ostrel::NotKeptReason::Value:
         return "a value the field cannot hold as written";
-    case ostrel::NotKeptReason::not_written:
+    case ostrel::NotKeptReason::NotWritten:
         return "a value the store does not write";
     }
     return "";
@@ -26,25 +26,24 @@ const char* reason_text(ostrel::NotKeptReason reason) {
 
 int rewrite(const std::string& in) {
     ostrel::UnitData data;
-    const ostrel::ReadResult read = ostrel::read_unit_file(in, data);
+    const ostrel::ReadResult read = ostrel::readUnitFile(in, data);
     if (!read.ok) {
         std::fprintf(stderr, "ostrel-cli: %s\n", read.error.c_str());
         return 1;
     }
-    if (read.not_kept_lines() > 0) {
-        std::fprintf(stderr, "%d lines not kept as read:\n", static_cast<int>(read.not_kept_lines()));
-        for (const ostrel::NotKeptKey& entry : read.not_kept) {
+    if (read.notKeptLines() > 0) {
+        std::fprintf(stderr, "%d lines not kept as read:\n", static_cast<int>(read.notKeptLines()));
+        for (const ostrel::NotKeptKey& entry : read.notKept) {
             std::fprintf(stderr, "  %s: %d (%s; first on line %d)\n", entry.key.c_str(),
-                         static_cast<int>(entry.lines), reason_text(entry.reason),
-                         static_cast<int>(entry.first_line));
+                         static_cast<int>(entry.lines), reasonText(entry.reason),
+                         static_cast<int>(entry.firstLine));
         }
-        if (read.not_kept_keys > static_cast<std::int32_t>(read.not_kept.size())) {
-            std::fprintf(
-                stderr, "  and %d more keys\n",
-                static_cast<int>(read.not_kept_keys - static_cast<std::int32_t>(read.not_kept.size())));
+        if (read.notKeptKeys > static_cast<std::int32_t>(read.notKept.size())) {
+            std::fprintf(stderr, "  and %d more keys\n",
+                         static_cast<int>(read.notKeptKeys - static_cast<std::int32_t>(read.notKept.size())));
         }
     }
-    const ostrel::WriteResult written = ostrel::write_unit_file(in, data);
+    const ostrel::WriteResult written = ostrel::writeUnitFile(in, data);
     if (!written.ok) {
         std::fprintf(stderr, "ostrel-cli: %s\n", written.error.c_str());
         return 1;
@@ -59,11 +58,11 @@ int main(int argc, char** argv) {
                  "ostrel-cli"};
     app.set_version_flag("--version", "ostrel-cli " OSTREL_VERSION);
     app.require_subcommand(1, 1);
-    app.footer(std::string(usage_line) + "   read a unit data file and write it anew to IN.OSTREL");
+    app.footer(std::string(kUsageLine) + "   read a unit data file and write it anew to IN.OSTREL");
     std::string in;
-    CLI::App* rewrite_command = app.add_subcommand(
+    CLI::App* rewriteCommand = app.add_subcommand(
         "rewrite", "Read the unit data file IN and write all its units anew to IN.OSTREL.");
-    rewrite_command->add_option("IN", in, "the unit data file (export_descr_unit.txt)")->required();
+    rewriteCommand->add_option("IN", in, "the unit data file (export_descr_unit.txt)")->required();
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -72,9 +71,9 @@ int main(int argc, char** argv) {
         }
         const std::string first = argc >= 2 ? argv[1] : "";
         if (!first.empty() && first[0] != '-' && first != "rewrite") {
-            std::fprintf(stderr, "ostrel-cli: unknown command '%s'\n%s\n", first.c_str(), usage_line);
+            std::fprintf(stderr, "ostrel-cli: unknown command '%s'\n%s\n", first.c_str(), kUsageLine);
         } else {
-            std::fprintf(stderr, "ostrel-cli: %s\n%s\n", error.what(), usage_line);
+            std::fprintf(stderr, "ostrel-cli: %s\n%s\n", error.what(), kUsageLine);
         }
         return 2;
     }

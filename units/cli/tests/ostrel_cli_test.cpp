@@ -26,7 +26,7 @@ std::string quoted(const std::string& text) {
     return q + "'";
 }
 
-CliRun run_cli(const std::string& arguments) {
+CliRun runCli(const std::string& arguments) {
     CliRun run;
     const std::string command = quoted(OSTREL_CLI) + " " + arguments + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -73,7 +73,7 @@ TEST_F(OstrelCli, UsageHelpAndBadInput) {
         {"rewrite " + quoted(folder_.string()), 1, "it is a folder"},
     };
     for (const auto& c : cases) {
-        const CliRun run = run_cli(c.arguments);
+        const CliRun run = runCli(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments;
         EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << ": " << run.output;
     }
@@ -83,7 +83,7 @@ TEST_F(OstrelCli, UsageHelpAndBadInput) {
 TEST_F(OstrelCli, RewriteKeepsWhatTheRecordDoesNotHoldAndNamesWhatIsNotKept) {
     const fs::path in = folder_ / "export_descr_unit.txt";
     fs::copy_file(fs::path(KIT_SOURCE_DIR) / "units/data/tests/data/later_edition.txt", in);
-    const CliRun kept = run_cli("rewrite " + quoted(in.string()));
+    const CliRun kept = runCli("rewrite " + quoted(in.string()));
     EXPECT_EQ(kept.status, 0) << kept.output;
     EXPECT_EQ(kept.output, "");
     std::ifstream out(in.string() + ".OSTREL", std::ios::binary);
@@ -93,7 +93,7 @@ TEST_F(OstrelCli, RewriteKeepsWhatTheRecordDoesNotHoldAndNamesWhatIsNotKept) {
 
     std::ofstream(in, std::ios::binary) << "type a\nstat_heat 2\nstat_heat 3\nstat_fire_delay 2.9\n"
                                         << "type b\nstat_heat 1\nstat_heat 5\n";
-    const CliRun lost = run_cli("rewrite " + quoted(in.string()));
+    const CliRun lost = runCli("rewrite " + quoted(in.string()));
     EXPECT_EQ(lost.status, 0) << lost.output;
     EXPECT_EQ(lost.output,
               "3 lines not kept as read:\n"
@@ -104,12 +104,12 @@ TEST_F(OstrelCli, RewriteKeepsWhatTheRecordDoesNotHoldAndNamesWhatIsNotKept) {
 TEST_F(OstrelCli, DemoUnitFileRewritesWithoutLoss) {
     const fs::path in = folder_ / "export_descr_unit.txt";
     fs::copy_file(fs::path(KIT_SOURCE_DIR) / "samples/game/data/export_descr_unit.txt", in);
-    const CliRun first = run_cli("rewrite " + quoted(in.string()));
+    const CliRun first = runCli("rewrite " + quoted(in.string()));
     ASSERT_EQ(first.status, 0) << first.output;
     EXPECT_EQ(first.output, "");
     const fs::path again = folder_ / "again.txt";
     fs::copy_file(in.string() + ".OSTREL", again);
-    ASSERT_EQ(run_cli("rewrite " + quoted(again.string())).status, 0);
+    ASSERT_EQ(runCli("rewrite " + quoted(again.string())).status, 0);
     std::ifstream a(in.string() + ".OSTREL", std::ios::binary),
         b(again.string() + ".OSTREL", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}),

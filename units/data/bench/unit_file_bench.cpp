@@ -2,7 +2,7 @@
 // the corpus (or the file named on the command line) repeated 10, 25 and 50 times, to show that the work
 // grows linearly with the size. For each size it prints, on one core:
 // - in memory: reading the bytes into units and writing the units to text, MB/s of input;
-// - files: read_unit_file() and write_unit_file() on a file in a memory-backed folder (/dev/shm when there
+// - files: readUnitFile() and writeUnitFile() on a file in a memory-backed folder (/dev/shm when there
 //   is one), MB/s of input, and the peak of heap memory the two take, against the size of the input.
 // Best and median of several runs, in processor time of the one thread (system time included).
 #include "ostrel/unit_reader.h"
@@ -26,8 +26,8 @@
 namespace {
 
 // Heap bytes in use and their peak, counted by the replaced operator new and delete below.
-std::atomic<std::size_t> heap_in_use{0};
-std::atomic<std::size_t> heap_peak{0};
+std::atomic<std::size_t> heapInUse{0};
+std::atomic<std::size_t> heapPeak{0};
 
 // Counting is on only for the run that measures memory, so it costs the timed runs nothing.
 bool counting = false;
@@ -40,9 +40,9 @@ void* allocate(std::size_t size) {
     if (!counting) {
         return p;
     }
-    const std::size_t now = heap_in_use += malloc_usable_size(p);
-    std::size_t peak = heap_peak.load();
-    while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
+    const std::size_t now = heapInUse += malloc_usable_size(p);
+    std::size_t peak = heapPeak.load();
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
     }
     return p;
 }
@@ -50,7 +50,7 @@ void* allocate(std::size_t size) {
 void release(void* p) {
     if (p != nullptr) {
         if (counting) {
-            heap_in_use -= malloc_usable_size(p);
+            heapInUse -= malloc_usable_size(p);
         }
         std::free(p);
     }
@@ -93,7 +93,7 @@ struct Timing {
 
 // The processor time this thread has taken, in seconds: on a busy machine it counts only the work of the
 // run, not the time other programs had the core.
-double thread_seconds() {
+double threadSeconds() {
     timespec now{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
@@ -101,19 +101,19 @@ double thread_seconds() {
 
 // Times each run; the units a run read are released after its time is taken, as a program that reads,
 // edits and stores a file keeps them until it ends.
-template <class Run> Timing time_runs(int runs, Run run) {
+template <class Run> Timing timeRuns(int runs, Run run) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         std::optional<ostrel::UnitData> data;
-        const double start = thread_seconds();
+        const double start = threadSeconds();
         run(data.emplace());
-        times.push_back(thread_seconds() - start);
+        times.push_back(threadSeconds() - start);
     }
     std::sort(times.begin(), times.end());
     return Timing{times.front(), times[times.size() / 2]};
 }
 
-fs::path scratch_folder() {
+fs::path scratchFolder() {
     std::error_code ec;
     const fs::path shm = "/dev/shm";
     const fs::path base = fs::is_directory(shm, ec) ? shm : fs::temp_directory_path();
@@ -147,49 +147,49 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("unit data file: %s (%zu bytes)\n", source.string().c_str(), one.size());
-    const fs::path folder = scratch_folder();
+    const fs::path folder = scratchFolder();
     const fs::path file = folder / "export_descr_unit.txt";
     for (int repeat : {10, 25, 50}) {
-        std::size_t input_size = 0;
+        std::size_t inputSize = 0;
         {
             std::string text;
             text.reserve(one.size() * static_cast<std::size_t>(repeat));
             for (int i = 0; i < repeat; ++i) {
                 text += one;
             }
-            input_size = text.size();
+            inputSize = text.size();
             std::size_t written = 0;
             int units = 0;
-            const Timing memory = time_runs(7, [&](ostrel::UnitData& data) {
-                ostrel::read_unit_text(text, data);
-                const std::string out = ostrel::unit_file_text(data);
+            const Timing memory = timeRuns(7, [&](ostrel::UnitData& data) {
+                ostrel::readUnitText(text, data);
+                const std::string out = ostrel::unitFileText(data);
                 written = out.size();
                 units = data.units.size();
             });
-            std::printf("x%-3d %6.2f MB in, %6.2f MB out, %6d units\n", repeat, input_size / 1e6,
+            std::printf("x%-3d %6.2f MB in, %6.2f MB out, %6d units\n", repeat, inputSize / 1e6,
                         written / 1e6, units);
             std::printf(
                 "     in memory: read+write best %7.2f ms = %6.1f MB/s, median %7.2f ms = %6.1f MB/s\n",
-                memory.best * 1e3, input_size / 1e6 / memory.best, memory.median * 1e3,
-                input_size / 1e6 / memory.median);
+                memory.best * 1e3, inputSize / 1e6 / memory.best, memory.median * 1e3,
+                inputSize / 1e6 / memory.median);
             std::ofstream(file, std::ios::binary)
                 .write(text.data(), static_cast<std::streamsize>(text.size()));
         }
         bool ok = true;
-        const Timing files = time_runs(7, [&](ostrel::UnitData& data) {
-            ok = ostrel::read_unit_file(file.string(), data).ok && ok;
-            ok = ostrel::write_unit_file(file.string(), data).ok && ok;
+        const Timing files = timeRuns(7, [&](ostrel::UnitData& data) {
+            ok = ostrel::readUnitFile(file.string(), data).ok && ok;
+            ok = ostrel::writeUnitFile(file.string(), data).ok && ok;
         });
         std::size_t peak = 0;
         {
             // Memory: the heap taken by one read and write beyond what was in use before.
             counting = true;
-            heap_in_use = 0;
-            heap_peak = 0;
+            heapInUse = 0;
+            heapPeak = 0;
             ostrel::UnitData data;
-            ok = ostrel::read_unit_file(file.string(), data).ok && ok;
-            ok = ostrel::write_unit_file(file.string(), data).ok && ok;
-            peak = heap_peak.load();
+            ok = ostrel::readUnitFile(file.string(), data).ok && ok;
+            ok = ostrel::writeUnitFile(file.string(), data).ok && ok;
+            peak = heapPeak.load();
         }
         counting = false;
         if (!ok) {
@@ -198,8 +198,8 @@ int main(int argc, char** argv) {
         }
         std::printf("     files:     read+write best %7.2f ms = %6.1f MB/s, median %7.2f ms = %6.1f MB/s; "
                     "peak heap %6.2f MB = %.2fx the input\n",
-                    files.best * 1e3, input_size / 1e6 / files.best, files.median * 1e3,
-                    input_size / 1e6 / files.median, peak / 1e6, double(peak) / double(input_size));
+                    files.best * 1e3, inputSize / 1e6 / files.best, files.median * 1e3,
+                    inputSize / 1e6 / files.median, peak / 1e6, double(peak) / double(inputSize));
     }
     std::error_code ec;
     fs::remove_all(folder, ec);

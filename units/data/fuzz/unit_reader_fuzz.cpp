@@ -14,27 +14,27 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(bytes), size);
     ostrel::UnitData data;
-    const ostrel::ReadResult first = ostrel::read_unit_text(text, data);
-    if (!first.ok || first.not_kept.size() > ostrel::ReadResult::not_kept_listed) {
+    const ostrel::ReadResult first = ostrel::readUnitText(text, data);
+    if (!first.ok || first.notKept.size() > ostrel::ReadResult::kNotKeptListed) {
         std::abort();
     }
-    const std::string written = ostrel::unit_file_text(data);
+    const std::string written = ostrel::unitFileText(data);
 
     ostrel::UnitData again;
-    const ostrel::ReadResult second = ostrel::read_unit_text(written, again);
+    const ostrel::ReadResult second = ostrel::readUnitText(written, again);
     if (again.units.size() != data.units.size()) {
         std::abort(); // every unit written must read back as a unit
     }
-    if (second.not_kept_lines() != 0) {
+    if (second.notKeptLines() != 0) {
         std::abort(); // a written file holds only what reads back as written
     }
-    if (ostrel::unit_file_text(again) != written) {
+    if (ostrel::unitFileText(again) != written) {
         std::abort();
     }
-    if (first.not_kept_lines() == 0) {
+    if (first.notKeptLines() == 0) {
         for (std::int32_t i = 0; i < data.units.size(); ++i) {
-            if (ostrel::testing::view_unit(data.units.at(i), data.lists, true) !=
-                ostrel::testing::view_unit(again.units.at(i), again.lists, true)) {
+            if (ostrel::testing::viewUnit(data.units.at(i), data.lists, true) !=
+                ostrel::testing::viewUnit(again.units.at(i), again.lists, true)) {
                 std::abort();
             }
         }

@@ -47,7 +47,7 @@ enum class Key {
     stat_fire_delay,
     stat_charge_dist,
     stat_food,
-    none,
+    None,
 };
 
 struct KeyName {
@@ -55,7 +55,7 @@ struct KeyName {
     Key key;
 };
 
-constexpr KeyName key_names[] = {
+constexpr KeyName kKeyNames[] = {
     {"type", Key::type},
     {"dictionary", Key::dictionary},
     {"category", Key::category},
@@ -89,13 +89,13 @@ constexpr KeyName key_names[] = {
 
 // The keys by their length, so that a line's key is compared with the few keys of its length only.
 struct KeysByLength {
-    std::array<std::array<std::uint8_t, 8>, 17> keys{}; // positions in key_names
+    std::array<std::array<std::uint8_t, 8>, 17> keys{}; // positions in kKeyNames
     std::array<std::uint8_t, 17> count{};
 };
-constexpr KeysByLength keys_by_length = [] {
+constexpr KeysByLength kKeysByLength = [] {
     KeysByLength table{};
-    for (std::size_t i = 0; i < std::size(key_names); ++i) {
-        const std::size_t length = key_names[i].name.size();
+    for (std::size_t i = 0; i < std::size(kKeyNames); ++i) {
+        const std::size_t length = kKeyNames[i].name.size();
         table.keys[length][table.count[length]++] = static_cast<std::uint8_t>(i);
     }
     return table;
@@ -103,33 +103,33 @@ constexpr KeysByLength keys_by_length = [] {
 
 // Two texts of the same length: keys of 8 to 16 characters are compared as their first and last eight
 // bytes, which together cover every byte.
-bool same_text(const char* a, const char* b, std::size_t length) {
+bool sameText(const char* a, const char* b, std::size_t length) {
     if (length >= 8 && length <= 16) {
-        std::uint64_t a_first, b_first, a_last, b_last;
-        std::memcpy(&a_first, a, 8);
-        std::memcpy(&b_first, b, 8);
-        std::memcpy(&a_last, a + length - 8, 8);
-        std::memcpy(&b_last, b + length - 8, 8);
-        return a_first == b_first && a_last == b_last;
+        std::uint64_t aFirst, bFirst, aLast, bLast;
+        std::memcpy(&aFirst, a, 8);
+        std::memcpy(&bFirst, b, 8);
+        std::memcpy(&aLast, a + length - 8, 8);
+        std::memcpy(&bLast, b + length - 8, 8);
+        return aFirst == bFirst && aLast == bLast;
     }
     return std::memcmp(a, b, length) == 0;
 }
 
-Key find_key(std::string_view name) {
-    if (name.size() >= keys_by_length.count.size()) {
-        return Key::none;
+Key findKey(std::string_view name) {
+    if (name.size() >= kKeysByLength.count.size()) {
+        return Key::None;
     }
     const std::size_t length = name.size();
-    for (std::size_t i = 0; i < keys_by_length.count[length]; ++i) {
-        const KeyName& entry = key_names[keys_by_length.keys[length][i]];
-        if (same_text(entry.name.data(), name.data(), length)) {
+    for (std::size_t i = 0; i < kKeysByLength.count[length]; ++i) {
+        const KeyName& entry = kKeyNames[kKeysByLength.keys[length][i]];
+        if (sameText(entry.name.data(), name.data(), length)) {
             return entry.key;
         }
     }
-    return Key::none;
+    return Key::None;
 }
 
-UnitPiece piece_of(Key key) {
+UnitPiece pieceOf(Key key) {
     switch (key) {
     case Key::type:
         return UnitPiece::type;
@@ -189,29 +189,29 @@ UnitPiece piece_of(Key key) {
         return UnitPiece::stat_charge_dist;
     case Key::stat_food:
         return UnitPiece::stat_food;
-    case Key::none:
+    case Key::None:
         break;
     }
-    return UnitPiece::end;
+    return UnitPiece::End;
 }
 
 // Keys whose repeated lines add to what the earlier ones gave rather than set the same fields again.
-bool adds_up(Key key) {
+bool addsUp(Key key) {
     return key == Key::attributes || key == Key::ownership || key == Key::stat_pri_attr ||
            key == Key::stat_sec_attr || key == Key::officer || key == Key::mount_effect;
 }
 
 // A mount bonus: a signed or unsigned whole number ("+6", "-4", "2").
-bool is_bonus(std::string_view token) {
+bool isBonus(std::string_view token) {
     return !token.empty() && (token[0] == '+' || token[0] == '-' || (token[0] >= '0' && token[0] <= '9'));
 }
 
-bool is_blank(char c) {
+bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // A line of nothing but spaces and tabs (or nothing at all).
-bool is_blank_line(std::string_view line) {
+bool isBlankLine(std::string_view line) {
     for (char c : line) {
         if (c != ' ' && c != '\t') {
             return false;
@@ -220,12 +220,12 @@ bool is_blank_line(std::string_view line) {
     return true;
 }
 
-// A decimal number as parse_decimal_number() reads it; `exact` tells whether the token is that number from
+// A decimal number as parseDecimalNumber() reads it; `exact` tells whether the token is that number from
 // its first character to its last ("+4", "-2.5", "1e3", ".5"), within the range of a float.
-double read_decimal(std::string_view text, bool& exact) {
+double readDecimal(std::string_view text, bool& exact) {
     exact = false;
     std::size_t pos = 0;
-    while (pos < text.size() && is_blank(text[pos])) {
+    while (pos < text.size() && isBlank(text[pos])) {
         ++pos;
     }
     const bool blanks = pos > 0;
@@ -239,8 +239,8 @@ double read_decimal(std::string_view text, bool& exact) {
         // Most numbers are a few digits with or without a point ("1.2", "60"): their digits as a whole number
         // of at most 15 digits and the power of ten they are divided by are both exact in a double, so the
         // quotient is the correctly rounded value that from_chars gives too.
-        static constexpr double powers_of_ten[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
         std::size_t at = pos;
         std::uint64_t whole = 0;
         std::size_t digits = 0;
@@ -260,7 +260,7 @@ double read_decimal(std::string_view text, bool& exact) {
             simple = fraction > 0 && digits <= 15;
         }
         if (simple && at == text.size()) {
-            const double value = static_cast<double>(whole) / powers_of_ten[fraction];
+            const double value = static_cast<double>(whole) / kPowersOfTen[fraction];
             exact = !blanks;
             return negative ? -value : value;
         }
@@ -281,15 +281,15 @@ double read_decimal(std::string_view text, bool& exact) {
     } else if (error != std::errc{}) {
         value = 0;
     }
-    constexpr double largest = std::numeric_limits<float>::max();
-    exact = !blanks && end == last && error == std::errc{} && value <= largest;
-    value = std::min(value, largest);
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    exact = !blanks && end == last && error == std::errc{} && value <= kLargest;
+    value = std::min(value, kLargest);
     return negative ? -value : value;
 }
 
-// A whole number as parse_whole_number() reads it; true when the token says exactly that number ("+4",
+// A whole number as parseWholeNumber() reads it; true when the token says exactly that number ("+4",
 // "007" and "25.0" do, "2.5", "1e3" and "x" do not).
-bool read_whole(std::string_view token, std::int32_t& value) {
+bool readWhole(std::string_view token, std::int32_t& value) {
     // Most tokens are a few digits with or without a sign.
     std::size_t i = token.size() > 0 && (token[0] == '-' || token[0] == '+') ? 1 : 0;
     const std::size_t digits = i;
@@ -302,9 +302,9 @@ bool read_whole(std::string_view token, std::int32_t& value) {
         value = token[0] == '-' ? -number : number;
         return true;
     }
-    value = parse_whole_number(token);
+    value = parseWholeNumber(token);
     bool exact = false;
-    const double decimal = read_decimal(token, exact);
+    const double decimal = readDecimal(token, exact);
     return exact && decimal == value;
 }
 
@@ -320,7 +320,7 @@ struct Tokens {
 
 // Characters that end a piece of a line: 1 for space and tab, 2 for the comma, 3 for the ';' that starts a
 // comment.
-constexpr std::array<unsigned char, 256> separators = [] {
+constexpr std::array<unsigned char, 256> kSeparators = [] {
     std::array<unsigned char, 256> table{};
     table[static_cast<unsigned char>(' ')] = 1;
     table[static_cast<unsigned char>('\t')] = 1;
@@ -338,40 +338,40 @@ std::uint64_t load8(const char* p) {
 // The key of a line that starts with neither a blank nor a ';': it runs up to the first space, tab or ';'.
 // Eight bytes at a time: a byte equal to one of the three gives a zero byte after the exclusive or, and the
 // lowest byte flagged is the first.
-std::string_view key_of(std::string_view line) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t highs = 0x8080808080808080ull;
-    auto zero_bytes = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+std::string_view keyOf(std::string_view line) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    auto zeroBytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
     const char* const begin = line.data();
     const char* const end = begin + line.size();
     const char* p = begin;
     while (std::endian::native == std::endian::little && end - p >= 8) {
         const std::uint64_t v = load8(p);
         const std::uint64_t found =
-            zero_bytes(v ^ (ones * ' ')) | zero_bytes(v ^ (ones * '\t')) | zero_bytes(v ^ (ones * ';'));
+            zeroBytes(v ^ (kOnes * ' ')) | zeroBytes(v ^ (kOnes * '\t')) | zeroBytes(v ^ (kOnes * ';'));
         if (found != 0) {
             return std::string_view(begin,
                                     static_cast<std::size_t>(p - begin) + (std::countr_zero(found) >> 3));
         }
         p += 8;
     }
-    while (p != end && separators[static_cast<unsigned char>(*p)] != 1 &&
-           separators[static_cast<unsigned char>(*p)] != 3) {
+    while (p != end && kSeparators[static_cast<unsigned char>(*p)] != 1 &&
+           kSeparators[static_cast<unsigned char>(*p)] != 3) {
         ++p;
     }
     return std::string_view(begin, static_cast<std::size_t>(p - begin));
 }
 
-// Cuts the rest of the line after its key (of `key_size` characters) into values and a comment. Values are
+// Cuts the rest of the line after its key (of `keySize` characters) into values and a comment. Values are
 // short (numbers and words of a few letters), so the line is walked a byte at a time through the table.
-void tokenize(std::string_view line, std::size_t key_size, Tokens& tokens) {
+void tokenize(std::string_view line, std::size_t keySize, Tokens& tokens) {
     tokens.values.clear();
     tokens.comment = {};
     const char* const begin = line.data();
-    const char* p = begin + key_size;
+    const char* p = begin + keySize;
     const char* const end = begin + line.size();
-    auto kind = [](char c) { return separators[static_cast<unsigned char>(c)]; };
-    tokens.key = std::string_view(begin, key_size);
+    auto kind = [](char c) { return kSeparators[static_cast<unsigned char>(c)]; };
+    tokens.key = std::string_view(begin, keySize);
     // The blanks that pad keys to their column, eight at a time.
     while (end - p >= 8 && load8(p) == 0x2020202020202020ull) {
         p += 8;
@@ -417,10 +417,10 @@ std::string joined(const std::vector<std::string_view>& values) {
     return text;
 }
 
-// The header the store writes at the top of every file (see unit_file_text()): read back, it is not kept,
+// The header the store writes at the top of every file (see unitFileText()): read back, it is not kept,
 // since the store writes it again. Line 5 names the help page, whichever it was.
-bool is_store_header_line(std::size_t n, std::string_view line) {
-    static constexpr std::string_view lines[] = {
+bool isStoreHeaderLine(std::size_t n, std::string_view line) {
+    static constexpr std::string_view kLines[] = {
         ";",
         "; RTW Unit Details Ostrel Unit Editor - generated unit descriptions",
         ";",
@@ -433,14 +433,14 @@ bool is_store_header_line(std::size_t n, std::string_view line) {
         "",
     };
     if (n == 4) {
-        constexpr std::string_view start = "; Visit ";
-        constexpr std::string_view end = " for help & support with this tool.";
-        return line.size() >= start.size() + end.size() && line.substr(0, start.size()) == start &&
-               line.substr(line.size() - end.size()) == end;
+        constexpr std::string_view kStart = "; Visit ";
+        constexpr std::string_view kEnd = " for help & support with this tool.";
+        return line.size() >= kStart.size() + kEnd.size() && line.substr(0, kStart.size()) == kStart &&
+               line.substr(line.size() - kEnd.size()) == kEnd;
     }
-    return line == lines[n];
+    return line == kLines[n];
 }
-constexpr std::size_t store_header_lines = 10;
+constexpr std::size_t kStoreHeaderLines = 10;
 
 // Lines copied out of the file, one after the other in one buffer.
 class Lines {
@@ -474,319 +474,319 @@ public:
 
     // One line of the file, without its line break.
     void line(std::string_view text) {
-        ++line_number_;
+        ++lineNumber_;
         // A byte-order mark that a text editor may have put before the first line is not part of the line.
-        if (line_number_ == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") {
+        if (lineNumber_ == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") {
             text.remove_prefix(3);
         }
-        if (in_header_) {
-            if (header_.size() < store_header_lines && is_store_header_line(header_.size(), text)) {
+        if (inHeader_) {
+            if (header_.size() < kStoreHeaderLines && isStoreHeaderLine(header_.size(), text)) {
                 header_.emplace_back(text);
-                if (header_.size() == store_header_lines) {
-                    in_header_ = false;
+                if (header_.size() == kStoreHeaderLines) {
+                    inHeader_ = false;
                     header_.clear();
                 }
                 return;
             }
-            in_header_ = false;
+            inHeader_ = false;
             for (std::string& line : header_) {
-                data_.head_lines.push_back(std::move(line));
+                data_.headLines.push_back(std::move(line));
             }
             header_.clear();
         }
         const char first = text.empty() ? ' ' : text[0];
         if (first == ' ' || first == '\t' || first == ';') {
             // No key: a comment, a blank line or an indented line.
-            if (!has_unit_) {
-                data_.head_lines.emplace_back(text);
+            if (!hasUnit_) {
+                data_.headLines.emplace_back(text);
                 return;
             }
             const std::size_t start = text.find_first_not_of(" \t");
             if (start == std::string_view::npos || text[start] == ';') {
                 pending_.add(text); // placed once the next line with a key shows where it belongs
             } else {
-                keep_line(text);
+                keepLine(text);
             }
             return;
         }
         // The values are cut out only for the lines whose key the record holds.
-        const std::string_view key_text = key_of(text);
-        if (key_text == "type") {
-            tokenize(text, key_text.size(), tokens_);
-            finish_unit();
-            start_unit();
+        const std::string_view keyText = keyOf(text);
+        if (keyText == "type") {
+            tokenize(text, keyText.size(), tokens_);
+            finishUnit();
+            startUnit();
             return;
         }
-        if (!has_unit_) {
-            data_.head_lines.emplace_back(text);
+        if (!hasUnit_) {
+            data_.headLines.emplace_back(text);
             return;
         }
         if (rebalanced_) {
-            keep_line(text);
+            keepLine(text);
             return;
         }
-        if (key_text == "rebalance_statblock") {
+        if (keyText == "rebalance_statblock") {
             // The Remastered edition's second set of values for the unit: kept whole, after everything else.
-            flush_pending();
+            flushPending();
             rebalanced_ = true;
-            anchor_ = UnitPiece::end;
-            keep_line(text);
+            anchor_ = UnitPiece::End;
+            keepLine(text);
             return;
         }
-        const Key key = find_key(key_text);
-        if (key == Key::none) {
-            keep_line(text);
+        const Key key = findKey(keyText);
+        if (key == Key::None) {
+            keepLine(text);
             return;
         }
-        tokenize(text, key_text.size(), tokens_);
+        tokenize(text, keyText.size(), tokens_);
         // The store writes an empty line before the `formation` line of a unit without attributes: that
         // line is its own, not the file's.
         if (key == Key::formation && unit_.attributes.empty() && pending_.size() > 0 &&
-            is_blank_line(pending_.line(pending_.size() - 1))) {
+            isBlankLine(pending_.line(pending_.size() - 1))) {
             pending_.resize(pending_.size() - 1);
         }
-        flush_pending();
+        flushPending();
         const std::size_t k = static_cast<std::size_t>(key);
-        if (!adds_up(key) && (seen_ & (1u << k)) != 0) {
-            not_kept(tokens_.key, NotKeptReason::replaced, last_line_of_[k]);
+        if (!addsUp(key) && (seen_ & (1u << k)) != 0) {
+            notKept(tokens_.key, NotKeptReason::Replaced, lastLineOf_[k]);
         }
         seen_ |= 1u << k;
-        last_line_of_[k] = line_number_;
-        anchor_ = piece_of(key);
+        lastLineOf_[k] = lineNumber_;
+        anchor_ = pieceOf(key);
         apply(key);
         if (!tokens_.comment.empty()) {
-            keep_comment(anchor_, comment_row_, tokens_.comment);
+            keepComment(anchor_, commentRow_, tokens_.comment);
         }
     }
 
     ReadResult finish() {
-        if (in_header_) {
+        if (inHeader_) {
             for (std::string& line : header_) {
-                data_.head_lines.push_back(std::move(line));
+                data_.headLines.push_back(std::move(line));
             }
             header_.clear();
         }
-        finish_unit();
+        finishUnit();
         for (std::size_t i = 0; i < leading_.size(); ++i) {
-            data_.tail_lines.emplace_back(leading_.line(i));
+            data_.tailLines.emplace_back(leading_.line(i));
         }
         ReadResult result;
         result.ok = true;
-        result.not_kept = std::move(not_kept_);
-        result.not_kept_keys = static_cast<std::int32_t>(not_kept_index_.size());
-        result.not_kept_count = not_kept_lines_;
+        result.notKept = std::move(notKept_);
+        result.notKeptKeys = static_cast<std::int32_t>(notKeptIndex_.size());
+        result.notKeptCount = notKeptLines_;
         return result;
     }
 
 private:
-    void start_unit() {
+    void startUnit() {
         // The record being read is reused from unit to unit, so its lists and texts keep their room; a
         // finished unit is copied into the collection at its exact size.
         UnitRecord next;
-        auto keep_room = [](auto& from, auto& to) {
+        auto keepRoom = [](auto& from, auto& to) {
             to.swap(from);
             to.clear();
         };
-        keep_room(unit_.ownership, next.ownership);
-        keep_room(unit_.attributes, next.attributes);
-        keep_room(unit_.pri_attr, next.pri_attr);
-        keep_room(unit_.sec_attr, next.sec_attr);
-        keep_room(unit_.kept, next.kept);
-        keep_room(unit_.kept_bytes, next.kept_bytes);
-        keep_room(unit_.type, next.type);
-        keep_room(unit_.dictionary, next.dictionary);
+        keepRoom(unit_.ownership, next.ownership);
+        keepRoom(unit_.attributes, next.attributes);
+        keepRoom(unit_.priAttr, next.priAttr);
+        keepRoom(unit_.secAttr, next.secAttr);
+        keepRoom(unit_.kept, next.kept);
+        keepRoom(unit_.keptBytes, next.keptBytes);
+        keepRoom(unit_.type, next.type);
+        keepRoom(unit_.dictionary, next.dictionary);
         unit_ = std::move(next);
         join(tokens_.values, 0, count(), ' ', unit_.type);
-        has_unit_ = true;
+        hasUnit_ = true;
         rebalanced_ = false;
         anchor_ = UnitPiece::type;
         seen_ = 0;
-        extra_officers_ = 0;
+        extraOfficers_ = 0;
         for (std::size_t i = 0; i < leading_.size(); ++i) {
-            keep(UnitPiece::leading, KeptKind::line, 0, leading_.line(i));
+            keep(UnitPiece::Leading, KeptKind::Line, 0, leading_.line(i));
         }
         leading_.clear();
         if (!tokens_.comment.empty()) {
-            keep_comment(UnitPiece::type, 0, tokens_.comment);
+            keepComment(UnitPiece::type, 0, tokens_.comment);
         }
     }
 
     // Ends the current unit. Of the comments and blank lines at its end, those after the last blank line
     // stand above the next unit; the rest stay with this one, and the blank lines between are dropped
     // (the store writes two of its own).
-    void finish_unit() {
-        if (!has_unit_) {
+    void finishUnit() {
+        if (!hasUnit_) {
             return;
         }
-        std::size_t blank_end = pending_.size();
-        while (blank_end > 0 && !is_blank_line(pending_.line(blank_end - 1))) {
-            --blank_end;
+        std::size_t blankEnd = pending_.size();
+        while (blankEnd > 0 && !isBlankLine(pending_.line(blankEnd - 1))) {
+            --blankEnd;
         }
         leading_.clear();
-        if (blank_end == 0) {
+        if (blankEnd == 0) {
             std::swap(leading_, pending_);
         } else {
-            std::size_t blank_start = blank_end - 1;
-            while (blank_start > 0 && is_blank_line(pending_.line(blank_start - 1))) {
-                --blank_start;
+            std::size_t blankStart = blankEnd - 1;
+            while (blankStart > 0 && isBlankLine(pending_.line(blankStart - 1))) {
+                --blankStart;
             }
-            for (std::size_t i = blank_end; i < pending_.size(); ++i) {
+            for (std::size_t i = blankEnd; i < pending_.size(); ++i) {
                 leading_.add(pending_.line(i));
             }
-            pending_.resize(blank_start);
-            flush_pending();
+            pending_.resize(blankStart);
+            flushPending();
         }
         pending_.clear();
-        if (!unit_.has_secondary && !unit_.sec_attr.empty()) {
-            not_kept("stat_sec_attr", NotKeptReason::not_written,
-                     last_line_of_[static_cast<std::size_t>(Key::stat_sec_attr)]);
+        if (!unit_.hasSecondary && !unit_.secAttr.empty()) {
+            notKept("stat_sec_attr", NotKeptReason::NotWritten,
+                    lastLineOf_[static_cast<std::size_t>(Key::stat_sec_attr)]);
         }
         // The values and comments gathered for the lines of the record go with their pieces.
         for (std::size_t p = 0; p < values_.size(); ++p) {
-            if ((values_set_ >> p & 1) != 0 && !values_[p].empty()) {
-                keep(static_cast<UnitPiece>(p), KeptKind::values, 0, values_[p]);
+            if ((valuesSet_ >> p & 1) != 0 && !values_[p].empty()) {
+                keep(static_cast<UnitPiece>(p), KeptKind::Values, 0, values_[p]);
             }
-            if ((comments_set_ >> p & 1) != 0) {
-                keep(static_cast<UnitPiece>(p), KeptKind::comment, 0, comments_[p]);
+            if ((commentsSet_ >> p & 1) != 0) {
+                keep(static_cast<UnitPiece>(p), KeptKind::Comment, 0, comments_[p]);
             }
         }
-        for (const auto& [row, text] : officer_comments_) {
-            keep(UnitPiece::officer, KeptKind::comment, row, text);
+        for (const auto& [row, text] : officerComments_) {
+            keep(UnitPiece::officer, KeptKind::Comment, row, text);
         }
-        values_set_ = 0;
-        comments_set_ = 0;
-        officer_comments_.clear();
+        valuesSet_ = 0;
+        commentsSet_ = 0;
+        officerComments_.clear();
         std::vector<KeptText>& kept = unit_.kept;
-        auto by_piece = [](const KeptText& a, const KeptText& b) { return a.piece < b.piece; };
+        auto byPiece = [](const KeptText& a, const KeptText& b) { return a.piece < b.piece; };
         if (kept.size() <= 64) {
             // The few texts of a unit are put in order in place (a stable insertion), without the buffer a
             // stable sort takes.
             for (std::size_t i = 1; i < kept.size(); ++i) {
                 const KeptText text = kept[i];
                 std::size_t j = i;
-                for (; j > 0 && by_piece(text, kept[j - 1]); --j) {
+                for (; j > 0 && byPiece(text, kept[j - 1]); --j) {
                     kept[j] = kept[j - 1];
                 }
                 kept[j] = text;
             }
-        } else if (!std::is_sorted(kept.begin(), kept.end(), by_piece)) {
-            std::stable_sort(kept.begin(), kept.end(), by_piece);
+        } else if (!std::is_sorted(kept.begin(), kept.end(), byPiece)) {
+            std::stable_sort(kept.begin(), kept.end(), byPiece);
         }
         data_.units.append(unit_);
-        has_unit_ = false;
+        hasUnit_ = false;
     }
 
     void keep(UnitPiece piece, KeptKind kind, std::uint32_t row, std::string_view text) {
-        if (unit_.kept_bytes.size() + text.size() > std::numeric_limits<std::uint32_t>::max()) {
-            not_kept("", NotKeptReason::not_written, line_number_); // a unit block of 4 GiB or more
+        if (unit_.keptBytes.size() + text.size() > std::numeric_limits<std::uint32_t>::max()) {
+            notKept("", NotKeptReason::NotWritten, lineNumber_); // a unit block of 4 GiB or more
             return;
         }
         unit_.keep(piece, kind, row, text);
     }
 
     // The comments and blank lines met since the last line with a key are kept after that line.
-    void flush_pending() {
+    void flushPending() {
         for (std::size_t i = 0; i < pending_.size(); ++i) {
-            keep(anchor_, KeptKind::line, 0, pending_.line(i));
+            keep(anchor_, KeptKind::Line, 0, pending_.line(i));
         }
         pending_.clear();
     }
 
-    void keep_line(std::string_view text) {
-        flush_pending();
-        keep(anchor_, KeptKind::line, 0, text);
+    void keepLine(std::string_view text) {
+        flushPending();
+        keep(anchor_, KeptKind::Line, 0, text);
     }
 
     // A repeated line's comment joins the first one's.
-    void keep_comment(UnitPiece piece, std::uint32_t row, std::string_view text) {
+    void keepComment(UnitPiece piece, std::uint32_t row, std::string_view text) {
         if (piece == UnitPiece::officer) {
-            if (officer_comments_.empty() || officer_comments_.back().first != row) {
-                officer_comments_.emplace_back(row, std::string());
+            if (officerComments_.empty() || officerComments_.back().first != row) {
+                officerComments_.emplace_back(row, std::string());
             }
-            officer_comments_.back().second += text;
+            officerComments_.back().second += text;
             return;
         }
         const std::size_t p = static_cast<std::size_t>(piece);
-        if ((comments_set_ >> p & 1) == 0) {
+        if ((commentsSet_ >> p & 1) == 0) {
             comments_[p].clear();
-            comments_set_ |= std::uint64_t{1} << p;
+            commentsSet_ |= std::uint64_t{1} << p;
         }
         comments_[p] += text;
     }
 
     // The values kept after the record's own on the line of `piece`, as a repeated line sets them again.
-    std::string& values_of(UnitPiece piece) {
+    std::string& valuesOf(UnitPiece piece) {
         const std::size_t p = static_cast<std::size_t>(piece);
-        if ((values_set_ >> p & 1) == 0) {
+        if ((valuesSet_ >> p & 1) == 0) {
             values_[p].clear();
-            values_set_ |= std::uint64_t{1} << p;
+            valuesSet_ |= std::uint64_t{1} << p;
         }
         return values_[p];
     }
 
     // Sets the values kept after the record's own on the line of `piece`: the line's values from `from` on.
-    void keep_values(UnitPiece piece, std::size_t from) {
-        std::string& text = values_of(piece);
+    void keepValues(UnitPiece piece, std::size_t from) {
+        std::string& text = valuesOf(piece);
         text.clear();
         if (from < count()) {
             join(tokens_.values, from, count(), ',', text);
         }
     }
 
-    void add_kept_value(UnitPiece piece, std::string_view text) {
-        std::string& values = values_of(piece);
+    void addKeptValue(UnitPiece piece, std::string_view text) {
+        std::string& values = valuesOf(piece);
         if (!values.empty()) {
             values += ", ";
         }
         values += text;
     }
 
-    void not_kept(std::string_view key, NotKeptReason reason, std::int32_t line) {
-        if (lines_counted_.insert(line).second) {
-            ++not_kept_lines_;
+    void notKept(std::string_view key, NotKeptReason reason, std::int32_t line) {
+        if (linesCounted_.insert(line).second) {
+            ++notKeptLines_;
         }
         std::string name(key);
         name += '\0';
         name += static_cast<char>(reason);
-        auto [found, added] = not_kept_index_.try_emplace(std::move(name), not_kept_.size());
+        auto [found, added] = notKeptIndex_.try_emplace(std::move(name), notKept_.size());
         if (added) {
-            if (not_kept_.size() < ReadResult::not_kept_listed) {
-                not_kept_.push_back(NotKeptKey{std::string(key), 1, reason, line});
-                last_line_listed_.push_back(line);
+            if (notKept_.size() < ReadResult::kNotKeptListed) {
+                notKept_.push_back(NotKeptKey{std::string(key), 1, reason, line});
+                lastLineListed_.push_back(line);
             }
-        } else if (found->second < not_kept_.size() && last_line_listed_[found->second] != line) {
-            last_line_listed_[found->second] = line;
-            ++not_kept_[found->second].lines;
+        } else if (found->second < notKept_.size() && lastLineListed_[found->second] != line) {
+            lastLineListed_[found->second] = line;
+            ++notKept_[found->second].lines;
         }
     }
-    void value_not_kept() { not_kept(tokens_.key, NotKeptReason::value, line_number_); }
+    void valueNotKept() { notKept(tokens_.key, NotKeptReason::Value, lineNumber_); }
 
     std::size_t count() const { return tokens_.values.size(); }
 
     void whole(std::size_t n, std::int32_t& field) {
         if (n < count()) {
-            if (!read_whole(tokens_.values[n], field)) {
-                value_not_kept();
+            if (!readWhole(tokens_.values[n], field)) {
+                valueNotKept();
             }
         }
     }
     void decimal(std::size_t n, float& field) {
         if (n < count()) {
             bool exact = false;
-            const double value = read_decimal(tokens_.values[n], exact);
+            const double value = readDecimal(tokens_.values[n], exact);
             field = static_cast<float>(value);
             if (!exact || (value != 0 && field == 0)) {
-                value_not_kept();
+                valueNotKept();
             }
         }
     }
     // A decimal number cut toward zero (`stat_fire_delay`, `stat_food`); kept when it is whole.
-    double cut_decimal(std::size_t n) {
+    double cutDecimal(std::size_t n) {
         bool exact = false;
-        const double read = read_decimal(tokens_.values[n], exact);
+        const double read = readDecimal(tokens_.values[n], exact);
         const double value = std::trunc(read);
         if (!exact || read != value) {
-            value_not_kept();
+            valueNotKept();
         }
         return value;
     }
@@ -797,7 +797,7 @@ private:
     }
     // The whole rest of the line as one name: the game's mounts and ships have blanks in their names. In
     // the lists seeded with "None" the word "None" names nothing and is not written.
-    void name(ValueList& list, std::int32_t& field, bool none_is_nothing = false) {
+    void name(ValueList& list, std::int32_t& field, bool noneIsNothing = false) {
         if (count() == 1) {
             field = list.add(tokens_.values[0]);
         } else if (count() > 1) {
@@ -805,14 +805,14 @@ private:
         } else {
             return;
         }
-        if (none_is_nothing && field == 0) {
-            not_kept(tokens_.key, NotKeptReason::not_written, line_number_);
+        if (noneIsNothing && field == 0) {
+            notKept(tokens_.key, NotKeptReason::NotWritten, lineNumber_);
         }
     }
     // Every value a word of its own, but a quoted argument belongs to the word before it when only blanks
     // stand between them (`general_unit_upgrade "marian_reforms"` of the Remastered edition is one
     // attribute), and a quoted text runs to its closing quote.
-    void append_words(ValueList& list, std::vector<std::int32_t>& field) const {
+    void appendWords(ValueList& list, std::vector<std::int32_t>& field) const {
         const std::vector<std::string_view>& values = tokens_.values;
         for (std::size_t i = 0; i < values.size(); ++i) {
             const char* start = values[i].data();
@@ -840,30 +840,30 @@ private:
         ValueLists& lists = data_.lists;
         UnitRecord& u = unit_;
         if (secondary) {
-            u.has_secondary = true;
-            whole(0, u.sec_attack);
-            whole(1, u.sec_charge);
-            word(2, lists.missile, u.sec_missile);
-            whole(3, u.sec_range);
-            whole(4, u.sec_ammo);
-            word(5, lists.weapon_type, u.sec_weapon_type);
-            word(6, lists.tech_type, u.sec_tech_type);
-            word(7, lists.damage_type, u.sec_damage_type);
-            word(8, lists.hit_sound, u.sec_sound);
-            whole(9, u.sec_attack_delay);
-            keep_values(UnitPiece::stat_sec, 10);
+            u.hasSecondary = true;
+            whole(0, u.secAttack);
+            whole(1, u.secCharge);
+            word(2, lists.missile, u.secMissile);
+            whole(3, u.secRange);
+            whole(4, u.secAmmo);
+            word(5, lists.weaponType, u.secWeaponType);
+            word(6, lists.techType, u.secTechType);
+            word(7, lists.damageType, u.secDamageType);
+            word(8, lists.hitSound, u.secSound);
+            whole(9, u.secAttackDelay);
+            keepValues(UnitPiece::stat_sec, 10);
         } else {
-            whole(0, u.pri_attack);
-            whole(1, u.pri_charge);
-            word(2, lists.missile, u.pri_missile);
-            whole(3, u.pri_range);
-            whole(4, u.pri_ammo);
-            word(5, lists.weapon_type, u.pri_weapon_type);
-            word(6, lists.tech_type, u.pri_tech_type);
-            word(7, lists.damage_type, u.pri_damage_type);
-            word(8, lists.hit_sound, u.pri_sound);
-            whole(9, u.pri_attack_delay);
-            keep_values(UnitPiece::stat_pri, 10);
+            whole(0, u.priAttack);
+            whole(1, u.priCharge);
+            word(2, lists.missile, u.priMissile);
+            whole(3, u.priRange);
+            whole(4, u.priAmmo);
+            word(5, lists.weaponType, u.priWeaponType);
+            word(6, lists.techType, u.priTechType);
+            word(7, lists.damageType, u.priDamageType);
+            word(8, lists.hitSound, u.priSound);
+            whole(9, u.priAttackDelay);
+            keepValues(UnitPiece::stat_pri, 10);
         }
     }
 
@@ -873,82 +873,82 @@ private:
         UnitRecord& u = unit_;
         bool first = true;
         for (std::string_view value : tokens_.values) {
-            auto free_slot = std::find(u.officers.begin(), u.officers.end(), 0);
-            const std::uint32_t row = free_slot != u.officers.end()
-                                          ? static_cast<std::uint32_t>(free_slot - u.officers.begin())
-                                          : static_cast<std::uint32_t>(u.officers.size() + extra_officers_);
+            auto freeSlot = std::find(u.officers.begin(), u.officers.end(), 0);
+            const std::uint32_t row = freeSlot != u.officers.end()
+                                          ? static_cast<std::uint32_t>(freeSlot - u.officers.begin())
+                                          : static_cast<std::uint32_t>(u.officers.size() + extraOfficers_);
             if (first) {
-                comment_row_ = row;
+                commentRow_ = row;
                 first = false;
             }
-            if (free_slot == u.officers.end()) {
-                keep(UnitPiece::officer, KeptKind::values, 0, value);
-                ++extra_officers_;
+            if (freeSlot == u.officers.end()) {
+                keep(UnitPiece::officer, KeptKind::Values, 0, value);
+                ++extraOfficers_;
                 continue;
             }
-            *free_slot = data_.lists.officer.add(value);
-            if (*free_slot == 0) {
-                not_kept(tokens_.key, NotKeptReason::not_written, line_number_);
+            *freeSlot = data_.lists.officer.add(value);
+            if (*freeSlot == 0) {
+                notKept(tokens_.key, NotKeptReason::NotWritten, lineNumber_);
             }
         }
         if (first) { // no value: the comment goes with the next officer's row
-            const auto free_slot = std::find(u.officers.begin(), u.officers.end(), 0);
-            comment_row_ = free_slot != u.officers.end()
-                               ? static_cast<std::uint32_t>(free_slot - u.officers.begin())
-                               : static_cast<std::uint32_t>(u.officers.size() + extra_officers_);
+            const auto freeSlot = std::find(u.officers.begin(), u.officers.end(), 0);
+            commentRow_ = freeSlot != u.officers.end()
+                              ? static_cast<std::uint32_t>(freeSlot - u.officers.begin())
+                              : static_cast<std::uint32_t>(u.officers.size() + extraOfficers_);
         }
     }
 
-    void mount_effects() {
+    void mountEffects() {
         // Opponents and their bonuses ("elephant +6, chariot +6"). An opponent may be a mount type whose
         // name has blanks ("heavy horse +2"), so an opponent's name runs up to the number after it; an
         // opponent at the end of the line without a number gets 0. Each line fills the next free slots;
         // bonuses beyond the three slots, and a bonus without an opponent, are kept as values.
         UnitRecord& u = unit_;
-        std::size_t name_start = 0;
+        std::size_t nameStart = 0;
         for (std::size_t i = 0; i <= count(); ++i) {
-            const bool at_end = i == count();
-            const bool bonus = !at_end && is_bonus(tokens_.values[i]);
-            if (!at_end && !bonus) {
+            const bool atEnd = i == count();
+            const bool bonus = !atEnd && isBonus(tokens_.values[i]);
+            if (!atEnd && !bonus) {
                 continue; // part of the opponent's name
             }
-            const std::size_t entry_end = bonus ? i + 1 : i;
-            if (entry_end == name_start) {
+            const std::size_t entryEnd = bonus ? i + 1 : i;
+            if (entryEnd == nameStart) {
                 break; // nothing after the last entry
             }
-            auto free_slot = std::find(u.mount_effect_mount.begin(), u.mount_effect_mount.end(), 0);
-            if (i == name_start || free_slot == u.mount_effect_mount.end()) {
+            auto freeSlot = std::find(u.mountEffectMount.begin(), u.mountEffectMount.end(), 0);
+            if (i == nameStart || freeSlot == u.mountEffectMount.end()) {
                 std::string entry;
-                join(tokens_.values, name_start, entry_end, ' ', entry);
+                join(tokens_.values, nameStart, entryEnd, ' ', entry);
                 if (!bonus) {
                     entry += " 0"; // as in a slot: the bonus of an opponent without one, so that the entry
                                    // does not run into the next when the line is read again
                 }
-                add_kept_value(UnitPiece::mount_effect, entry);
+                addKeptValue(UnitPiece::mount_effect, entry);
             } else {
-                const std::size_t slot = static_cast<std::size_t>(free_slot - u.mount_effect_mount.begin());
+                const std::size_t slot = static_cast<std::size_t>(freeSlot - u.mountEffectMount.begin());
                 std::string opponent;
-                join(tokens_.values, name_start, i, ' ', opponent);
-                u.mount_effect_mount[slot] = data_.lists.mount.add(opponent);
-                u.mount_effect_value[slot] = 0;
+                join(tokens_.values, nameStart, i, ' ', opponent);
+                u.mountEffectMount[slot] = data_.lists.mount.add(opponent);
+                u.mountEffectValue[slot] = 0;
                 if (bonus) {
-                    whole(i, u.mount_effect_value[slot]);
+                    whole(i, u.mountEffectValue[slot]);
                 }
-                if (u.mount_effect_mount[slot] == 0) {
-                    not_kept(tokens_.key, NotKeptReason::not_written, line_number_);
+                if (u.mountEffectMount[slot] == 0) {
+                    notKept(tokens_.key, NotKeptReason::NotWritten, lineNumber_);
                 }
             }
-            name_start = i + 1;
+            nameStart = i + 1;
         }
     }
 
     void apply(Key key) {
         ValueLists& lists = data_.lists;
         UnitRecord& u = unit_;
-        comment_row_ = 0;
+        commentRow_ = 0;
         switch (key) {
         case Key::type:
-        case Key::none:
+        case Key::None:
             break;
         case Key::dictionary:
             if (count() > 0) {
@@ -965,30 +965,30 @@ private:
             name(lists.voice_type, u.voice_type);
             break;
         case Key::soldier:
-            u.has_soldier = true;
-            word(0, lists.soldier_model, u.soldier_model);
-            whole(1, u.soldier_count);
-            whole(2, u.soldier_unit_count);
-            decimal(3, u.soldier_mass);
-            keep_values(UnitPiece::soldier, 4);
+            u.hasSoldier = true;
+            word(0, lists.soldierModel, u.soldierModel);
+            whole(1, u.soldierCount);
+            whole(2, u.soldierUnitCount);
+            decimal(3, u.soldierMass);
+            keepValues(UnitPiece::soldier, 4);
             break;
         case Key::attributes:
-            append_words(lists.attribute, u.attributes);
+            appendWords(lists.attribute, u.attributes);
             break;
         case Key::formation:
-            decimal(0, u.formation_tight_width);
-            decimal(1, u.formation_tight_depth);
-            decimal(2, u.formation_loose_width);
-            decimal(3, u.formation_loose_depth);
-            whole(4, u.formation_ranks);
-            word(5, lists.formation, u.formation_styles[0]);
-            word(6, lists.formation, u.formation_styles[1]);
-            keep_values(UnitPiece::formation, 7);
+            decimal(0, u.formationTightWidth);
+            decimal(1, u.formationTightDepth);
+            decimal(2, u.formationLooseWidth);
+            decimal(3, u.formationLooseDepth);
+            whole(4, u.formationRanks);
+            word(5, lists.formation, u.formationStyles[0]);
+            word(6, lists.formation, u.formationStyles[1]);
+            keepValues(UnitPiece::formation, 7);
             break;
         case Key::stat_health:
-            whole(0, u.health_soldier);
-            whole(1, u.health_mount);
-            keep_values(UnitPiece::stat_health, 2);
+            whole(0, u.healthSoldier);
+            whole(1, u.healthMount);
+            keepValues(UnitPiece::stat_health, 2);
             break;
         case Key::stat_pri:
             weapon(false);
@@ -997,10 +997,10 @@ private:
             weapon(true);
             break;
         case Key::stat_pri_attr:
-            append_words(lists.weapon_attribute, u.pri_attr);
+            appendWords(lists.weaponAttribute, u.priAttr);
             break;
         case Key::stat_sec_attr:
-            append_words(lists.weapon_attribute, u.sec_attr);
+            appendWords(lists.weaponAttribute, u.secAttr);
             break;
         case Key::animal:
             name(lists.animal, u.animal, true);
@@ -1015,61 +1015,61 @@ private:
             name(lists.mount, u.mount, true);
             break;
         case Key::stat_pri_armour:
-            whole(0, u.pri_armour);
-            whole(1, u.pri_skill);
-            whole(2, u.pri_shield);
-            word(3, lists.defence_type, u.pri_defence_type);
-            keep_values(UnitPiece::stat_pri_armour, 4);
+            whole(0, u.priArmour);
+            whole(1, u.priSkill);
+            whole(2, u.priShield);
+            word(3, lists.defenceType, u.priDefenceType);
+            keepValues(UnitPiece::stat_pri_armour, 4);
             break;
         case Key::stat_sec_armour:
-            whole(0, u.sec_armour);
-            whole(1, u.sec_skill);
-            word(2, lists.defence_type, u.sec_defence_type);
-            keep_values(UnitPiece::stat_sec_armour, 3);
+            whole(0, u.secArmour);
+            whole(1, u.secSkill);
+            word(2, lists.defenceType, u.secDefenceType);
+            keepValues(UnitPiece::stat_sec_armour, 3);
             break;
         case Key::stat_mental:
             whole(0, u.morale);
             word(1, lists.discipline, u.discipline);
             word(2, lists.training, u.training);
-            keep_values(UnitPiece::stat_mental, 3);
+            keepValues(UnitPiece::stat_mental, 3);
             break;
         case Key::officer:
             officers();
             break;
         case Key::mount_effect:
-            mount_effects();
+            mountEffects();
             break;
         case Key::stat_cost:
             for (std::size_t i = 0; i < u.cost.size(); ++i) {
                 whole(i, u.cost[i]);
             }
-            keep_values(UnitPiece::stat_cost, u.cost.size());
+            keepValues(UnitPiece::stat_cost, u.cost.size());
             break;
         case Key::ownership:
-            append_words(lists.ownership, u.ownership);
+            appendWords(lists.ownership, u.ownership);
             break;
         case Key::stat_heat:
             whole(0, u.heat);
-            keep_values(UnitPiece::stat_heat, 1);
+            keepValues(UnitPiece::stat_heat, 1);
             break;
         case Key::stat_ground:
             for (std::size_t i = 0; i < u.ground.size(); ++i) {
                 whole(i, u.ground[i]);
             }
-            keep_values(UnitPiece::stat_ground, u.ground.size());
+            keepValues(UnitPiece::stat_ground, u.ground.size());
             break;
         case Key::stat_fire_delay:
             if (count() > 0) {
                 const double value =
-                    std::clamp(cut_decimal(0), double(std::numeric_limits<std::int32_t>::min()),
+                    std::clamp(cutDecimal(0), double(std::numeric_limits<std::int32_t>::min()),
                                double(std::numeric_limits<std::int32_t>::max()));
-                u.fire_delay = static_cast<std::int32_t>(value);
+                u.fireDelay = static_cast<std::int32_t>(value);
             }
-            keep_values(UnitPiece::stat_fire_delay, 1);
+            keepValues(UnitPiece::stat_fire_delay, 1);
             break;
         case Key::stat_charge_dist:
-            whole(0, u.charge_dist);
-            keep_values(UnitPiece::stat_charge_dist, 1);
+            whole(0, u.chargeDist);
+            keepValues(UnitPiece::stat_charge_dist, 1);
             break;
         case Key::stat_food:
             // Whole numbers held as floats: 60.5 reads as 60. They are read as decimals cut toward zero so
@@ -1078,57 +1078,57 @@ private:
             for (std::size_t i = 0; i < u.food.size(); ++i) {
                 if (i < count()) {
                     // + 0.0 turns the -0 that cutting -0.5 gives into 0, as a whole number reads it.
-                    u.food[i] = static_cast<float>(cut_decimal(i) + 0.0);
+                    u.food[i] = static_cast<float>(cutDecimal(i) + 0.0);
                 }
             }
-            keep_values(UnitPiece::stat_food, u.food.size());
+            keepValues(UnitPiece::stat_food, u.food.size());
             break;
         }
     }
 
     UnitData& data_;
     Tokens tokens_;
-    std::int32_t line_number_ = 0;
-    bool in_header_ = true;
+    std::int32_t lineNumber_ = 0;
+    bool inHeader_ = true;
     std::vector<std::string> header_; // the lines that match the store's header so far
 
     UnitRecord unit_;
-    bool has_unit_ = false;
-    bool rebalanced_ = false;                     // a `rebalance_statblock` line was met in the unit
-    UnitPiece anchor_ = UnitPiece::type;          // the piece of the last line with a key the record holds
-    std::uint32_t seen_ = 0;                      // the keys met in the unit, one bit each
-    std::array<std::int32_t, 32> last_line_of_{}; // the number of each key's last line
+    bool hasUnit_ = false;
+    bool rebalanced_ = false;                   // a `rebalance_statblock` line was met in the unit
+    UnitPiece anchor_ = UnitPiece::type;        // the piece of the last line with a key the record holds
+    std::uint32_t seen_ = 0;                    // the keys met in the unit, one bit each
+    std::array<std::int32_t, 32> lastLineOf_{}; // the number of each key's last line
     // The values kept after the record's own and the comments at the end of the lines of each piece,
     // gathered while the unit is read (a repeated line sets its values again and adds to its comment).
-    std::array<std::string, unit_piece_count> values_;
-    std::array<std::string, unit_piece_count> comments_;
-    std::uint64_t values_set_ = 0;
-    std::uint64_t comments_set_ = 0;
-    std::vector<std::pair<std::uint32_t, std::string>> officer_comments_; // by officer row
-    std::uint32_t extra_officers_ = 0;
-    std::uint32_t comment_row_ = 0;
+    std::array<std::string, kUnitPieceCount> values_;
+    std::array<std::string, kUnitPieceCount> comments_;
+    std::uint64_t valuesSet_ = 0;
+    std::uint64_t commentsSet_ = 0;
+    std::vector<std::pair<std::uint32_t, std::string>> officerComments_; // by officer row
+    std::uint32_t extraOfficers_ = 0;
+    std::uint32_t commentRow_ = 0;
     Lines pending_; // comments and blank lines not yet given a place
     Lines leading_; // the comments above the next unit
 
-    std::vector<NotKeptKey> not_kept_;
-    std::vector<std::int32_t> last_line_listed_; // the last line counted in each entry of not_kept_
-    std::unordered_map<std::string, std::size_t> not_kept_index_; // key and reason: position in not_kept_
-    std::int32_t not_kept_lines_ = 0;
-    std::unordered_set<std::int32_t> lines_counted_;
+    std::vector<NotKeptKey> notKept_;
+    std::vector<std::int32_t> lastLineListed_; // the last line counted in each entry of notKept_
+    std::unordered_map<std::string, std::size_t> notKeptIndex_; // key and reason: position in notKept_
+    std::int32_t notKeptLines_ = 0;
+    std::unordered_set<std::int32_t> linesCounted_;
 };
 
 } // namespace
 
 void UnitRecord::keep(UnitPiece piece, KeptKind kind, std::uint32_t row, std::string_view text) {
-    kept.push_back(KeptText{piece, kind, row, static_cast<std::uint32_t>(kept_bytes.size()),
+    kept.push_back(KeptText{piece, kind, row, static_cast<std::uint32_t>(keptBytes.size()),
                             static_cast<std::uint32_t>(text.size())});
-    kept_bytes += text;
+    keptBytes += text;
 }
 
-std::string_view UnitRecord::english_name() const {
+std::string_view UnitRecord::englishName() const {
     for (const KeptText& text : kept) {
-        if (text.piece == UnitPiece::dictionary && text.kind == KeptKind::comment) {
-            std::string_view name = text_of(text);
+        if (text.piece == UnitPiece::dictionary && text.kind == KeptKind::Comment) {
+            std::string_view name = textOf(text);
             const std::size_t start = name.find_first_not_of(" \t;");
             if (start == std::string_view::npos) {
                 return {};
@@ -1140,19 +1140,19 @@ std::string_view UnitRecord::english_name() const {
     return {};
 }
 
-std::string_view UnitRecord::kept_values(UnitPiece piece) const {
+std::string_view UnitRecord::keptValues(UnitPiece piece) const {
     for (const KeptText& text : kept) {
-        if (text.piece == piece && text.kind == KeptKind::values) {
-            return text_of(text);
+        if (text.piece == piece && text.kind == KeptKind::Values) {
+            return textOf(text);
         }
     }
     return {};
 }
 
-const std::vector<std::string_view>& unit_keys() {
+const std::vector<std::string_view>& unitKeys() {
     static const std::vector<std::string_view> keys = [] {
         std::vector<std::string_view> names;
-        for (const KeyName& entry : key_names) {
+        for (const KeyName& entry : kKeyNames) {
             names.push_back(entry.name);
         }
         return names;
@@ -1160,9 +1160,9 @@ const std::vector<std::string_view>& unit_keys() {
     return keys;
 }
 
-std::int32_t parse_whole_number(std::string_view text) {
+std::int32_t parseWholeNumber(std::string_view text) {
     std::size_t pos = 0;
-    while (pos < text.size() && is_blank(text[pos])) {
+    while (pos < text.size() && isBlank(text[pos])) {
         ++pos;
     }
     bool negative = false;
@@ -1170,10 +1170,10 @@ std::int32_t parse_whole_number(std::string_view text) {
         negative = text[pos] == '-';
         ++pos;
     }
-    constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
     std::int64_t value = 0;
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-        value = std::min(value * 10 + (text[pos] - '0'), limit);
+        value = std::min(value * 10 + (text[pos] - '0'), kLimit);
         ++pos;
     }
     if (negative) {
@@ -1183,9 +1183,9 @@ std::int32_t parse_whole_number(std::string_view text) {
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
-double parse_decimal_number(std::string_view text) {
+double parseDecimalNumber(std::string_view text) {
     bool exact = false;
-    return read_decimal(text, exact);
+    return readDecimal(text, exact);
 }
 
 namespace {
@@ -1204,8 +1204,8 @@ public:
         }
         const char* p = piece.data();
         const char* const end = p + piece.size();
-        if (skip_lf_ && p != end) {
-            skip_lf_ = false;
+        if (skipLf_ && p != end) {
+            skipLf_ = false;
             if (*p == '\n') {
                 ++p; // the LF of a CR LF cut between two pieces
             }
@@ -1214,31 +1214,31 @@ public:
             const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
             return at ? static_cast<const char*>(at) : end;
         };
-        const char* next_cr = find(p, '\r');
-        const char* next_lf = find(p, '\n');
+        const char* nextCr = find(p, '\r');
+        const char* nextLf = find(p, '\n');
         while (p != end) {
-            if (next_cr < p) {
-                next_cr = find(p, '\r');
+            if (nextCr < p) {
+                nextCr = find(p, '\r');
             }
-            if (next_lf < p) {
-                next_lf = find(p, '\n');
+            if (nextLf < p) {
+                nextLf = find(p, '\n');
             }
-            const char* line_end = std::min(next_cr, next_lf);
-            if (line_end == end) {
+            const char* lineEnd = std::min(nextCr, nextLf);
+            if (lineEnd == end) {
                 carry_.append(p, end);
                 return;
             }
             if (carry_.empty()) {
-                reader_.line(std::string_view(p, static_cast<std::size_t>(line_end - p)));
+                reader_.line(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
             } else {
-                carry_.append(p, line_end);
+                carry_.append(p, lineEnd);
                 reader_.line(carry_);
                 carry_.clear();
             }
-            p = line_end + 1;
-            if (*line_end == '\r') {
+            p = lineEnd + 1;
+            if (*lineEnd == '\r') {
                 if (p == end) {
-                    skip_lf_ = true;
+                    skipLf_ = true;
                 } else if (*p == '\n') {
                     ++p;
                 }
@@ -1257,16 +1257,16 @@ public:
 private:
     UnitReader& reader_;
     std::string carry_;
-    bool skip_lf_ = false;
+    bool skipLf_ = false;
 };
 
 // The size of the pieces a file is read in.
-constexpr std::size_t file_piece_size = 1 << 20;
+constexpr std::size_t kFilePieceSize = 1 << 20;
 
 } // namespace
 
-ReadResult read_unit_text(std::string_view text, UnitData& data) {
-    data.lists.seed_none();
+ReadResult readUnitText(std::string_view text, UnitData& data) {
+    data.lists.seedNone();
     UnitReader reader(data);
     LineSplitter lines(reader);
     lines.feed(text);
@@ -1274,18 +1274,18 @@ ReadResult read_unit_text(std::string_view text, UnitData& data) {
     return reader.finish();
 }
 
-ReadResult read_unit_file(const std::string& path, UnitData& data) {
-    data.lists.seed_none();
+ReadResult readUnitFile(const std::string& path, UnitData& data) {
+    data.lists.seedNone();
     UnitReader reader(data);
     LineSplitter lines(reader);
     const kit::files::StreamResult file = kit::files::readFileInPieces(
-        path, file_piece_size, [&lines](std::string_view piece) { lines.feed(piece); });
+        path, kFilePieceSize, [&lines](std::string_view piece) { lines.feed(piece); });
     lines.finish();
     ReadResult result = reader.finish();
     if (!file.ok) {
         // Nothing of a file that could not be read whole is taken.
         data = UnitData{};
-        data.lists.seed_none();
+        data.lists.seedNone();
         result = ReadResult{};
         result.error = file.error;
     }

@@ -5,13 +5,13 @@
 namespace ostrel {
 
 namespace {
-const std::string empty_word;
+const std::string kEmptyWord;
 }
 
 namespace {
 
 // A fast hash of a short word, eight bytes at a time.
-std::uint64_t hash_of(std::string_view word) {
+std::uint64_t hashOf(std::string_view word) {
     std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ word.size();
     const char* p = word.data();
     std::size_t left = word.size();
@@ -51,7 +51,7 @@ std::size_t ValueList::find(std::string_view word, std::uint64_t hash) const {
 void ValueList::grow() {
     slots_.assign(slots_.empty() ? 16 : slots_.size() * 2, 0);
     for (std::size_t position = 0; position < words_.size(); ++position) {
-        slots_[find(words_[position], hash_of(words_[position]))] = static_cast<std::uint32_t>(position + 1);
+        slots_[find(words_[position], hashOf(words_[position]))] = static_cast<std::uint32_t>(position + 1);
     }
 }
 
@@ -59,7 +59,7 @@ std::int32_t ValueList::add(std::string_view word) {
     if ((words_.size() + 1) * 2 > slots_.size()) {
         grow(); // at most half the slots are taken
     }
-    const std::uint64_t hash = hash_of(word);
+    const std::uint64_t hash = hashOf(word);
     const std::size_t at = find(word, hash);
     if (slots_[at] != 0) {
         return static_cast<std::int32_t>(slots_[at] - 1);
@@ -71,29 +71,29 @@ std::int32_t ValueList::add(std::string_view word) {
     return position;
 }
 
-std::int32_t ValueList::index_of(std::string_view word) const {
+std::int32_t ValueList::indexOf(std::string_view word) const {
     if (slots_.empty()) {
         return -1;
     }
-    const std::size_t at = find(word, hash_of(word));
+    const std::size_t at = find(word, hashOf(word));
     return slots_[at] == 0 ? -1 : static_cast<std::int32_t>(slots_[at] - 1);
 }
 
-const std::string* ValueList::word_at(std::int32_t index) const {
-    return names_entry(index) ? &words_[static_cast<std::size_t>(index)] : nullptr;
+const std::string* ValueList::wordAt(std::int32_t index) const {
+    return namesEntry(index) ? &words_[static_cast<std::size_t>(index)] : nullptr;
 }
 
-const std::string& ValueList::word_or_empty(std::int32_t index) const {
-    const std::string* word = word_at(index);
-    return word ? *word : empty_word;
+const std::string& ValueList::wordOrEmpty(std::int32_t index) const {
+    const std::string* word = wordAt(index);
+    return word ? *word : kEmptyWord;
 }
 
-void ValueLists::seed_none() {
-    officer.add(none_word);
-    ship.add(none_word);
-    animal.add(none_word);
-    engine.add(none_word);
-    mount.add(none_word);
+void ValueLists::seedNone() {
+    officer.add(kNoneWord);
+    ship.add(kNoneWord);
+    animal.add(kNoneWord);
+    engine.add(kNoneWord);
+    mount.add(kNoneWord);
 }
 
 ValueList& ValueLists::list(ValueListId id) {
@@ -102,47 +102,47 @@ ValueList& ValueLists::list(ValueListId id) {
 
 const ValueList& ValueLists::list(ValueListId id) const {
     switch (id) {
-    case ValueListId::category:
+    case ValueListId::Category:
         return category;
-    case ValueListId::unit_class:
+    case ValueListId::UnitClass:
         return unit_class;
-    case ValueListId::voice_type:
+    case ValueListId::VoiceType:
         return voice_type;
-    case ValueListId::soldier_model:
-        return soldier_model;
-    case ValueListId::officer:
+    case ValueListId::SoldierModel:
+        return soldierModel;
+    case ValueListId::Officer:
         return officer;
-    case ValueListId::ship:
+    case ValueListId::Ship:
         return ship;
-    case ValueListId::engine:
+    case ValueListId::Engine:
         return engine;
-    case ValueListId::animal:
+    case ValueListId::Animal:
         return animal;
-    case ValueListId::mount:
+    case ValueListId::Mount:
         return mount;
-    case ValueListId::formation:
+    case ValueListId::Formation:
         return formation;
-    case ValueListId::missile:
+    case ValueListId::Missile:
         return missile;
-    case ValueListId::weapon_type:
-        return weapon_type;
-    case ValueListId::tech_type:
-        return tech_type;
-    case ValueListId::damage_type:
-        return damage_type;
-    case ValueListId::hit_sound:
-        return hit_sound;
-    case ValueListId::weapon_attribute:
-        return weapon_attribute;
-    case ValueListId::defence_type:
-        return defence_type;
-    case ValueListId::discipline:
+    case ValueListId::WeaponType:
+        return weaponType;
+    case ValueListId::TechType:
+        return techType;
+    case ValueListId::DamageType:
+        return damageType;
+    case ValueListId::HitSound:
+        return hitSound;
+    case ValueListId::WeaponAttribute:
+        return weaponAttribute;
+    case ValueListId::DefenceType:
+        return defenceType;
+    case ValueListId::Discipline:
         return discipline;
-    case ValueListId::training:
+    case ValueListId::Training:
         return training;
-    case ValueListId::attribute:
+    case ValueListId::Attribute:
         return attribute;
-    case ValueListId::ownership:
+    case ValueListId::Ownership:
         return ownership;
     }
     return ownership;

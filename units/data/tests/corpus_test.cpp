@@ -32,7 +32,7 @@ std::string slurp(const fs::path& path) {
 // text, to compare the file the game ships with the file the store writes.
 using BlockLines = std::map<std::string, std::vector<std::string>>;
 
-std::vector<BlockLines> blocks_of(const std::string& text) {
+std::vector<BlockLines> blocksOf(const std::string& text) {
     std::vector<BlockLines> blocks;
     std::string normalized = text;
     std::replace(normalized.begin(), normalized.end(), '\r', '\n');
@@ -43,11 +43,11 @@ std::vector<BlockLines> blocks_of(const std::string& text) {
         if (line.empty() || line[0] == ' ' || line[0] == '\t') {
             continue;
         }
-        const std::size_t key_end = std::min(line.find(' '), line.find('\t'));
-        const std::string key = line.substr(0, key_end);
+        const std::size_t keyEnd = std::min(line.find(' '), line.find('\t'));
+        const std::string key = line.substr(0, keyEnd);
         std::string words;
         std::string word;
-        for (std::size_t i = key_end == std::string::npos ? line.size() : key_end; i <= line.size(); ++i) {
+        for (std::size_t i = keyEnd == std::string::npos ? line.size() : keyEnd; i <= line.size(); ++i) {
             const char c = i < line.size() ? line[i] : ' ';
             if (c == ' ' || c == '\t' || c == ',') {
                 if (!word.empty()) {
@@ -56,7 +56,7 @@ std::vector<BlockLines> blocks_of(const std::string& text) {
                     const double number = std::strtod(word.c_str(), &end);
                     if (end == word.c_str() + word.size() &&
                         (std::isdigit(static_cast<unsigned char>(word.back())) || word.back() == '.')) {
-                        word = format_float(static_cast<float>(number));
+                        word = formatFloat(static_cast<float>(number));
                     }
                     words += (words.empty() ? "" : " ") + word;
                 }
@@ -112,28 +112,28 @@ protected:
 
 TEST_P(CorpusRewrite, EveryUnitSurvivesAndASecondStoreIsIdentical) {
     UnitData original;
-    ReadResult read = read_unit_file(copy_.string(), original);
+    ReadResult read = readUnitFile(copy_.string(), original);
     ASSERT_TRUE(read.ok) << read.error;
     EXPECT_EQ(original.units.size(), GetParam().units);
-    EXPECT_TRUE(read.not_kept.empty());
+    EXPECT_TRUE(read.notKept.empty());
 
-    WriteResult first = write_unit_file(copy_.string(), original);
+    WriteResult first = writeUnitFile(copy_.string(), original);
     ASSERT_TRUE(first.ok) << first.error;
     EXPECT_EQ(slurp(copy_), slurp(source_));
 
     UnitData rewritten;
-    ASSERT_TRUE(read_unit_file(first.path, rewritten).ok);
+    ASSERT_TRUE(readUnitFile(first.path, rewritten).ok);
     ASSERT_EQ(rewritten.units.size(), original.units.size());
     for (std::int32_t i = 0; i < original.units.size(); ++i) {
-        const auto before = testing::view_unit(original.units.at(i), original.lists, true);
-        const auto after = testing::view_unit(rewritten.units.at(i), rewritten.lists, true);
+        const auto before = testing::viewUnit(original.units.at(i), original.lists, true);
+        const auto after = testing::viewUnit(rewritten.units.at(i), rewritten.lists, true);
         ASSERT_EQ(before.size(), after.size());
         for (std::size_t f = 0; f < before.size(); ++f) {
             EXPECT_EQ(before[f], after[f]) << "unit " << i << " (" << original.units.at(i).type << ")";
         }
     }
 
-    WriteResult second = write_unit_file(first.path, rewritten);
+    WriteResult second = writeUnitFile(first.path, rewritten);
     ASSERT_TRUE(second.ok) << second.error;
     EXPECT_TRUE(slurp(second.path) == slurp(first.path)) << "the second store differs from the first";
 }
@@ -143,8 +143,8 @@ TEST_P(CorpusRewrite, NamesWithBlanksAndTheGamesOwnExtraValuesAreWritten) {
         GTEST_SKIP() << "the game's own files only";
     }
     UnitData data;
-    ASSERT_TRUE(read_unit_file(copy_.string(), data).ok);
-    const std::string text = unit_file_text(data);
+    ASSERT_TRUE(readUnitFile(copy_.string(), data).ok);
+    const std::string text = unitFileText(data);
     // Every cavalry unit of the game rides a mount whose name has a blank in it.
     EXPECT_NE(text.find("\r\nmount            generals horse\r\n"), std::string::npos);
     EXPECT_EQ(text.find("\r\nmount            generals\r\n"), std::string::npos);
@@ -157,9 +157,9 @@ TEST_P(CorpusRewrite, NamesWithBlanksAndTheGamesOwnExtraValuesAreWritten) {
 
 TEST_P(CorpusRewrite, WrittenFileHoldsTheGamesLinesValueForValue) {
     UnitData data;
-    ASSERT_TRUE(read_unit_file(copy_.string(), data).ok);
-    const std::vector<BlockLines> game = blocks_of(slurp(source_));
-    const std::vector<BlockLines> written = blocks_of(unit_file_text(data));
+    ASSERT_TRUE(readUnitFile(copy_.string(), data).ok);
+    const std::vector<BlockLines> game = blocksOf(slurp(source_));
+    const std::vector<BlockLines> written = blocksOf(unitFileText(data));
     ASSERT_EQ(game.size(), written.size());
     for (std::size_t i = 0; i < game.size(); ++i) {
         EXPECT_EQ(game[i], written[i]) << "unit " << i << " (" << game[i].at("type").front() << ")";
@@ -167,7 +167,7 @@ TEST_P(CorpusRewrite, WrittenFileHoldsTheGamesLinesValueForValue) {
 }
 
 // The comments of a text in file order, from their ';' on.
-std::vector<std::string> comments_of(const std::string& text) {
+std::vector<std::string> commentsOf(const std::string& text) {
     std::vector<std::string> comments;
     std::istringstream lines(text);
     std::string line;
@@ -184,9 +184,9 @@ std::vector<std::string> comments_of(const std::string& text) {
 
 TEST_P(CorpusRewrite, EveryCommentIsWrittenInItsOrder) {
     UnitData data;
-    ASSERT_TRUE(read_unit_file(copy_.string(), data).ok);
-    const std::vector<std::string> game = comments_of(slurp(source_));
-    const std::vector<std::string> written = comments_of(unit_file_text(data));
+    ASSERT_TRUE(readUnitFile(copy_.string(), data).ok);
+    const std::vector<std::string> game = commentsOf(slurp(source_));
+    const std::vector<std::string> written = commentsOf(unitFileText(data));
     // The store's header holds seven comment lines of its own.
     ASSERT_EQ(written.size(), game.size() + 7);
     EXPECT_TRUE(std::equal(game.begin(), game.end(), written.begin() + 7));
@@ -194,10 +194,10 @@ TEST_P(CorpusRewrite, EveryCommentIsWrittenInItsOrder) {
 
 TEST_P(CorpusRewrite, EveryUnitHasItsEnglishNameWhenItsDictionaryLineGivesOne) {
     UnitData data;
-    ASSERT_TRUE(read_unit_file(copy_.string(), data).ok);
+    ASSERT_TRUE(readUnitFile(copy_.string(), data).ok);
     std::size_t named = 0;
     for (const UnitRecord& unit : data.units) {
-        named += unit.english_name().empty() ? 0 : 1;
+        named += unit.englishName().empty() ? 0 : 1;
     }
     std::size_t commented = 0; // dictionary lines with a comment that is not empty
     std::istringstream lines(slurp(source_));

@@ -17,8 +17,8 @@
 namespace ostrel {
 namespace {
 
-using testing::field_of;
-using testing::view_unit;
+using testing::fieldOf;
+using testing::viewUnit;
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -29,12 +29,12 @@ std::string fixture(const std::string& name) {
     return std::string(KIT_TEST_DATA_DIR) + "/" + name;
 }
 
-constexpr std::size_t header_size = 10;
+constexpr std::size_t kHeaderSize = 10;
 
 // The written file without the ten header lines of the store.
-std::string after_header(const std::string& written) {
+std::string afterHeader(const std::string& written) {
     std::size_t at = 0;
-    for (std::size_t line = 0; line < header_size; ++line) {
+    for (std::size_t line = 0; line < kHeaderSize; ++line) {
         at = written.find("\r\n", at) + 2;
     }
     return written.substr(at);
@@ -42,28 +42,28 @@ std::string after_header(const std::string& written) {
 
 std::string rewritten(const std::string& text) {
     UnitData data;
-    read_unit_text(text, data);
-    return unit_file_text(data);
+    readUnitText(text, data);
+    return unitFileText(data);
 }
 
 TEST(KeptText, EveryLineOfTheFileIsWrittenBackInItsPlace) {
     UnitData data;
-    const ReadResult read = read_unit_file(fixture("kept_everywhere.txt"), data);
+    const ReadResult read = readUnitFile(fixture("kept_everywhere.txt"), data);
     ASSERT_TRUE(read.ok) << read.error;
-    EXPECT_EQ(read.not_kept_lines(), 0);
-    EXPECT_TRUE(read.not_kept.empty());
+    EXPECT_EQ(read.notKeptLines(), 0);
+    EXPECT_TRUE(read.notKept.empty());
     ASSERT_EQ(data.units.size(), 2);
     // Line for line the file read, in the store's layout: CR LF, keys padded to 17 columns, ", " between
     // values, "+4" written as 4, and two blank lines between units.
-    EXPECT_EQ(after_header(unit_file_text(data)), slurp(fixture("kept_everywhere_written.txt")));
+    EXPECT_EQ(afterHeader(unitFileText(data)), slurp(fixture("kept_everywhere_written.txt")));
 }
 
 TEST(KeptText, WhatIsKeptChangesNoField) {
     UnitData data;
-    ASSERT_TRUE(read_unit_file(fixture("kept_everywhere.txt"), data).ok);
+    ASSERT_TRUE(readUnitFile(fixture("kept_everywhere.txt"), data).ok);
     ASSERT_EQ(data.units.size(), 2);
-    const auto general = view_unit(data.units.at(0), data.lists);
-    const auto warband = view_unit(data.units.at(1), data.lists);
+    const auto general = viewUnit(data.units.at(0), data.lists);
+    const auto warband = viewUnit(data.units.at(1), data.lists);
     const struct {
         const testing::UnitView& unit;
         const char* field;
@@ -99,30 +99,29 @@ TEST(KeptText, WhatIsKeptChangesNoField) {
         {warband, "ownership", "gauls"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(field_of(c.unit, c.field), c.value) << c.field;
+        EXPECT_EQ(fieldOf(c.unit, c.field), c.value) << c.field;
     }
     // The soldier model list holds no word of the rebalanced block.
-    EXPECT_EQ(data.lists.soldier_model.index_of("barb_warband_rr"), -1);
-    EXPECT_EQ(data.head_lines.front(),
-              "; Units of a mod, with comments everywhere the game's files put them");
-    EXPECT_EQ(data.tail_lines, std::vector<std::string>{"; the last comment of the file"});
+    EXPECT_EQ(data.lists.soldierModel.indexOf("barb_warband_rr"), -1);
+    EXPECT_EQ(data.headLines.front(), "; Units of a mod, with comments everywhere the game's files put them");
+    EXPECT_EQ(data.tailLines, std::vector<std::string>{"; the last comment of the file"});
 }
 
 TEST(KeptText, AStoredFileStoresToTheSameBytesAndTheSameUnits) {
     UnitData first;
-    ASSERT_TRUE(read_unit_file(fixture("kept_everywhere.txt"), first).ok);
-    const std::string once = unit_file_text(first);
+    ASSERT_TRUE(readUnitFile(fixture("kept_everywhere.txt"), first).ok);
+    const std::string once = unitFileText(first);
     UnitData second;
-    const ReadResult read = read_unit_text(once, second);
-    EXPECT_EQ(read.not_kept_lines(), 0);
-    EXPECT_EQ(unit_file_text(second), once);
+    const ReadResult read = readUnitText(once, second);
+    EXPECT_EQ(read.notKeptLines(), 0);
+    EXPECT_EQ(unitFileText(second), once);
     ASSERT_EQ(second.units.size(), first.units.size());
     for (std::int32_t i = 0; i < first.units.size(); ++i) {
-        EXPECT_EQ(view_unit(second.units.at(i), second.lists), view_unit(first.units.at(i), first.lists));
-        EXPECT_EQ(testing::kept_of(second.units.at(i)), testing::kept_of(first.units.at(i))) << "unit " << i;
+        EXPECT_EQ(viewUnit(second.units.at(i), second.lists), viewUnit(first.units.at(i), first.lists));
+        EXPECT_EQ(testing::keptOf(second.units.at(i)), testing::keptOf(first.units.at(i))) << "unit " << i;
     }
     // The store's own header is not kept as a comment of the file.
-    EXPECT_EQ(second.head_lines, first.head_lines);
+    EXPECT_EQ(second.headLines, first.headLines);
 }
 
 struct SettleCase {
@@ -146,11 +145,11 @@ TEST_P(StoreSettles, WrittenLinesAndASecondStoreGivesTheSameBytes) {
     for (const std::string& line : c.written) {
         expected += line + "\r\n";
     }
-    EXPECT_NE(after_header(once).find(expected), std::string::npos) << after_header(once);
+    EXPECT_NE(afterHeader(once).find(expected), std::string::npos) << afterHeader(once);
     EXPECT_EQ(rewritten(once), once);
 }
 
-const std::string stats =
+const std::string kStats =
     "formation 1, 2, 3, 4, 5\nstat_pri 1, 2, no, 0, 0, melee, simple, blunt, none, 25, 1\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,10 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "type a\nofficer b\nofficer None ; nobody\n",
                    {"officer          b", "; nobody"}},
         SettleCase{"blank_line_before_formation_without_attributes",
-                   "type a\nmount horse\n\n" + stats,
+                   "type a\nmount horse\n\n" + kStats,
                    {"mount            horse", "", "formation        1, 2, 3, 4, 5"}},
         SettleCase{"kept_lines_before_formation_without_attributes",
-                   "type a\nattributes\nera 1\n\n\n" + stats,
+                   "type a\nattributes\nera 1\n\n\n" + kStats,
                    {"era 1", "", "", "formation        1, 2, 3, 4, 5"}},
         SettleCase{"comment_directly_after_a_unit_stays_with_it",
                    "type a\nownership x\n; about a\n\n\ntype b\n",
@@ -209,8 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KeptText, AFileThatStartsWithTheStoreHeaderKeepsNoCopyOfIt) {
     const std::string once = rewritten("; c\ntype a\n");
     UnitData data;
-    read_unit_text(once, data);
-    EXPECT_EQ(data.head_lines, std::vector<std::string>{"; c"});
+    readUnitText(once, data);
+    EXPECT_EQ(data.headLines, std::vector<std::string>{"; c"});
 }
 
 struct NotKeptCase {
@@ -229,10 +228,10 @@ class NotKeptLines : public ::testing::TestWithParam<NotKeptCase> {};
 TEST_P(NotKeptLines, AreListedWithTheirReasonAndFirstLine) {
     const NotKeptCase& c = GetParam();
     UnitData data;
-    const ReadResult result = read_unit_text(c.text, data);
-    EXPECT_EQ(result.not_kept, c.expected);
-    EXPECT_EQ(result.not_kept_lines(), c.lines);
-    EXPECT_EQ(result.not_kept_keys, static_cast<std::int32_t>(c.expected.size()));
+    const ReadResult result = readUnitText(c.text, data);
+    EXPECT_EQ(result.notKept, c.expected);
+    EXPECT_EQ(result.notKeptLines(), c.lines);
+    EXPECT_EQ(result.notKeptKeys, static_cast<std::int32_t>(c.expected.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -242,55 +241,55 @@ INSTANTIATE_TEST_SUITE_P(
             "nothing", "type a\nera 1\n; c\nofficer a\nofficer b\nattributes x\nattributes y\n", {}, 0},
         NotKeptCase{"repeated_line",
                     "type a\nstat_heat 2\nstat_heat 3\nstat_heat 4\ntype b\nstat_heat 1\n",
-                    {{"stat_heat", 2, NotKeptReason::replaced, 2}},
+                    {{"stat_heat", 2, NotKeptReason::Replaced, 2}},
                     2},
         NotKeptCase{"values_a_field_cannot_hold",
                     "type a\nstat_heat 2.5\nstat_health x, 1\nsoldier m, 40, 0, 1.5e99\nstat_food 60.5, 300\n"
                     "stat_cost 1, 2.0, 3e0, +4, 99999999999, 6\n",
-                    {{"stat_heat", 1, NotKeptReason::value, 2},
-                     {"stat_health", 1, NotKeptReason::value, 3},
-                     {"soldier", 1, NotKeptReason::value, 4},
-                     {"stat_food", 1, NotKeptReason::value, 5},
-                     {"stat_cost", 1, NotKeptReason::value, 6}},
+                    {{"stat_heat", 1, NotKeptReason::Value, 2},
+                     {"stat_health", 1, NotKeptReason::Value, 3},
+                     {"soldier", 1, NotKeptReason::Value, 4},
+                     {"stat_food", 1, NotKeptReason::Value, 5},
+                     {"stat_cost", 1, NotKeptReason::Value, 6}},
                     5},
         NotKeptCase{"words_the_store_does_not_write",
                     "type a\nofficer None\nship None\nmount_effect None +2\nstat_sec_attr ap\n",
-                    {{"officer", 1, NotKeptReason::not_written, 2},
-                     {"ship", 1, NotKeptReason::not_written, 3},
-                     {"mount_effect", 1, NotKeptReason::not_written, 4},
-                     {"stat_sec_attr", 1, NotKeptReason::not_written, 5}},
+                    {{"officer", 1, NotKeptReason::NotWritten, 2},
+                     {"ship", 1, NotKeptReason::NotWritten, 3},
+                     {"mount_effect", 1, NotKeptReason::NotWritten, 4},
+                     {"stat_sec_attr", 1, NotKeptReason::NotWritten, 5}},
                     4},
         NotKeptCase{"one_line_counted_once",
                     "type a\nstat_cost x, y\nstat_cost 1\n",
-                    {{"stat_cost", 1, NotKeptReason::value, 2}, {"stat_cost", 1, NotKeptReason::replaced, 2}},
+                    {{"stat_cost", 1, NotKeptReason::Value, 2}, {"stat_cost", 1, NotKeptReason::Replaced, 2}},
                     1}),
     [](const ::testing::TestParamInfo<NotKeptCase>& info) { return std::string(info.param.name); });
 
 TEST(KeptText, OnlyTheFirstKeysNotKeptAreListedWithTheCountOfAll) {
     std::string text = "type a\n";
-    for (std::string_view key : unit_keys()) {
+    for (std::string_view key : unitKeys()) {
         if (key != "type") {
             text += std::string(key) + " x\n" + std::string(key) + " 1.5\n";
         }
     }
     UnitData data;
-    const ReadResult result = read_unit_text(text, data);
-    EXPECT_EQ(result.not_kept.size(), ReadResult::not_kept_listed);
-    EXPECT_GT(result.not_kept_keys, static_cast<std::int32_t>(ReadResult::not_kept_listed));
-    EXPECT_EQ(result.not_kept.front().key, "dictionary");
+    const ReadResult result = readUnitText(text, data);
+    EXPECT_EQ(result.notKept.size(), ReadResult::kNotKeptListed);
+    EXPECT_GT(result.notKeptKeys, static_cast<std::int32_t>(ReadResult::kNotKeptListed));
+    EXPECT_EQ(result.notKept.front().key, "dictionary");
 }
 
 TEST(KeptText, ManyDistinctUnknownKeysAreAllKept) {
-    constexpr int count = 100000;
+    constexpr int kCount = 100000;
     std::string text = "type a\n";
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < kCount; ++i) {
         text += "key_" + std::to_string(i) + " 1\n";
     }
     UnitData data;
-    const ReadResult result = read_unit_text(text, data);
-    EXPECT_EQ(result.not_kept_lines(), 0);
-    ASSERT_EQ(data.units.at(0).kept.size(), static_cast<std::size_t>(count));
-    EXPECT_EQ(testing::kept_of(data.units.at(0)).back().text, "key_99999 1");
+    const ReadResult result = readUnitText(text, data);
+    EXPECT_EQ(result.notKeptLines(), 0);
+    ASSERT_EQ(data.units.at(0).kept.size(), static_cast<std::size_t>(kCount));
+    EXPECT_EQ(testing::keptOf(data.units.at(0)).back().text, "key_99999 1");
 }
 
 } // namespace

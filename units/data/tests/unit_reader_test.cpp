@@ -14,8 +14,8 @@
 namespace ostrel {
 namespace {
 
-using testing::field_of;
-using testing::view_unit;
+using testing::fieldOf;
+using testing::viewUnit;
 
 std::string fixture(const std::string& name) {
     return std::string(KIT_TEST_DATA_DIR) + "/" + name;
@@ -36,12 +36,12 @@ class ReadFields : public ::testing::TestWithParam<FieldCase> {};
 TEST_P(ReadFields, FirstUnitHoldsTheExpectedFields) {
     const FieldCase& c = GetParam();
     UnitData data;
-    ReadResult result = read_unit_text(c.text, data);
+    ReadResult result = readUnitText(c.text, data);
     ASSERT_TRUE(result.ok);
     ASSERT_GE(data.units.size(), 1);
-    const auto view = view_unit(data.units.at(0), data.lists);
+    const auto view = viewUnit(data.units.at(0), data.lists);
     for (const auto& [field, value] : c.expected) {
-        EXPECT_EQ(field_of(view, field), value) << "field " << field;
+        EXPECT_EQ(fieldOf(view, field), value) << "field " << field;
     }
 }
 
@@ -257,8 +257,8 @@ TEST(NumberConversion, WholeAndDecimalStopAtTheFirstOtherCharacter) {
         {"1e-999", 1, 0},
     };
     for (const NumberCase& c : cases) {
-        EXPECT_EQ(parse_whole_number(c.text), c.whole) << c.text;
-        EXPECT_DOUBLE_EQ(parse_decimal_number(c.text), c.decimal) << c.text;
+        EXPECT_EQ(parseWholeNumber(c.text), c.whole) << c.text;
+        EXPECT_DOUBLE_EQ(parseDecimalNumber(c.text), c.decimal) << c.text;
     }
 }
 
@@ -295,14 +295,14 @@ TEST(NumberConversion, PlainDecimalsAreCorrectlyRounded) {
         double expected = 0;
         std::from_chars(text.data() + (negative ? 1 : 0), text.data() + text.size(), expected);
         expected = negative ? -expected : expected;
-        const double read = parse_decimal_number(text);
+        const double read = parseDecimalNumber(text);
         EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << text << " read as " << read;
     }
 }
 
 TEST(ReadUnits, LineEndsOfEveryKindAndNoFinalBreak) {
     UnitData data;
-    read_unit_text("type a\r\nstat_heat 1\rtype b\nstat_heat 2\r\n\r\ntype c\nstat_heat 3", data);
+    readUnitText("type a\r\nstat_heat 1\rtype b\nstat_heat 2\r\n\r\ntype c\nstat_heat 3", data);
     ASSERT_EQ(data.units.size(), 3);
     EXPECT_EQ(data.units.at(0).type, "a");
     EXPECT_EQ(data.units.at(0).heat, 1);
@@ -313,7 +313,7 @@ TEST(ReadUnits, LineEndsOfEveryKindAndNoFinalBreak) {
 
 TEST(ReadUnits, ByteOrderMarkBeforeTheFirstUnitIsSkipped) {
     UnitData data;
-    read_unit_text("\xEF\xBB\xBFtype a\nstat_heat 2\n", data);
+    readUnitText("\xEF\xBB\xBFtype a\nstat_heat 2\n", data);
     ASSERT_EQ(data.units.size(), 1);
     EXPECT_EQ(data.units.at(0).type, "a");
     EXPECT_EQ(data.units.at(0).heat, 2);
@@ -321,56 +321,56 @@ TEST(ReadUnits, ByteOrderMarkBeforeTheFirstUnitIsSkipped) {
 
 TEST(ReadUnits, LongLinesAreReadWhole) {
     UnitData data;
-    ReadResult result = read_unit_file(fixture("long_lines.txt"), data);
+    ReadResult result = readUnitFile(fixture("long_lines.txt"), data);
     ASSERT_TRUE(result.ok) << result.error;
     ASSERT_EQ(data.units.size(), 1);
     const UnitRecord& unit = data.units.at(0);
     ASSERT_EQ(unit.ownership.size(), 16u);
-    EXPECT_EQ(data.lists.ownership.word_or_empty(unit.ownership.back()), "seleucid");
+    EXPECT_EQ(data.lists.ownership.wordOrEmpty(unit.ownership.back()), "seleucid");
     ASSERT_EQ(unit.attributes.size(), 12u);
-    EXPECT_EQ(data.lists.attribute.word_or_empty(unit.attributes.back()), "mercenary_unit");
+    EXPECT_EQ(data.lists.attribute.wordOrEmpty(unit.attributes.back()), "mercenary_unit");
     EXPECT_EQ(unit.heat, 3); // the line after the long ones still belongs to the unit
 }
 
 TEST(ReadUnits, ExpansionTabsAndCommasKeepEveryUnit) {
     UnitData data;
-    ASSERT_TRUE(read_unit_file(fixture("tabs_and_commas.txt"), data).ok);
+    ASSERT_TRUE(readUnitFile(fixture("tabs_and_commas.txt"), data).ok);
     ASSERT_EQ(data.units.size(), 2);
-    const auto first = view_unit(data.units.at(0), data.lists);
-    const auto second = view_unit(data.units.at(1), data.lists);
-    EXPECT_EQ(field_of(first, "type"), "barbarian cavalry");
-    EXPECT_EQ(field_of(first, "mount"), "light horse");
-    EXPECT_EQ(field_of(first, "ground"), "1|0|-6|1");
-    EXPECT_EQ(field_of(first, "ownership"), "goths|vandals|huns");
-    EXPECT_EQ(field_of(second, "type"), "barbarian infantry");
-    EXPECT_EQ(field_of(second, "formation_styles"), "square|-");
-    EXPECT_EQ(field_of(second, "dictionary"), "barb_infantry");
+    const auto first = viewUnit(data.units.at(0), data.lists);
+    const auto second = viewUnit(data.units.at(1), data.lists);
+    EXPECT_EQ(fieldOf(first, "type"), "barbarian cavalry");
+    EXPECT_EQ(fieldOf(first, "mount"), "light horse");
+    EXPECT_EQ(fieldOf(first, "ground"), "1|0|-6|1");
+    EXPECT_EQ(fieldOf(first, "ownership"), "goths|vandals|huns");
+    EXPECT_EQ(fieldOf(second, "type"), "barbarian infantry");
+    EXPECT_EQ(fieldOf(second, "formation_styles"), "square|-");
+    EXPECT_EQ(fieldOf(second, "dictionary"), "barb_infantry");
 }
 
 TEST(ReadUnits, KeysOfLaterEditionsAreKeptAndChangeNoField) {
     UnitData data;
-    ReadResult result = read_unit_file(fixture("later_edition.txt"), data);
+    ReadResult result = readUnitFile(fixture("later_edition.txt"), data);
     ASSERT_TRUE(result.ok);
     ASSERT_EQ(data.units.size(), 2);
-    EXPECT_TRUE(result.not_kept.empty());
-    EXPECT_EQ(result.not_kept_lines(), 0);
-    EXPECT_EQ(data.head_lines, (std::vector<std::string>{
-                                   "; keys of a later edition of the game, which the editor does not keep",
-                                   "ethnicity        before_any_unit"}));
+    EXPECT_TRUE(result.notKept.empty());
+    EXPECT_EQ(result.notKeptLines(), 0);
+    EXPECT_EQ(data.headLines, (std::vector<std::string>{
+                                  "; keys of a later edition of the game, which the editor does not keep",
+                                  "ethnicity        before_any_unit"}));
     const std::vector<testing::KeptView> expected = {
-        {UnitPiece::dictionary, KeptKind::line, 0, "voice_indexes    1, 2"},
-        {UnitPiece::dictionary, KeptKind::line, 0, "ethnicity        italian"},
-        {UnitPiece::dictionary, KeptKind::line, 0, "era 0"},
+        {UnitPiece::dictionary, KeptKind::Line, 0, "voice_indexes    1, 2"},
+        {UnitPiece::dictionary, KeptKind::Line, 0, "ethnicity        italian"},
+        {UnitPiece::dictionary, KeptKind::Line, 0, "era 0"},
     };
-    EXPECT_EQ(testing::kept_of(data.units.at(0)), expected);
+    EXPECT_EQ(testing::keptOf(data.units.at(0)), expected);
     EXPECT_EQ(data.units.at(1).heat, 4);
-    EXPECT_EQ(testing::kept_of(data.units.at(1)).back(),
-              (testing::KeptView{UnitPiece::type, KeptKind::line, 0, "; comment"}));
+    EXPECT_EQ(testing::keptOf(data.units.at(1)).back(),
+              (testing::KeptView{UnitPiece::type, KeptKind::Line, 0, "; comment"}));
 }
 
 TEST(ReadUnits, EmptyFileGivesOnlyTheSeededLists) {
     UnitData data;
-    ReadResult result = read_unit_text("", data);
+    ReadResult result = readUnitText("", data);
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(data.units.size(), 0);
     for (const ValueList* list :
@@ -382,29 +382,29 @@ TEST(ReadUnits, EmptyFileGivesOnlyTheSeededLists) {
 
 TEST(ReadUnits, MissingFileFailsWithReasonAfterSeeding) {
     UnitData data;
-    ReadResult result = read_unit_file(fixture("no_such_file.txt"), data);
+    ReadResult result = readUnitFile(fixture("no_such_file.txt"), data);
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.error.find("no_such_file.txt"), std::string::npos);
     EXPECT_EQ(data.lists.ship.words(), std::vector<std::string>{"None"});
     EXPECT_EQ(data.units.size(), 0);
 
     UnitData folder;
-    EXPECT_FALSE(read_unit_file(KIT_TEST_DATA_DIR, folder).ok);
+    EXPECT_FALSE(readUnitFile(KIT_TEST_DATA_DIR, folder).ok);
 }
 
 TEST(ReadUnits, WordsKeepFirstSeenOrderAndExactSpelling) {
     UnitData data;
-    read_unit_text("type a\nship None\nship none\nmount_effect horse 1\nmount horse\n"
-                   "type b\nship light warship\nmount camel\nofficer None\nofficer x\n",
-                   data);
+    readUnitText("type a\nship None\nship none\nmount_effect horse 1\nmount horse\n"
+                 "type b\nship light warship\nmount camel\nofficer None\nofficer x\n",
+                 data);
     EXPECT_EQ(data.lists.ship.words(), (std::vector<std::string>{"None", "none", "light warship"}));
     EXPECT_EQ(data.lists.mount.words(), (std::vector<std::string>{"None", "horse", "camel"}));
     EXPECT_EQ(data.units.at(0).ship, 1);
     EXPECT_EQ(data.units.at(1).ship, 2);
     // "officer None" names no officer, so the next officer takes the first slot.
     EXPECT_EQ(data.units.at(1).officers, (std::array<std::int32_t, 4>{1, 0, 0, 0}));
-    EXPECT_EQ(data.lists.officer.index_of("x"), 1);
-    EXPECT_EQ(data.lists.officer.index_of("X"), -1);
+    EXPECT_EQ(data.lists.officer.indexOf("x"), 1);
+    EXPECT_EQ(data.lists.officer.indexOf("X"), -1);
 }
 
 } // namespace

@@ -24,7 +24,7 @@ std::string slurp(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-const std::string header =
+const std::string kHeader =
     ";\r\n"
     "; RTW Unit Details Ostrel Unit Editor - generated unit descriptions\r\n"
     ";\r\n"
@@ -37,10 +37,10 @@ const std::string header =
     "\r\n";
 
 // The lines of the one unit block of a written file, without the header.
-std::string block_of(const UnitData& data) {
-    std::string text = unit_file_text(data);
-    EXPECT_EQ(text.substr(0, header.size()), header);
-    return text.substr(header.size());
+std::string blockOf(const UnitData& data) {
+    std::string text = unitFileText(data);
+    EXPECT_EQ(text.substr(0, kHeader.size()), kHeader);
+    return text.substr(kHeader.size());
 }
 
 class TempFolder : public ::testing::Test {
@@ -62,55 +62,55 @@ protected:
 
 TEST(WriteUnits, FileIsWrittenByteForByte) {
     UnitData data;
-    ASSERT_TRUE(read_unit_file(fixture("writer_input.txt"), data).ok);
-    EXPECT_EQ(unit_file_text(data), slurp(fixture("writer_expected.txt")));
+    ASSERT_TRUE(readUnitFile(fixture("writer_input.txt"), data).ok);
+    EXPECT_EQ(unitFileText(data), slurp(fixture("writer_expected.txt")));
 }
 
 TEST(WriteUnits, WritingTheWrittenFileAgainGivesTheSameBytes) {
     UnitData first;
-    read_unit_file(fixture("writer_input.txt"), first);
-    const std::string once = unit_file_text(first);
+    readUnitFile(fixture("writer_input.txt"), first);
+    const std::string once = unitFileText(first);
     UnitData second;
-    read_unit_text(once, second);
-    EXPECT_EQ(unit_file_text(second), once);
+    readUnitText(once, second);
+    EXPECT_EQ(unitFileText(second), once);
 }
 
 TEST(WriteUnits, OpponentWithBlanksChosenInTheWindowReadsBack) {
     UnitData data;
-    read_unit_text("type a\nmount generals horse\nmount_effect elephant -4\n", data);
+    readUnitText("type a\nmount generals horse\nmount_effect elephant -4\n", data);
     UnitRecord& unit = data.units.at(0);
-    unit.mount_effect_mount[1] = data.lists.mount.index_of("generals horse");
-    unit.mount_effect_value[1] = 3;
-    const std::string text = unit_file_text(data);
+    unit.mountEffectMount[1] = data.lists.mount.indexOf("generals horse");
+    unit.mountEffectValue[1] = 3;
+    const std::string text = unitFileText(data);
     EXPECT_NE(text.find("\r\nmount_effect     elephant -4, generals horse 3\r\n"), std::string::npos);
     UnitData again;
-    read_unit_text(text, again);
+    readUnitText(text, again);
     const UnitRecord& back = again.units.at(0);
-    EXPECT_EQ(again.lists.mount.word_or_empty(back.mount_effect_mount[1]), "generals horse");
-    EXPECT_EQ(back.mount_effect_value[1], 3);
+    EXPECT_EQ(again.lists.mount.wordOrEmpty(back.mountEffectMount[1]), "generals horse");
+    EXPECT_EQ(back.mountEffectValue[1], 3);
 }
 
 TEST(WriteUnits, AWordThatNamesNothingKeepsTheLaterValuesOfItsLineInPlace) {
     UnitData data;
-    read_unit_text("type a\nstat_pri 7, 2, pilum, 35, 2, thrown, blade, piercing, none, 25, 1\n"
-                   "stat_mental 10, normal, trained\n",
-                   data);
+    readUnitText("type a\nstat_pri 7, 2, pilum, 35, 2, thrown, blade, piercing, none, 25, 1\n"
+                 "stat_mental 10, normal, trained\n",
+                 data);
     UnitRecord& unit = data.units.at(0);
-    unit.pri_missile = data.lists.missile.size(); // the window's extra "None" item
-    unit.pri_weapon_type = -1;
+    unit.priMissile = data.lists.missile.size(); // the window's extra "None" item
+    unit.priWeaponType = -1;
     unit.discipline = data.lists.discipline.size();
     UnitData again;
-    read_unit_text(unit_file_text(data), again);
+    readUnitText(unitFileText(data), again);
     const UnitRecord& back = again.units.at(0);
-    EXPECT_EQ(again.lists.missile.word_or_empty(back.pri_missile), "None");
-    EXPECT_EQ(back.pri_range, 35);
-    EXPECT_EQ(back.pri_ammo, 2);
-    EXPECT_EQ(again.lists.weapon_type.word_or_empty(back.pri_weapon_type), "None");
-    EXPECT_EQ(again.lists.tech_type.word_or_empty(back.pri_tech_type), "blade");
-    EXPECT_EQ(again.lists.hit_sound.word_or_empty(back.pri_sound), "none");
-    EXPECT_EQ(back.pri_attack_delay, 25);
-    EXPECT_EQ(again.lists.discipline.word_or_empty(back.discipline), "None");
-    EXPECT_EQ(again.lists.training.word_or_empty(back.training), "trained");
+    EXPECT_EQ(again.lists.missile.wordOrEmpty(back.priMissile), "None");
+    EXPECT_EQ(back.priRange, 35);
+    EXPECT_EQ(back.priAmmo, 2);
+    EXPECT_EQ(again.lists.weaponType.wordOrEmpty(back.priWeaponType), "None");
+    EXPECT_EQ(again.lists.techType.wordOrEmpty(back.priTechType), "blade");
+    EXPECT_EQ(again.lists.hitSound.wordOrEmpty(back.priSound), "none");
+    EXPECT_EQ(back.priAttackDelay, 25);
+    EXPECT_EQ(again.lists.discipline.wordOrEmpty(back.discipline), "None");
+    EXPECT_EQ(again.lists.training.wordOrEmpty(back.training), "trained");
 }
 
 TEST(WriteUnits, LongListsAreWrittenWhole) {
@@ -123,23 +123,23 @@ TEST(WriteUnits, LongListsAreWrittenWhole) {
     }
     ASSERT_GT(expected.size(), 1000u);
     UnitData data;
-    read_unit_text("type a\nownership " + factions + "\n", data);
-    const std::string text = unit_file_text(data);
+    readUnitText("type a\nownership " + factions + "\n", data);
+    const std::string text = unitFileText(data);
     EXPECT_NE(text.find("\r\n" + expected + "\r\n\r\n\r\n"), std::string::npos);
     UnitData again;
-    read_unit_text(text, again);
+    readUnitText(text, again);
     EXPECT_EQ(again.units.at(0).ownership.size(), 60u);
 }
 
 TEST(WriteUnits, OutputNameIsTheReadPathWithOstrelAppended) {
-    EXPECT_EQ(output_path("/game/data/export_descr_unit.txt"), "/game/data/export_descr_unit.txt.OSTREL");
-    EXPECT_EQ(output_path(""), ".OSTREL"); // nothing loaded yet: a file in the current folder
+    EXPECT_EQ(outputPath("/game/data/export_descr_unit.txt"), "/game/data/export_descr_unit.txt.OSTREL");
+    EXPECT_EQ(outputPath(""), ".OSTREL"); // nothing loaded yet: a file in the current folder
 }
 
 TEST(WriteUnits, NoUnitsGivesTheHeaderAlone) {
     UnitData data;
-    data.lists.seed_none();
-    EXPECT_EQ(unit_file_text(data), header);
+    data.lists.seedNone();
+    EXPECT_EQ(unitFileText(data), kHeader);
 }
 
 TEST(WriteUnits, FloatsInSixSignificantDigits) {
@@ -162,7 +162,7 @@ TEST(WriteUnits, FloatsInSixSignificantDigits) {
         {123456.7f, "123457"},
     };
     for (const auto& [value, text] : cases) {
-        EXPECT_EQ(format_float(value), text) << value;
+        EXPECT_EQ(formatFloat(value), text) << value;
     }
 }
 
@@ -183,15 +183,15 @@ class WriteBlock : public ::testing::TestWithParam<BlockCase> {};
 TEST_P(WriteBlock, LinesOfTheBlock) {
     const BlockCase& c = GetParam();
     UnitData data;
-    read_unit_text("type roman hastati\ndictionary roman_hastati\ncategory infantry\nclass heavy\n"
-                   "voice_type Heavy_1\nsoldier roman_hastati, 40, 0, 1\nofficer roman_standard\n"
-                   "formation 1, 2, 2, 2.4, 3, square\nstat_pri 7, 2, pilum, 35, 2, thrown, blade, piercing, "
-                   "none, 25, 1\n"
-                   "stat_pri_attr ap\nstat_pri_armour 7, 5, 5, metal\nstat_sec_armour 0, 0, flesh\n"
-                   "stat_mental 10, normal, trained\nownership romans_julii\nattributes sea_faring\n",
-                   data);
+    readUnitText("type roman hastati\ndictionary roman_hastati\ncategory infantry\nclass heavy\n"
+                 "voice_type Heavy_1\nsoldier roman_hastati, 40, 0, 1\nofficer roman_standard\n"
+                 "formation 1, 2, 2, 2.4, 3, square\nstat_pri 7, 2, pilum, 35, 2, thrown, blade, piercing, "
+                 "none, 25, 1\n"
+                 "stat_pri_attr ap\nstat_pri_armour 7, 5, 5, metal\nstat_sec_armour 0, 0, flesh\n"
+                 "stat_mental 10, normal, trained\nownership romans_julii\nattributes sea_faring\n",
+                 data);
     c.edit(data);
-    const std::string block = "\r\n" + block_of(data);
+    const std::string block = "\r\n" + blockOf(data);
     for (const std::string& line : c.present) {
         EXPECT_NE(block.find("\r\n" + line + "\r\n"), std::string::npos) << "missing line: " << line << "\n"
                                                                          << block;
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                       u.engine = -1;
                       u.animal = 3;
                       u.mount = 100;
-                      u.mount_effect_mount = {-1, 0, 42};
+                      u.mountEffectMount = {-1, 0, 42};
                   },
                   {},
                   {"\r\nship", "\r\nengine", "\r\nanimal", "\r\nmount"}},
@@ -233,17 +233,17 @@ INSTANTIATE_TEST_SUITE_P(
                   [](UnitData& d) {
                       auto& u = d.units.at(0);
                       std::int32_t horse = d.lists.mount.add("horse");
-                      u.mount_effect_mount = {0, horse, 77};
-                      u.mount_effect_value = {5, -3, 9};
+                      u.mountEffectMount = {0, horse, 77};
+                      u.mountEffectValue = {5, -3, 9};
                   },
                   {"mount_effect     horse -3"},
                   {}},
         BlockCase{"words_outside_their_lists_write_none_and_list_entries_are_left_out",
                   [](UnitData& d) {
                       auto& u = d.units.at(0);
-                      u.pri_missile = d.lists.missile.size(); // the extra "None" item of the window
+                      u.priMissile = d.lists.missile.size(); // the extra "None" item of the window
                       u.category = -1;
-                      u.pri_defence_type = 12;
+                      u.priDefenceType = 12;
                       u.ownership.push_back(-1);
                       u.attributes.push_back(99);
                   },
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         BlockCase{"formation_styles_that_name_nothing_are_left_out",
                   [](UnitData& d) {
-                      d.units.at(0).formation_styles = {-1, 44};
+                      d.units.at(0).formationStyles = {-1, 44};
                   },
                   {"formation        1, 2, 2, 2.4, 3"},
                   {}},
@@ -269,28 +269,28 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"no_second_weapon_no_sec_lines",
                   [](UnitData& d) {
                       auto& u = d.units.at(0);
-                      u.sec_attack = 9;
-                      u.sec_attr.push_back(0);
+                      u.secAttack = 9;
+                      u.secAttr.push_back(0);
                   },
                   {},
                   {"stat_sec ", "stat_sec_attr"}},
         BlockCase{
             "second_weapon_written_when_set",
-            [](UnitData& d) { d.units.at(0).has_secondary = true; },
+            [](UnitData& d) { d.units.at(0).hasSecondary = true; },
             {"stat_sec         0, 0, pilum, 0, 0, thrown, blade, piercing, none, 0, 1", "stat_sec_attr    "},
             {}},
         BlockCase{"empty_weapon_attributes_key_alone",
-                  [](UnitData& d) { d.units.at(0).pri_attr.clear(); },
+                  [](UnitData& d) { d.units.at(0).priAttr.clear(); },
                   {"stat_pri_attr    "},
                   {}},
         BlockCase{"window_edits_are_written",
                   [](UnitData& d) {
                       auto& u = d.units.at(0);
-                      u.soldier_count = 60;
-                      u.soldier_mass = 1.5f;
+                      u.soldierCount = 60;
+                      u.soldierMass = 1.5f;
                       u.cost = {2, 500, 110, 70, 90, 520};
                       u.ground = {1, -1, 2, -2};
-                      u.fire_delay = -3;
+                      u.fireDelay = -3;
                       u.food = {60, 300};
                   },
                   {"soldier          roman_hastati, 60, 0, 1.5", "stat_cost        2, 500, 110, 70, 90, 520",
@@ -307,9 +307,9 @@ TEST_F(TempFolder, StoreWritesBesideTheReadFileAndLeavesItUnchanged) {
     fs::copy_file(fixture("writer_input.txt"), in);
     const std::string original = slurp(in);
     UnitData data;
-    ASSERT_TRUE(read_unit_file(in.string(), data).ok);
+    ASSERT_TRUE(readUnitFile(in.string(), data).ok);
 
-    WriteResult result = write_unit_file(in.string(), data);
+    WriteResult result = writeUnitFile(in.string(), data);
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.path, in.string() + ".OSTREL");
     EXPECT_EQ(slurp(result.path), slurp(fixture("writer_expected.txt")));
@@ -317,24 +317,24 @@ TEST_F(TempFolder, StoreWritesBesideTheReadFileAndLeavesItUnchanged) {
 
     // A second store replaces the whole file with the current state; no temporary file stays behind.
     data.units.at(0).heat = 9;
-    ASSERT_TRUE(write_unit_file(in.string(), data).ok);
+    ASSERT_TRUE(writeUnitFile(in.string(), data).ok);
     EXPECT_NE(slurp(result.path).find("stat_heat        9\r\n"), std::string::npos);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
 }
 
 TEST_F(TempFolder, StoreFailureIsReportedAndKeepsTheOldFile) {
     UnitData data;
-    read_unit_file(fixture("writer_input.txt"), data);
+    readUnitFile(fixture("writer_input.txt"), data);
 
     // The folder does not exist.
-    WriteResult missing = write_unit_file((folder_ / "gone" / "export_descr_unit.txt").string(), data);
+    WriteResult missing = writeUnitFile((folder_ / "gone" / "export_descr_unit.txt").string(), data);
     EXPECT_FALSE(missing.ok);
     EXPECT_FALSE(missing.error.empty());
 
     // The target is a folder: nothing is replaced, no temporary file stays behind.
     const fs::path in = folder_ / "export_descr_unit.txt";
     fs::create_directory(in.string() + ".OSTREL");
-    WriteResult blocked = write_unit_file(in.string(), data);
+    WriteResult blocked = writeUnitFile(in.string(), data);
     EXPECT_FALSE(blocked.ok);
     EXPECT_NE(blocked.error.find(".OSTREL"), std::string::npos) << blocked.error;
     EXPECT_TRUE(fs::is_directory(in.string() + ".OSTREL"));
@@ -347,7 +347,7 @@ TEST_F(TempFolder, StoreIntoReadOnlyFolderFails) {
     }
     UnitData data;
     fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
-    WriteResult result = write_unit_file((folder_ / "export_descr_unit.txt").string(), data);
+    WriteResult result = writeUnitFile((folder_ / "export_descr_unit.txt").string(), data);
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.error.empty());
 }

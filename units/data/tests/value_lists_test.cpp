@@ -18,26 +18,26 @@ TEST(ValueList, AddsOnceInFirstSeenOrderAndComparesExactly) {
     EXPECT_EQ(list.add("none"), 2);
     EXPECT_EQ(list.add("horse "), 3);
     EXPECT_EQ(list.words(), (Words{"None", "horse", "none", "horse "}));
-    EXPECT_EQ(list.index_of("horse"), 1);
-    EXPECT_EQ(list.index_of("Horse"), -1);
-    ASSERT_NE(list.word_at(2), nullptr);
-    EXPECT_EQ(*list.word_at(2), "none");
+    EXPECT_EQ(list.indexOf("horse"), 1);
+    EXPECT_EQ(list.indexOf("Horse"), -1);
+    ASSERT_NE(list.wordAt(2), nullptr);
+    EXPECT_EQ(*list.wordAt(2), "none");
     for (std::int32_t outside : {-1, 4, 1000}) {
-        EXPECT_EQ(list.word_at(outside), nullptr);
-        EXPECT_EQ(list.word_or_empty(outside), "");
+        EXPECT_EQ(list.wordAt(outside), nullptr);
+        EXPECT_EQ(list.wordOrEmpty(outside), "");
     }
 }
 
 TEST(ValueLists, SeedingNoneTwiceKeepsOneNone) {
     ValueLists lists;
-    lists.seed_none();
-    lists.seed_none();
-    for (ValueListId id : {ValueListId::officer, ValueListId::ship, ValueListId::engine, ValueListId::animal,
-                           ValueListId::mount}) {
+    lists.seedNone();
+    lists.seedNone();
+    for (ValueListId id : {ValueListId::Officer, ValueListId::Ship, ValueListId::Engine, ValueListId::Animal,
+                           ValueListId::Mount}) {
         EXPECT_EQ(lists.list(id).words(), Words{"None"});
     }
-    EXPECT_TRUE(lists.list(ValueListId::formation).empty());
-    EXPECT_EQ(&lists.list(ValueListId::hit_sound), &lists.hit_sound);
+    EXPECT_TRUE(lists.list(ValueListId::Formation).empty());
+    EXPECT_EQ(&lists.list(ValueListId::HitSound), &lists.hitSound);
 }
 
 TEST(UnitRecord, CopiesOwnTheirLists) {

@@ -14,7 +14,7 @@ SelectionDialog::SelectionDialog(Kind kind, std::vector<std::int32_t>& field, co
     ui_->setupUi(this);
     setFont(dialogFont());
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    if (kind == Kind::abilities) {
+    if (kind == Kind::Abilities) {
         setWindowTitle(QStringLiteral("兵种属性"));
     } else {
         // 186 x 149 units, "确定" at (67, 128).
@@ -32,7 +32,7 @@ SelectionDialog::SelectionDialog(Kind kind, std::vector<std::int32_t>& field, co
 SelectionDialog::~SelectionDialog() = default;
 
 void SelectionDialog::refill() {
-    const SelectionLists lists = selection_lists(field_, list_);
+    const SelectionLists lists = selectionLists(field_, list_);
     ui_->candidatesList->clear();
     for (const std::string& word : lists.candidates) {
         ui_->candidatesList->addItem(kit::fromBytes(word));
@@ -48,7 +48,7 @@ void SelectionDialog::chooseSelected() {
     if (!item || !item->isSelected()) {
         return;
     }
-    choose_word(field_, list_, kit::toBytes(item->text()));
+    chooseWord(field_, list_, kit::toBytes(item->text()));
     refill();
 }
 
@@ -57,7 +57,7 @@ void SelectionDialog::unchooseSelected() {
     if (!item || !item->isSelected()) {
         return;
     }
-    unchoose_word(field_, list_, kit::toBytes(item->text()));
+    unchooseWord(field_, list_, kit::toBytes(item->text()));
     refill();
 }
 

@@ -21,8 +21,8 @@ class SelectionDialog : public QDialog {
 
 public:
     enum class Kind {
-        abilities, // "兵种属性": `attributes` and the attribute list
-        factions,  // "派系选择": `ownership` and the ownership list
+        Abilities, // "兵种属性": `attributes` and the attribute list
+        Factions,  // "派系选择": `ownership` and the ownership list
     };
 
     SelectionDialog(Kind kind, std::vector<std::int32_t>& field, const ValueList& list,

@@ -16,50 +16,50 @@ using W = std::int32_t* (*)(UnitRecord&);
 using F = float* (*)(UnitRecord&);
 
 // The number checks named in the table's check column of the edit boxes.
-namespace number_checks {
-constexpr NumberCheck whole{NumberKind::whole, false, 0, 0};
-constexpr NumberCheck whole_0_to_32000{NumberKind::whole, true, 0, 32000};
-constexpr NumberCheck unsigned_0_to_32000{NumberKind::unsigned_whole, true, 0, 32000};
-constexpr NumberCheck decimal{NumberKind::decimal, false, 0, 0};
-} // namespace number_checks
+namespace numberChecks {
+constexpr NumberCheck kWhole{NumberKind::Whole, false, 0, 0};
+constexpr NumberCheck kWhole0To32000{NumberKind::Whole, true, 0, 32000};
+constexpr NumberCheck kUnsigned0To32000{NumberKind::UnsignedWhole, true, 0, 32000};
+constexpr NumberCheck kDecimal{NumberKind::Decimal, false, 0, 0};
+} // namespace numberChecks
 
 // The value lists named in the table's check column of the combos.
 struct ComboFill {
     ValueListId list;
-    bool extra_none;
+    bool extraNone;
 };
-namespace combo_fills {
-constexpr ComboFill category{ValueListId::category, false};
-constexpr ComboFill unit_class{ValueListId::unit_class, false};
-constexpr ComboFill voice_type{ValueListId::voice_type, false};
-constexpr ComboFill soldier_model{ValueListId::soldier_model, false};
-constexpr ComboFill officer{ValueListId::officer, false};
-constexpr ComboFill ship{ValueListId::ship, false};
-constexpr ComboFill engine_and_none{ValueListId::engine, true};
-constexpr ComboFill animal_and_none{ValueListId::animal, true};
-constexpr ComboFill mount{ValueListId::mount, false};
-constexpr ComboFill missile{ValueListId::missile, false};
-constexpr ComboFill weapon_type_and_none{ValueListId::weapon_type, true};
-constexpr ComboFill tech_type_and_none{ValueListId::tech_type, true};
-constexpr ComboFill damage_type{ValueListId::damage_type, false};
-constexpr ComboFill hit_sound_and_none{ValueListId::hit_sound, true};
-constexpr ComboFill defence_type{ValueListId::defence_type, false};
-constexpr ComboFill discipline{ValueListId::discipline, false};
-constexpr ComboFill training{ValueListId::training, false};
-} // namespace combo_fills
+namespace comboFills {
+constexpr ComboFill kCategory{ValueListId::Category, false};
+constexpr ComboFill kUnitClass{ValueListId::UnitClass, false};
+constexpr ComboFill kVoiceType{ValueListId::VoiceType, false};
+constexpr ComboFill kSoldierModel{ValueListId::SoldierModel, false};
+constexpr ComboFill kOfficer{ValueListId::Officer, false};
+constexpr ComboFill kShip{ValueListId::Ship, false};
+constexpr ComboFill kEngineAndNone{ValueListId::Engine, true};
+constexpr ComboFill kAnimalAndNone{ValueListId::Animal, true};
+constexpr ComboFill kMount{ValueListId::Mount, false};
+constexpr ComboFill kMissile{ValueListId::Missile, false};
+constexpr ComboFill kWeaponTypeAndNone{ValueListId::WeaponType, true};
+constexpr ComboFill kTechTypeAndNone{ValueListId::TechType, true};
+constexpr ComboFill kDamageType{ValueListId::DamageType, false};
+constexpr ComboFill kHitSoundAndNone{ValueListId::HitSound, true};
+constexpr ComboFill kDefenceType{ValueListId::DefenceType, false};
+constexpr ComboFill kDiscipline{ValueListId::Discipline, false};
+constexpr ComboFill kTraining{ValueListId::Training, false};
+} // namespace comboFills
 
 // What a row binds, by its kind; rows of other kinds bind nothing.
 struct Binding {
     NumberCheck number;
     W whole = nullptr;
     F decimal = nullptr;
-    ComboFill fill{ValueListId::category, false};
+    ComboFill fill{ValueListId::Category, false};
     W position = nullptr;
-    CheckGroup group = CheckGroup::formation_styles;
+    CheckGroup group = CheckGroup::FormationStyles;
     std::string_view word;
 };
 
-template <typename Accessor> Binding bind_edit(NumberCheck check, Accessor accessor) {
+template <typename Accessor> Binding bindEdit(NumberCheck check, Accessor accessor) {
     Binding binding;
     binding.number = check;
     using Target = decltype(accessor(std::declval<UnitRecord&>()));
@@ -71,14 +71,14 @@ template <typename Accessor> Binding bind_edit(NumberCheck check, Accessor acces
     return binding;
 }
 
-Binding bind_combo(ComboFill fill, W position) {
+Binding bindCombo(ComboFill fill, W position) {
     Binding binding;
     binding.fill = fill;
     binding.position = position;
     return binding;
 }
 
-Binding bind_check(CheckGroup group, std::string_view word) {
+Binding bindCheck(CheckGroup group, std::string_view word) {
     Binding binding;
     binding.group = group;
     binding.word = word;
@@ -91,9 +91,13 @@ struct Row {
 };
 
 // Captureless lambdas: each names the field (or the slot of a field) its control edits.
-#define BIND_edit(field, check) bind_edit(number_checks::check, [](UnitRecord& u) { return &u.field; })
-#define BIND_combo(field, check) bind_combo(combo_fills::check, [](UnitRecord& u) { return &u.field; })
-#define BIND_check(field, check) bind_check(CheckGroup::field, #check)
+#define BIND_edit(field, check) bindEdit(numberChecks::check, [](UnitRecord& u) { return &u.field; })
+#define BIND_combo(field, check) bindCombo(comboFills::check, [](UnitRecord& u) { return &u.field; })
+#define BIND_check(field, check) bindCheck(CHECK_GROUP_##field, #check)
+#define CHECK_GROUP_formationStyles CheckGroup::FormationStyles
+#define CHECK_GROUP_priAttr CheckGroup::PriAttr
+#define CHECK_GROUP_secAttr CheckGroup::SecAttr
+#define CHECK_GROUP_hasSecondary CheckGroup::HasSecondary
 #define BIND_list(field, check)                                                                              \
     Binding {}
 #define BIND_button(field, check)                                                                            \
@@ -107,7 +111,17 @@ struct Row {
 #define BIND_units(field, check)                                                                             \
     Binding {}
 #define CONTROL(id, name, label, kind, field, check)                                                         \
-    Row{Control{id, #name, label, ControlKind::kind}, BIND_##kind(field, check)},
+    Row{Control{id, #name, label, KIND_##kind}, BIND_##kind(field, check)},
+// The kinds named in the table's kind column.
+#define KIND_edit ControlKind::Edit
+#define KIND_combo ControlKind::Combo
+#define KIND_check ControlKind::Check
+#define KIND_list ControlKind::List
+#define KIND_button ControlKind::Button
+#define KIND_group ControlKind::Group
+#define KIND_label ControlKind::Label
+#define KIND_text ControlKind::Text
+#define KIND_units ControlKind::Units
 
 const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
@@ -118,28 +132,28 @@ const std::vector<Row>& rows() {
 
 #undef CONTROL
 
-bool is_blank(char c) {
+bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::string_view trim_blanks(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) {
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) {
         text.remove_prefix(1);
     }
-    while (!text.empty() && is_blank(text.back())) {
+    while (!text.empty() && isBlank(text.back())) {
         text.remove_suffix(1);
     }
     return text;
 }
 
-bool is_digit(char c) {
+bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Decimal integer of 32 bits, whole text (after trimming). `allow_sign`: a leading '+' or '-'.
-std::optional<std::int64_t> parse_integer(std::string_view text, bool allow_sign) {
+// Decimal integer of 32 bits, whole text (after trimming). `allowSign`: a leading '+' or '-'.
+std::optional<std::int64_t> parseInteger(std::string_view text, bool allowSign) {
     bool negative = false;
-    if (allow_sign && !text.empty() && (text.front() == '+' || text.front() == '-')) {
+    if (allowSign && !text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
@@ -148,7 +162,7 @@ std::optional<std::int64_t> parse_integer(std::string_view text, bool allow_sign
     }
     std::int64_t value = 0;
     for (char c : text) {
-        if (!is_digit(c)) {
+        if (!isDigit(c)) {
             return std::nullopt;
         }
         value = value * 10 + (c - '0');
@@ -160,7 +174,7 @@ std::optional<std::int64_t> parse_integer(std::string_view text, bool allow_sign
 }
 
 // [sign] (digits [. [digits]] | . digits) [(e|E) [sign] digits], the whole text.
-std::optional<float> parse_decimal(std::string_view text) {
+std::optional<float> parseDecimal(std::string_view text) {
     std::string_view number = text;
     if (!number.empty() && number.front() == '+') {
         number.remove_prefix(1); // from_chars takes no plus sign
@@ -170,13 +184,13 @@ std::optional<float> parse_decimal(std::string_view text) {
     }
     std::size_t at = number.empty() || number.front() != '-' ? 0 : 1;
     std::size_t digits = 0;
-    while (at < number.size() && is_digit(number[at])) {
+    while (at < number.size() && isDigit(number[at])) {
         ++at;
         ++digits;
     }
     if (at < number.size() && number[at] == '.') {
         ++at;
-        while (at < number.size() && is_digit(number[at])) {
+        while (at < number.size() && isDigit(number[at])) {
             ++at;
             ++digits;
         }
@@ -189,12 +203,12 @@ std::optional<float> parse_decimal(std::string_view text) {
         if (at < number.size() && (number[at] == '+' || number[at] == '-')) {
             ++at;
         }
-        std::size_t exponent_digits = 0;
-        while (at < number.size() && is_digit(number[at])) {
+        std::size_t exponentDigits = 0;
+        while (at < number.size() && isDigit(number[at])) {
             ++at;
-            ++exponent_digits;
+            ++exponentDigits;
         }
-        if (exponent_digits == 0) {
+        if (exponentDigits == 0) {
             return std::nullopt;
         }
     }
@@ -229,7 +243,7 @@ const std::vector<Control>& controls() {
     return all;
 }
 
-const Control* control_with_id(int id) {
+const Control* controlWithId(int id) {
     for (const Control& control : controls()) {
         if (id != 0 && control.id == id) {
             return &control;
@@ -238,11 +252,11 @@ const Control* control_with_id(int id) {
     return nullptr;
 }
 
-const std::vector<EditField>& edit_fields() {
+const std::vector<EditField>& editFields() {
     static const std::vector<EditField> fields = [] {
         std::vector<EditField> list;
         for (const Row& row : rows()) {
-            if (row.control.kind == ControlKind::edit) {
+            if (row.control.kind == ControlKind::Edit) {
                 const Binding& b = row.binding;
                 list.push_back(EditField{row.control.id, row.control.label, b.number.kind, b.number.ranged,
                                          b.number.min, b.number.max, b.whole, b.decimal});
@@ -253,14 +267,14 @@ const std::vector<EditField>& edit_fields() {
     return fields;
 }
 
-const std::vector<ComboField>& combo_fields() {
+const std::vector<ComboField>& comboFields() {
     static const std::vector<ComboField> fields = [] {
         std::vector<ComboField> list;
         for (const Row& row : rows()) {
-            if (row.control.kind == ControlKind::combo) {
+            if (row.control.kind == ControlKind::Combo) {
                 const Binding& b = row.binding;
-                list.push_back(ComboField{row.control.id, row.control.label, b.fill.list, b.fill.extra_none,
-                                          b.position});
+                list.push_back(
+                    ComboField{row.control.id, row.control.label, b.fill.list, b.fill.extraNone, b.position});
             }
         }
         return list;
@@ -268,71 +282,71 @@ const std::vector<ComboField>& combo_fields() {
     return fields;
 }
 
-std::vector<std::string> combo_items(const ComboField& combo, const ValueLists& lists) {
+std::vector<std::string> comboItems(const ComboField& combo, const ValueLists& lists) {
     std::vector<std::string> items = lists.list(combo.list).words();
-    if (combo.extra_none) {
-        items.emplace_back(extra_none_item);
+    if (combo.extraNone) {
+        items.emplace_back(kExtraNoneItem);
     }
     return items;
 }
 
-std::vector<CheckField> check_fields(CheckGroup group) {
+std::vector<CheckField> checkFields(CheckGroup group) {
     std::vector<CheckField> list;
     for (const Row& row : rows()) {
-        if (row.control.kind == ControlKind::check && row.binding.group == group) {
+        if (row.control.kind == ControlKind::Check && row.binding.group == group) {
             list.push_back(CheckField{row.control.id, row.control.label, group, row.binding.word});
         }
     }
     return list;
 }
 
-BoxReading read_box(const EditField& field, std::string_view text) {
+BoxReading readBox(const EditField& field, std::string_view text) {
     BoxReading reading;
-    text = trim_blanks(text);
-    if (field.kind == NumberKind::decimal) {
-        std::optional<float> value = parse_decimal(text);
+    text = trimBlanks(text);
+    if (field.kind == NumberKind::Decimal) {
+        std::optional<float> value = parseDecimal(text);
         if (!value) {
-            reading.result = BoxReading::Result::not_a_number;
+            reading.result = BoxReading::Result::NotANumber;
             return reading;
         }
         reading.decimal = *value;
         return reading;
     }
-    std::optional<std::int64_t> value = parse_integer(text, field.kind == NumberKind::whole);
+    std::optional<std::int64_t> value = parseInteger(text, field.kind == NumberKind::Whole);
     if (!value || *value < std::numeric_limits<std::int32_t>::min() ||
         *value > std::numeric_limits<std::int32_t>::max()) {
-        reading.result = BoxReading::Result::not_a_number;
+        reading.result = BoxReading::Result::NotANumber;
         return reading;
     }
     reading.whole = static_cast<std::int32_t>(*value);
     if (field.ranged && (reading.whole < field.min || reading.whole > field.max)) {
-        reading.result = BoxReading::Result::out_of_range;
+        reading.result = BoxReading::Result::OutOfRange;
     }
     return reading;
 }
 
-std::string validation_message(const EditField& field, BoxReading::Result result) {
-    if (result == BoxReading::Result::out_of_range) {
+std::string validationMessage(const EditField& field, BoxReading::Result result) {
+    if (result == BoxReading::Result::OutOfRange) {
         return "Please enter an integer between " + std::to_string(field.min) + " and " +
                std::to_string(field.max) + ".";
     }
     switch (field.kind) {
-    case NumberKind::whole:
+    case NumberKind::Whole:
         return "Please enter an integer.";
-    case NumberKind::unsigned_whole:
+    case NumberKind::UnsignedWhole:
         return "Please enter a positive integer.";
-    case NumberKind::decimal:
+    case NumberKind::Decimal:
         return "Please enter a number.";
     }
     return "Please enter a number.";
 }
 
-std::string whole_box_text(std::int32_t value) {
+std::string wholeBoxText(std::int32_t value) {
     return std::to_string(value);
 }
 
-std::string decimal_box_text(float value) {
-    return format_float(value);
+std::string decimalBoxText(float value) {
+    return formatFloat(value);
 }
 
 } // namespace ostrel

@@ -9,7 +9,7 @@ namespace ostrel {
 
 namespace {
 
-template <std::size_t N> int box_of(const std::array<std::string_view, N>& words, std::string_view word) {
+template <std::size_t N> int boxOf(const std::array<std::string_view, N>& words, std::string_view word) {
     for (std::size_t i = 0; i < N; ++i) {
         if (words[i] == word) {
             return static_cast<int>(i);
@@ -22,8 +22,8 @@ char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-template <std::size_t N> std::array<std::string_view, N> words_of(CheckGroup group) {
-    const std::vector<CheckField> boxes = check_fields(group);
+template <std::size_t N> std::array<std::string_view, N> wordsOf(CheckGroup group) {
+    const std::vector<CheckField> boxes = checkFields(group);
     assert(boxes.size() == N);
     std::array<std::string_view, N> words{};
     for (std::size_t i = 0; i < N && i < boxes.size(); ++i) {
@@ -34,24 +34,24 @@ template <std::size_t N> std::array<std::string_view, N> words_of(CheckGroup gro
 
 } // namespace
 
-const std::array<std::string_view, 5>& formation_box_words() {
-    static const std::array<std::string_view, 5> words = words_of<5>(CheckGroup::formation_styles);
+const std::array<std::string_view, 5>& formationBoxWords() {
+    static const std::array<std::string_view, 5> words = wordsOf<5>(CheckGroup::FormationStyles);
     return words;
 }
 
-const std::array<std::string_view, 9>& weapon_attribute_box_words() {
-    static const std::array<std::string_view, 9> words = words_of<9>(CheckGroup::pri_attr);
+const std::array<std::string_view, 9>& weaponAttributeBoxWords() {
+    static const std::array<std::string_view, 9> words = wordsOf<9>(CheckGroup::PriAttr);
     return words;
 }
 
-std::array<bool, 5> formation_boxes(const UnitRecord& unit, const ValueList& formations) {
+std::array<bool, 5> formationBoxes(const UnitRecord& unit, const ValueList& formations) {
     std::array<bool, 5> boxes{};
-    for (std::int32_t style : unit.formation_styles) {
+    for (std::int32_t style : unit.formationStyles) {
         if (style == -1) {
             continue;
         }
-        if (const std::string* word = formations.word_at(style)) {
-            if (int box = box_of(formation_box_words(), *word); box >= 0) {
+        if (const std::string* word = formations.wordAt(style)) {
+            if (int box = boxOf(formationBoxWords(), *word); box >= 0) {
                 boxes[static_cast<std::size_t>(box)] = true;
             }
         }
@@ -59,12 +59,12 @@ std::array<bool, 5> formation_boxes(const UnitRecord& unit, const ValueList& for
     return boxes;
 }
 
-std::array<bool, 9> weapon_attribute_boxes(const std::vector<std::int32_t>& attributes,
-                                           const ValueList& weapon_attributes) {
+std::array<bool, 9> weaponAttributeBoxes(const std::vector<std::int32_t>& attributes,
+                                         const ValueList& weaponAttributes) {
     std::array<bool, 9> boxes{};
     for (std::int32_t entry : attributes) {
-        if (const std::string* word = weapon_attributes.word_at(entry)) {
-            if (int box = box_of(weapon_attribute_box_words(), *word); box >= 0) {
+        if (const std::string* word = weaponAttributes.wordAt(entry)) {
+            if (int box = boxOf(weaponAttributeBoxWords(), *word); box >= 0) {
                 boxes[static_cast<std::size_t>(box)] = true;
             }
         }
@@ -72,7 +72,7 @@ std::array<bool, 9> weapon_attribute_boxes(const std::vector<std::int32_t>& attr
     return boxes;
 }
 
-bool formation_limit_exceeded(const std::array<bool, 5>& boxes, std::size_t clicked) {
+bool formationLimitExceeded(const std::array<bool, 5>& boxes, std::size_t clicked) {
     if (clicked >= boxes.size() || !boxes[clicked]) {
         return false;
     }
@@ -80,90 +80,90 @@ bool formation_limit_exceeded(const std::array<bool, 5>& boxes, std::size_t clic
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         others += i != clicked && boxes[i] ? 1 : 0;
     }
-    return others >= formation_box_limit;
+    return others >= kFormationBoxLimit;
 }
 
-FormationChange set_formation(UnitRecord& unit, ValueList& formations, std::string_view word, bool on) {
-    auto& slots = unit.formation_styles;
-    auto holds_word = [&](std::int32_t slot) {
-        const std::string* held = formations.word_at(slot);
+FormationChange setFormation(UnitRecord& unit, ValueList& formations, std::string_view word, bool on) {
+    auto& slots = unit.formationStyles;
+    auto holdsWord = [&](std::int32_t slot) {
+        const std::string* held = formations.wordAt(slot);
         return held && *held == word;
     };
     if (on) {
-        if (holds_word(slots[0]) || holds_word(slots[1])) {
-            return FormationChange::unchanged;
+        if (holdsWord(slots[0]) || holdsWord(slots[1])) {
+            return FormationChange::Unchanged;
         }
         for (std::int32_t& slot : slots) {
-            if (!formations.names_entry(slot)) {
+            if (!formations.namesEntry(slot)) {
                 slot = formations.add(word);
-                return FormationChange::changed;
+                return FormationChange::Changed;
             }
         }
-        return FormationChange::refused;
+        return FormationChange::Refused;
     }
     bool changed = false;
     for (std::int32_t& slot : slots) {
-        if (holds_word(slot)) {
+        if (holdsWord(slot)) {
             slot = -1;
             changed = true;
         }
     }
-    if (changed && !formations.names_entry(slots[0]) && formations.names_entry(slots[1])) {
+    if (changed && !formations.namesEntry(slots[0]) && formations.namesEntry(slots[1])) {
         slots[0] = slots[1];
         slots[1] = -1;
     }
-    return changed ? FormationChange::changed : FormationChange::unchanged;
+    return changed ? FormationChange::Changed : FormationChange::Unchanged;
 }
 
-bool set_weapon_attribute(std::vector<std::int32_t>& attributes, ValueList& weapon_attributes,
-                          std::string_view word, bool on) {
-    const std::int32_t none = weapon_attributes.index_of(no_attribute_word);
+bool setWeaponAttribute(std::vector<std::int32_t>& attributes, ValueList& weaponAttributes,
+                        std::string_view word, bool on) {
+    const std::int32_t none = weaponAttributes.indexOf(kNoAttributeWord);
     if (on) {
         bool changed = false;
-        if (none >= 0 && word != no_attribute_word) {
+        if (none >= 0 && word != kNoAttributeWord) {
             changed = std::erase(attributes, none) > 0;
         }
-        const std::int32_t position = weapon_attributes.index_of(word);
+        const std::int32_t position = weaponAttributes.indexOf(word);
         if (position >= 0 && std::find(attributes.begin(), attributes.end(), position) != attributes.end()) {
             return changed;
         }
-        attributes.push_back(weapon_attributes.add(word));
+        attributes.push_back(weaponAttributes.add(word));
         return true;
     }
-    const std::int32_t position = weapon_attributes.index_of(word);
+    const std::int32_t position = weaponAttributes.indexOf(word);
     auto entry = std::find(attributes.begin(), attributes.end(), position);
     if (position < 0 || entry == attributes.end()) {
         return false;
     }
     attributes.erase(entry);
     if (attributes.empty()) {
-        attributes.push_back(weapon_attributes.add(no_attribute_word));
+        attributes.push_back(weaponAttributes.add(kNoAttributeWord));
     }
     return true;
 }
 
-std::vector<std::string> entry_words(const std::vector<std::int32_t>& field, const ValueList& list) {
+std::vector<std::string> entryWords(const std::vector<std::int32_t>& field, const ValueList& list) {
     std::vector<std::string> words;
     words.reserve(field.size());
     for (std::int32_t entry : field) {
-        words.push_back(list.word_or_empty(entry));
+        words.push_back(list.wordOrEmpty(entry));
     }
     return words;
 }
 
-SelectionLists selection_lists(const std::vector<std::int32_t>& field, const ValueList& list) {
+SelectionLists selectionLists(const std::vector<std::int32_t>& field, const ValueList& list) {
     SelectionLists lists;
-    lists.chosen = entry_words(field, list);
+    lists.chosen = entryWords(field, list);
     for (std::int32_t position = 0; position < list.size(); ++position) {
         if (std::find(field.begin(), field.end(), position) == field.end()) {
-            lists.candidates.push_back(*list.word_at(position));
+            lists.candidates.push_back(*list.wordAt(position));
         }
     }
     return lists;
 }
 
-bool choose_word(std::vector<std::int32_t>& field, const ValueList& list, std::string_view word) {
-    std::int32_t position = list.index_of(word);
+bool chooseWord(std::vector<std::int32_t>& field, const ValueList& list, std::string_view word) {
+    std::int32_t position = list.indexOf(word);
     if (position < 0) {
         return false;
     }
@@ -171,9 +171,9 @@ bool choose_word(std::vector<std::int32_t>& field, const ValueList& list, std::s
     return true;
 }
 
-bool unchoose_word(std::vector<std::int32_t>& field, const ValueList& list, std::string_view word) {
+bool unchooseWord(std::vector<std::int32_t>& field, const ValueList& list, std::string_view word) {
     auto entry = std::find_if(field.begin(), field.end(),
-                              [&](std::int32_t position) { return list.word_or_empty(position) == word; });
+                              [&](std::int32_t position) { return list.wordOrEmpty(position) == word; });
     if (entry == field.end()) {
         return false;
     }
@@ -181,8 +181,8 @@ bool unchoose_word(std::vector<std::int32_t>& field, const ValueList& list, std:
     return true;
 }
 
-std::vector<std::string> sorted_entry_words(const std::vector<std::int32_t>& field, const ValueList& list) {
-    std::vector<std::string> words = entry_words(field, list);
+std::vector<std::string> sortedEntryWords(const std::vector<std::int32_t>& field, const ValueList& list) {
+    std::vector<std::string> words = entryWords(field, list);
     std::stable_sort(words.begin(), words.end(), [](const std::string& a, const std::string& b) {
         bool less = std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                                  [](char x, char y) { return lower(x) < lower(y); });

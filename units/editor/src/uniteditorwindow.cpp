@@ -34,10 +34,10 @@ namespace ostrel {
 
 namespace {
 
-const QString programCaption = QStringLiteral("Ostrel");
+const QString kProgramCaption = QStringLiteral("Ostrel");
 
 // How many lines of keys the message after loading lists before it only counts the rest.
-constexpr std::size_t listedNotKeptKeys = 10;
+constexpr std::size_t kListedNotKeptKeys = 10;
 
 QStringList toItems(const std::vector<std::string>& words) {
     QStringList items;
@@ -64,13 +64,13 @@ QString labelText(std::string_view utf8) {
 // one name ("heavy horse"). Every other list's words are single pieces of a line.
 bool wordsMayHoldBlanks(ValueListId list) {
     switch (list) {
-    case ValueListId::category:
-    case ValueListId::unit_class:
-    case ValueListId::voice_type:
-    case ValueListId::mount:
-    case ValueListId::ship:
-    case ValueListId::engine:
-    case ValueListId::animal:
+    case ValueListId::Category:
+    case ValueListId::UnitClass:
+    case ValueListId::VoiceType:
+    case ValueListId::Mount:
+    case ValueListId::Ship:
+    case ValueListId::Engine:
+    case ValueListId::Animal:
         return true;
     default:
         return false;
@@ -183,40 +183,40 @@ void UnitEditorWindow::findControls() {
             controls_.insert(id.toInt(), widget);
         }
     }
-    for (const EditField& field : edit_fields()) {
+    for (const EditField& field : editFields()) {
         QLineEdit* edit = control<QLineEdit>(field.id);
         Q_ASSERT(edit);
         edits_.push_back(EditBox{&field, edit, nameOf(edit, field.label), {}});
         edit->installEventFilter(this);
     }
-    for (const ComboField& field : combo_fields()) {
+    for (const ComboField& field : comboFields()) {
         QComboBox* combo = control<QComboBox>(field.id);
         Q_ASSERT(combo);
         combos_.push_back(ComboBox{&field, combo, nameOf(combo, field.label)});
     }
     auto boxesOf = [this](CheckGroup group, auto& boxes) {
-        const std::vector<CheckField> fields = check_fields(group);
+        const std::vector<CheckField> fields = checkFields(group);
         for (std::size_t i = 0; i < boxes.size() && i < fields.size(); ++i) {
             boxes[i] = control<QCheckBox>(fields[i].id);
         }
     };
-    boxesOf(CheckGroup::formation_styles, formationBoxes_);
-    boxesOf(CheckGroup::pri_attr, priAttrBoxes_);
-    boxesOf(CheckGroup::sec_attr, secAttrBoxes_);
-    hasSecondaryBox_ = control<QCheckBox>(check_fields(CheckGroup::has_secondary).front().id);
+    boxesOf(CheckGroup::FormationStyles, formationBoxes_);
+    boxesOf(CheckGroup::PriAttr, priAttrBoxes_);
+    boxesOf(CheckGroup::SecAttr, secAttrBoxes_);
+    hasSecondaryBox_ = control<QCheckBox>(checkFields(CheckGroup::HasSecondary).front().id);
     // It shows whether the unit has a `stat_sec` line; that is not a choice the window offers.
     hasSecondaryBox_->setEnabled(false);
     UnitRecord probe;
-    for (std::size_t slot = 0; slot < probe.mount_effect_mount.size(); ++slot) {
+    for (std::size_t slot = 0; slot < probe.mountEffectMount.size(); ++slot) {
         MountBonus bonus;
         bonus.slot = slot;
         for (const ComboBox& combo : combos_) {
-            if (combo.field->field(probe) == &probe.mount_effect_mount[slot]) {
+            if (combo.field->field(probe) == &probe.mountEffectMount[slot]) {
                 bonus.opponent = &combo;
             }
         }
         for (EditBox& box : edits_) {
-            if (box.field->whole && box.field->whole(probe) == &probe.mount_effect_value[slot]) {
+            if (box.field->whole && box.field->whole(probe) == &probe.mountEffectValue[slot]) {
                 bonus.value = &box;
             }
         }
@@ -224,8 +224,8 @@ void UnitEditorWindow::findControls() {
         mountBonuses_.push_back(bonus);
     }
     const auto onSoldierLine = [&probe](const void* field) {
-        return field == &probe.soldier_model || field == &probe.soldier_count ||
-               field == &probe.soldier_unit_count || field == &probe.soldier_mass;
+        return field == &probe.soldierModel || field == &probe.soldierCount ||
+               field == &probe.soldierUnitCount || field == &probe.soldierMass;
     };
     for (const ComboBox& combo : combos_) {
         if (onSoldierLine(combo.field->field(probe))) {
@@ -429,13 +429,13 @@ void UnitEditorWindow::browse() {
 void UnitEditorWindow::loadFile(const QString& path) {
     filePath_ = path;
     ui_->unitFileEdit->setText(path);
-    const ReadResult result = read_unit_file(kit::toPath(path).string(), data_);
+    const ReadResult result = readUnitFile(kit::toPath(path).string(), data_);
     if (!result.ok) {
         loadFailed_ = true;
         prompts_.message(this,
                          QStringLiteral("The unit file could not be read:\n%1\n\n%2")
                              .arg(path, kit::fromBytes(result.error)),
-                         programCaption, kit::MessageIcon::Warning);
+                         kProgramCaption, kit::MessageIcon::Warning);
         return;
     }
     fillDropDowns();
@@ -445,55 +445,55 @@ void UnitEditorWindow::loadFile(const QString& path) {
                          QStringLiteral("%1 holds no unit: no line of it starts with \"type\". There is "
                                         "nothing to edit.")
                              .arg(path),
-                         programCaption, kit::MessageIcon::Warning);
+                         kProgramCaption, kit::MessageIcon::Warning);
         return;
     }
     reportNotKept(result);
 }
 
 void UnitEditorWindow::reportNotKept(const ReadResult& result) {
-    if (result.not_kept.empty()) {
+    if (result.notKept.empty()) {
         return;
     }
     auto reasonText = [](NotKeptReason reason) {
         switch (reason) {
-        case NotKeptReason::replaced:
+        case NotKeptReason::Replaced:
             return QStringLiteral("a later line of the unit sets the same fields again");
-        case NotKeptReason::value:
+        case NotKeptReason::Value:
             return QStringLiteral("a value its field cannot hold as written");
-        case NotKeptReason::not_written:
+        case NotKeptReason::NotWritten:
             return QStringLiteral("a value the store does not write");
         }
         return QString();
     };
     QString keys;
-    const std::size_t listed = std::min(result.not_kept.size(), listedNotKeptKeys);
+    const std::size_t listed = std::min(result.notKept.size(), kListedNotKeptKeys);
     for (std::size_t i = 0; i < listed; ++i) {
-        const NotKeptKey& key = result.not_kept[i];
+        const NotKeptKey& key = result.notKept[i];
         keys += QStringLiteral("    %1 (%2, from line %3): %4\n")
                     .arg(kit::fromBytes(key.key), linesText(key.lines))
-                    .arg(key.first_line)
+                    .arg(key.firstLine)
                     .arg(reasonText(key.reason));
     }
-    const std::int32_t more = result.not_kept_keys - static_cast<std::int32_t>(listed);
+    const std::int32_t more = result.notKeptKeys - static_cast<std::int32_t>(listed);
     if (more > 0) {
         keys += QStringLiteral("    and %1 more\n").arg(more);
     }
     prompts_.message(this,
                      QStringLiteral("%1 of this file will not be written back as read (%2 in all):\n\n%3\n"
                                     "Storing the changes writes these lines as the editor holds them.")
-                         .arg(linesText(result.not_kept_lines()),
-                              result.not_kept_keys == 1 ? QStringLiteral("1 key")
-                                                        : QStringLiteral("%1 keys").arg(result.not_kept_keys),
+                         .arg(linesText(result.notKeptLines()),
+                              result.notKeptKeys == 1 ? QStringLiteral("1 key")
+                                                      : QStringLiteral("%1 keys").arg(result.notKeptKeys),
                               keys),
-                     programCaption, kit::MessageIcon::Information);
+                     kProgramCaption, kit::MessageIcon::Information);
 }
 
 // Every combo of the control table lists its value list; the unit selector lists the units.
 void UnitEditorWindow::fillDropDowns() {
     for (const ComboBox& combo : combos_) {
         combo.combo->clear();
-        combo.combo->addItems(toItems(combo_items(*combo.field, data_.lists)));
+        combo.combo->addItems(toItems(comboItems(*combo.field, data_.lists)));
     }
     fillUnitList();
     // Filling an empty combo selects its first item; nothing is selected until a unit is shown.
@@ -507,7 +507,7 @@ QString UnitEditorWindow::unitItemText(std::int32_t position) const {
     const UnitRecord& listed = data_.units.at(position);
     QString text = kit::fromBytes(listed.dictionary);
     text += QStringLiteral("  —  ") + kit::fromBytes(listed.type);
-    const std::string_view english = listed.english_name();
+    const std::string_view english = listed.englishName();
     if (!english.empty()) {
         text += QStringLiteral("  —  ") + kit::fromBytes(english);
     }
@@ -577,8 +577,8 @@ void UnitEditorWindow::showUnit(const UnitRecord& shown) {
     }
     for (EditBox& box : edits_) {
         box.edit->setText(QString::fromStdString(box.field->decimal
-                                                     ? decimal_box_text(*box.field->decimal(copy))
-                                                     : whole_box_text(*box.field->whole(copy))));
+                                                     ? decimalBoxText(*box.field->decimal(copy))
+                                                     : wholeBoxText(*box.field->whole(copy))));
         markBox(box, {});
     }
     showing_ = false;
@@ -594,13 +594,13 @@ void UnitEditorWindow::showUnit(const UnitRecord& shown) {
     // The store writes a second weapon only for a unit that has one: for any other unit its boxes show
     // what the record holds and take no edits.
     for (QWidget* box : secondWeaponBoxes_) {
-        box->setEnabled(shown.has_secondary || !unitSelected_);
+        box->setEnabled(shown.hasSecondary || !unitSelected_);
     }
     // Likewise the `soldier` line: a unit whose men a `soldiers` block names has none, and the store writes
     // none for it. Its model combo then names no model rather than the list's first.
     for (QWidget* box : soldierLineBoxes_) {
-        box->setEnabled(shown.has_soldier || !unitSelected_);
-        if (auto* combo = qobject_cast<QComboBox*>(box); combo && unitSelected_ && !shown.has_soldier) {
+        box->setEnabled(shown.hasSoldier || !unitSelected_);
+        if (auto* combo = qobject_cast<QComboBox*>(box); combo && unitSelected_ && !shown.hasSoldier) {
             showing_ = true;
             combo->setCurrentIndex(-1);
             showing_ = false;
@@ -613,12 +613,12 @@ void UnitEditorWindow::showUnit(const UnitRecord& shown) {
 // hold; merely showing a unit changes nothing.
 void UnitEditorWindow::showMountBonuses(UnitRecord& shown, bool picked) {
     for (const MountBonus& bonus : mountBonuses_) {
-        const std::int32_t opponent = shown.mount_effect_mount[bonus.slot];
-        const bool named = opponent > 0 && data_.lists.mount.names_entry(opponent);
-        if (picked && !named && shown.mount_effect_value[bonus.slot] != 0) {
-            shown.mount_effect_value[bonus.slot] = 0;
+        const std::int32_t opponent = shown.mountEffectMount[bonus.slot];
+        const bool named = opponent > 0 && data_.lists.mount.namesEntry(opponent);
+        if (picked && !named && shown.mountEffectValue[bonus.slot] != 0) {
+            shown.mountEffectValue[bonus.slot] = 0;
             showing_ = true;
-            bonus.value->edit->setText(QString::fromStdString(whole_box_text(0)));
+            bonus.value->edit->setText(QString::fromStdString(wholeBoxText(0)));
             showing_ = false;
             markBox(*bonus.value, {});
         }
@@ -627,9 +627,9 @@ void UnitEditorWindow::showMountBonuses(UnitRecord& shown, bool picked) {
 }
 
 void UnitEditorWindow::showCheckBoxes(const UnitRecord& shown) {
-    const auto formations = formation_boxes(shown, data_.lists.formation);
-    const auto priAttrs = weapon_attribute_boxes(shown.pri_attr, data_.lists.weapon_attribute);
-    const auto secAttrs = weapon_attribute_boxes(shown.sec_attr, data_.lists.weapon_attribute);
+    const auto formations = formationBoxes(shown, data_.lists.formation);
+    const auto priAttrs = weaponAttributeBoxes(shown.priAttr, data_.lists.weaponAttribute);
+    const auto secAttrs = weaponAttributeBoxes(shown.secAttr, data_.lists.weaponAttribute);
     for (std::size_t i = 0; i < formationBoxes_.size(); ++i) {
         formationBoxes_[i]->setChecked(formations[i]);
     }
@@ -637,17 +637,17 @@ void UnitEditorWindow::showCheckBoxes(const UnitRecord& shown) {
         priAttrBoxes_[i]->setChecked(priAttrs[i]);
         secAttrBoxes_[i]->setChecked(secAttrs[i]);
     }
-    hasSecondaryBox_->setChecked(shown.has_secondary);
+    hasSecondaryBox_->setChecked(shown.hasSecondary);
 }
 
 void UnitEditorWindow::showAbilities(const UnitRecord& shown) {
     ui_->abilitiesList->clear();
-    ui_->abilitiesList->addItems(toItems(sorted_entry_words(shown.attributes, data_.lists.attribute)));
+    ui_->abilitiesList->addItems(toItems(sortedEntryWords(shown.attributes, data_.lists.attribute)));
 }
 
 void UnitEditorWindow::showFactions(const UnitRecord& shown) {
     ui_->factionsList->clear();
-    ui_->factionsList->addItems(toItems(entry_words(shown.ownership, data_.lists.ownership)));
+    ui_->factionsList->addItems(toItems(entryWords(shown.ownership, data_.lists.ownership)));
 }
 
 void UnitEditorWindow::storeCombo(const ComboBox& combo) {
@@ -693,7 +693,7 @@ void UnitEditorWindow::commitTypedWord(const ComboBox& combo) {
             prompts_.message(
                 this,
                 QStringLiteral("%1: \"%2\" cannot be taken, because %3.").arg(combo.name, word, problem),
-                programCaption, kit::MessageIcon::Warning);
+                kProgramCaption, kit::MessageIcon::Warning);
             return;
         }
         // The new word takes the position after the list's words, which until now named no entry (or the
@@ -736,9 +736,9 @@ void UnitEditorWindow::editChanged(EditBox& box) {
     if (showing_) {
         return;
     }
-    const BoxReading reading = read_box(*box.field, box.edit->text().toStdString());
-    if (reading.result != BoxReading::Result::ok) {
-        markBox(box, QString::fromStdString(validation_message(*box.field, reading.result)));
+    const BoxReading reading = readBox(*box.field, box.edit->text().toStdString());
+    if (reading.result != BoxReading::Result::Ok) {
+        markBox(box, QString::fromStdString(validationMessage(*box.field, reading.result)));
         return;
     }
     markBox(box, {});
@@ -779,7 +779,7 @@ void UnitEditorWindow::reportIfInvalid(const EditBox& box) {
     if (box.problem.isEmpty()) {
         return;
     }
-    prompts_.message(this, QStringLiteral("%1: %2").arg(box.name, box.problem), programCaption,
+    prompts_.message(this, QStringLiteral("%1: %2").arg(box.name, box.problem), kProgramCaption,
                      kit::MessageIcon::Warning);
 }
 
@@ -802,7 +802,7 @@ bool UnitEditorWindow::refuseWhileInvalid(const QString& what) {
     prompts_.message(this,
                      QStringLiteral("%1 holds \"%2\": %3\n\n%4")
                          .arg(invalid->name, invalid->edit->text(), invalid->problem, what),
-                     programCaption, kit::MessageIcon::Warning);
+                     kProgramCaption, kit::MessageIcon::Warning);
     invalid->edit->setFocus(Qt::OtherFocusReason);
     return true;
 }
@@ -814,16 +814,16 @@ void UnitEditorWindow::formationClicked(std::size_t box) {
     bool refused = false;
     if (UnitRecord* edited = unit()) {
         const FormationChange change =
-            set_formation(*edited, data_.lists.formation, formation_box_words()[box], on);
-        refused = change == FormationChange::refused;
-        unstored_ = unstored_ || change == FormationChange::changed;
+            setFormation(*edited, data_.lists.formation, formationBoxWords()[box], on);
+        refused = change == FormationChange::Refused;
+        unstored_ = unstored_ || change == FormationChange::Changed;
         showCheckBoxes(*edited);
     } else {
         std::array<bool, 5> boxes{};
         for (std::size_t i = 0; i < boxes.size(); ++i) {
             boxes[i] = formationBoxes_[i]->isChecked();
         }
-        refused = formation_limit_exceeded(boxes, box);
+        refused = formationLimitExceeded(boxes, box);
         if (refused) {
             formationBoxes_[box]->setChecked(false);
         }
@@ -840,8 +840,8 @@ void UnitEditorWindow::weaponAttributeClicked(bool secondary, std::size_t box) {
         return;
     }
     const bool on = (secondary ? secAttrBoxes_ : priAttrBoxes_)[box]->isChecked();
-    if (set_weapon_attribute(secondary ? edited->sec_attr : edited->pri_attr, data_.lists.weapon_attribute,
-                             weapon_attribute_box_words()[box], on)) {
+    if (setWeaponAttribute(secondary ? edited->secAttr : edited->priAttr, data_.lists.weaponAttribute,
+                           weaponAttributeBoxWords()[box], on)) {
         unstored_ = true;
     }
     showCheckBoxes(*edited);
@@ -853,7 +853,7 @@ void UnitEditorWindow::editAbilities() {
         return;
     }
     const std::vector<std::int32_t> before = edited->attributes;
-    SelectionDialog dialog(SelectionDialog::Kind::abilities, edited->attributes, data_.lists.attribute, this);
+    SelectionDialog dialog(SelectionDialog::Kind::Abilities, edited->attributes, data_.lists.attribute, this);
     dialog.exec();
     unstored_ = unstored_ || edited->attributes != before;
     showAbilities(*edited);
@@ -865,7 +865,7 @@ void UnitEditorWindow::editFactions() {
         return;
     }
     const std::vector<std::int32_t> before = edited->ownership;
-    SelectionDialog dialog(SelectionDialog::Kind::factions, edited->ownership, data_.lists.ownership, this);
+    SelectionDialog dialog(SelectionDialog::Kind::Factions, edited->ownership, data_.lists.ownership, this);
     dialog.exec();
     unstored_ = unstored_ || edited->ownership != before;
     showFactions(*edited);
@@ -882,19 +882,19 @@ bool UnitEditorWindow::store() {
             QStringLiteral("%1 could not be read, so there is nothing to store; %2 is left as it "
                            "was.")
                 .arg(filePath_, filePath_ + QStringLiteral(".OSTREL")),
-            programCaption, kit::MessageIcon::Warning);
+            kProgramCaption, kit::MessageIcon::Warning);
         return false;
     }
     if (refuseWhileInvalid(QStringLiteral("Nothing was stored."))) {
         return false;
     }
-    const WriteResult result = write_unit_file(kit::toPath(filePath_).string(), data_);
+    const WriteResult result = writeUnitFile(kit::toPath(filePath_).string(), data_);
     const QString written = kit::fromPath(std::filesystem::path(result.path));
     if (!result.ok) {
         prompts_.message(this,
                          QStringLiteral("The changes could not be stored in %1:\n%2")
                              .arg(written, kit::fromBytes(result.error)),
-                         programCaption, kit::MessageIcon::Warning);
+                         kProgramCaption, kit::MessageIcon::Warning);
         return false;
     }
     unstored_ = false;
@@ -933,15 +933,15 @@ bool UnitEditorWindow::mayClose() {
     if (!unstored_ && !firstInvalidBox()) {
         return true;
     }
-    enum { storeFirst, discard, cancel };
+    enum { StoreFirst, Discard, Cancel };
     const int answer =
-        prompts_.choose(this, QStringLiteral("兵种的修改尚未存储。\n关闭前要存储修改吗？"), programCaption,
+        prompts_.choose(this, QStringLiteral("兵种的修改尚未存储。\n关闭前要存储修改吗？"), kProgramCaption,
                         kit::MessageIcon::Question,
-                        {QStringLiteral("存储"), QStringLiteral("放弃"), QStringLiteral("取消")}, cancel);
+                        {QStringLiteral("存储"), QStringLiteral("放弃"), QStringLiteral("取消")}, Cancel);
     switch (answer) {
-    case storeFirst:
+    case StoreFirst:
         return store();
-    case discard:
+    case Discard:
         return true;
     default:
         return false;

@@ -12,7 +12,7 @@ using Words = std::vector<std::string>;
 Words wordsOf(const std::vector<std::int32_t>& field, const ValueList& list) {
     Words out;
     for (std::int32_t entry : field) {
-        out.push_back(list.word_or_empty(entry));
+        out.push_back(list.wordOrEmpty(entry));
     }
     return out;
 }
@@ -43,7 +43,7 @@ protected:
         EditorWindowTest::SetUp();
         load();
     }
-    Words priAttr(int u) const { return wordsOf(unit(u).pri_attr, lists().weapon_attribute); }
+    Words priAttr(int u) const { return wordsOf(unit(u).priAttr, lists().weaponAttribute); }
     void expectLimitMessage() {
         ASSERT_EQ(prompts.messages().size(), 1);
         const auto message = prompts.lastMessage();
@@ -63,7 +63,7 @@ TEST_F(RulesTest, AThirdFormationIsRefusedWithTheLimitMessage) {
     EXPECT_FALSE(isOn(1062));
     EXPECT_TRUE(isOn(1063));
     EXPECT_TRUE(isOn(1064));
-    EXPECT_EQ(unit(0).formation_styles, (std::array<std::int32_t, 2>{0, 1}));
+    EXPECT_EQ(unit(0).formationStyles, (std::array<std::int32_t, 2>{0, 1}));
 }
 
 TEST_F(RulesTest, FormationClicksWriteTheRecordAndShowIt) {
@@ -84,7 +84,7 @@ TEST_F(RulesTest, FormationClicksWriteTheRecordAndShowIt) {
     for (int id = 1062; id <= 1066; ++id) {
         EXPECT_EQ(isOn(id), id == 1065 || id == 1066) << id;
     }
-    EXPECT_EQ(wordsOf({unit(2).formation_styles.begin(), unit(2).formation_styles.end()}, lists().formation),
+    EXPECT_EQ(wordsOf({unit(2).formationStyles.begin(), unit(2).formationStyles.end()}, lists().formation),
               (Words{"testudo", "phalanx"}));
 }
 
@@ -135,18 +135,18 @@ TEST_F(RulesTest, AnEntryWithoutABoxSurvivesEveryClick) {
     Words attrs = priAttr(2);
     EXPECT_EQ(std::count(attrs.begin(), attrs.end(), "launching_foo"), 1);
     EXPECT_EQ(attrs.size(), 3u);
-    EXPECT_EQ(wordsOf(unit(2).sec_attr, lists().weapon_attribute), (Words{"area"}));
+    EXPECT_EQ(wordsOf(unit(2).secAttr, lists().weaponAttribute), (Words{"area"}));
     tick(1169); // the last attribute off: "no"
-    EXPECT_EQ(wordsOf(unit(2).sec_attr, lists().weapon_attribute), (Words{"no"}));
+    EXPECT_EQ(wordsOf(unit(2).secAttr, lists().weaponAttribute), (Words{"no"}));
 }
 
 TEST_F(RulesTest, ABoxWhoseWordTheFileNeverUsedAddsThatWord) {
     pickUnit(2);
-    ASSERT_EQ(lists().weapon_attribute.index_of("short_pike"), -1);
+    ASSERT_EQ(lists().weaponAttribute.indexOf("short_pike"), -1);
     tick(1137);
     EXPECT_EQ(priAttr(2), (Words{"prec", "thrown", "launching_foo", "short_pike"}));
     tick(1165); // the second weapon shares the list
-    EXPECT_EQ(wordsOf(unit(2).sec_attr, lists().weapon_attribute), (Words{"area", "short_pike"}));
+    EXPECT_EQ(wordsOf(unit(2).secAttr, lists().weaponAttribute), (Words{"area", "short_pike"}));
     pickUnit(2);
     EXPECT_TRUE(isOn(1137));
     EXPECT_TRUE(isOn(1165));
@@ -157,7 +157,7 @@ TEST_F(RulesTest, WeaponBoxesDoNothingBeforeAUnitIsPicked) {
     tick(1133);
     tick(1137);
     EXPECT_EQ(unit(0), before);
-    EXPECT_EQ(lists().weapon_attribute.index_of("short_pike"), -1);
+    EXPECT_EQ(lists().weaponAttribute.indexOf("short_pike"), -1);
 }
 
 TEST_F(RulesTest, TheFactionDialogMovesWordsBetweenItsLists) {

@@ -10,7 +10,7 @@ namespace ostrel {
 namespace {
 
 const EditField& field(int id) {
-    for (const EditField& f : edit_fields()) {
+    for (const EditField& f : editFields()) {
         if (f.id == id) {
             return f;
         }
@@ -22,7 +22,7 @@ struct BoxCase {
     int id;
     const char* text;
     BoxReading::Result result;
-    double value; // the value read (also for out_of_range)
+    double value; // the value read (also for OutOfRange)
 };
 
 void PrintTo(const BoxCase& c, std::ostream* out) {
@@ -34,10 +34,10 @@ class ReadBoxTest : public ::testing::TestWithParam<BoxCase> {};
 TEST_P(ReadBoxTest, ChecksTheTextAsTheFrameworkDoes) {
     const BoxCase& c = GetParam();
     const EditField& f = field(c.id);
-    const BoxReading reading = read_box(f, c.text);
+    const BoxReading reading = readBox(f, c.text);
     EXPECT_EQ(reading.result, c.result) << "box " << c.id << " text '" << c.text << "'";
-    if (c.result != BoxReading::Result::not_a_number) {
-        if (f.kind == NumberKind::decimal) {
+    if (c.result != BoxReading::Result::NotANumber) {
+        if (f.kind == NumberKind::Decimal) {
             EXPECT_FLOAT_EQ(reading.decimal, static_cast<float>(c.value));
         } else {
             EXPECT_EQ(reading.whole, static_cast<std::int32_t>(c.value));
@@ -50,46 +50,44 @@ INSTANTIATE_TEST_SUITE_P(
     Boxes, ReadBoxTest,
     ::testing::Values(
         // 1114 attack: whole number
-        BoxCase{1114, "12", R::ok, 12}, BoxCase{1114, "  -7 ", R::ok, -7}, BoxCase{1114, "+5", R::ok, 5},
-        BoxCase{1114, "\t3\t", R::ok, 3}, BoxCase{1114, "", R::not_a_number, 0},
-        BoxCase{1114, "-", R::not_a_number, 0}, BoxCase{1114, "1.5", R::not_a_number, 0},
-        BoxCase{1114, "12a", R::not_a_number, 0}, BoxCase{1114, "1 2", R::not_a_number, 0},
-        BoxCase{1114, "2147483647", R::ok, 2147483647}, BoxCase{1114, "-2147483648", R::ok, -2147483648.0},
-        BoxCase{1114, "2147483648", R::not_a_number, 0},
-        BoxCase{1114, "99999999999999999999", R::not_a_number, 0},
+        BoxCase{1114, "12", R::Ok, 12}, BoxCase{1114, "  -7 ", R::Ok, -7}, BoxCase{1114, "+5", R::Ok, 5},
+        BoxCase{1114, "\t3\t", R::Ok, 3}, BoxCase{1114, "", R::NotANumber, 0},
+        BoxCase{1114, "-", R::NotANumber, 0}, BoxCase{1114, "1.5", R::NotANumber, 0},
+        BoxCase{1114, "12a", R::NotANumber, 0}, BoxCase{1114, "1 2", R::NotANumber, 0},
+        BoxCase{1114, "2147483647", R::Ok, 2147483647}, BoxCase{1114, "-2147483648", R::Ok, -2147483648.0},
+        BoxCase{1114, "2147483648", R::NotANumber, 0},
+        BoxCase{1114, "99999999999999999999", R::NotANumber, 0},
         // 1018 legion head count: unsigned, 0 to 32000; the number is taken before the range check fails
-        BoxCase{1018, "40", R::ok, 40}, BoxCase{1018, "0", R::ok, 0}, BoxCase{1018, "32000", R::ok, 32000},
-        BoxCase{1018, "32001", R::out_of_range, 32001}, BoxCase{1018, "-1", R::not_a_number, 0},
-        BoxCase{1018, "+1", R::not_a_number, 0}, BoxCase{1018, "4294967296", R::not_a_number, 0},
+        BoxCase{1018, "40", R::Ok, 40}, BoxCase{1018, "0", R::Ok, 0}, BoxCase{1018, "32000", R::Ok, 32000},
+        BoxCase{1018, "32001", R::OutOfRange, 32001}, BoxCase{1018, "-1", R::NotANumber, 0},
+        BoxCase{1018, "+1", R::NotANumber, 0}, BoxCase{1018, "4294967296", R::NotANumber, 0},
         // 1074 campaign cost: whole number, 0 to 32000
-        BoxCase{1074, "-1", R::out_of_range, -1}, BoxCase{1074, "32000", R::ok, 32000},
+        BoxCase{1074, "-1", R::OutOfRange, -1}, BoxCase{1074, "32000", R::Ok, 32000},
         // 1021 collision mass: decimal number
-        BoxCase{1021, "1.2", R::ok, 1.2}, BoxCase{1021, ".5", R::ok, 0.5}, BoxCase{1021, "5.", R::ok, 5},
-        BoxCase{1021, " -0.25 ", R::ok, -0.25}, BoxCase{1021, "+2", R::ok, 2},
-        BoxCase{1021, "1e3", R::ok, 1000}, BoxCase{1021, "2.5E-1", R::ok, 0.25},
-        BoxCase{1021, "1e", R::not_a_number, 0}, BoxCase{1021, ".", R::not_a_number, 0},
-        BoxCase{1021, "", R::not_a_number, 0}, BoxCase{1021, "1,5", R::not_a_number, 0},
-        BoxCase{1021, "inf", R::not_a_number, 0}, BoxCase{1021, "nan", R::not_a_number, 0},
-        BoxCase{1021, "0x10", R::not_a_number, 0}, BoxCase{1021, "1e39", R::not_a_number, 0},
-        BoxCase{1021, "1e-50", R::ok, 0}, BoxCase{1021, "+-1", R::not_a_number, 0},
-        BoxCase{1021, "-+1", R::not_a_number, 0}, BoxCase{1021, "+-.5", R::not_a_number, 0}));
+        BoxCase{1021, "1.2", R::Ok, 1.2}, BoxCase{1021, ".5", R::Ok, 0.5}, BoxCase{1021, "5.", R::Ok, 5},
+        BoxCase{1021, " -0.25 ", R::Ok, -0.25}, BoxCase{1021, "+2", R::Ok, 2},
+        BoxCase{1021, "1e3", R::Ok, 1000}, BoxCase{1021, "2.5E-1", R::Ok, 0.25},
+        BoxCase{1021, "1e", R::NotANumber, 0}, BoxCase{1021, ".", R::NotANumber, 0},
+        BoxCase{1021, "", R::NotANumber, 0}, BoxCase{1021, "1,5", R::NotANumber, 0},
+        BoxCase{1021, "inf", R::NotANumber, 0}, BoxCase{1021, "nan", R::NotANumber, 0},
+        BoxCase{1021, "0x10", R::NotANumber, 0}, BoxCase{1021, "1e39", R::NotANumber, 0},
+        BoxCase{1021, "1e-50", R::Ok, 0}, BoxCase{1021, "+-1", R::NotANumber, 0},
+        BoxCase{1021, "-+1", R::NotANumber, 0}, BoxCase{1021, "+-.5", R::NotANumber, 0}));
 
 TEST(ValidationMessageTest, WordsEachFailureAsTheFrameworkDoes) {
-    EXPECT_EQ(validation_message(field(1114), R::not_a_number), "Please enter an integer.");
-    EXPECT_EQ(validation_message(field(1018), R::not_a_number), "Please enter a positive integer.");
-    EXPECT_EQ(validation_message(field(1021), R::not_a_number), "Please enter a number.");
-    EXPECT_EQ(validation_message(field(1018), R::out_of_range),
-              "Please enter an integer between 0 and 32000.");
-    EXPECT_EQ(validation_message(field(1074), R::out_of_range),
-              "Please enter an integer between 0 and 32000.");
+    EXPECT_EQ(validationMessage(field(1114), R::NotANumber), "Please enter an integer.");
+    EXPECT_EQ(validationMessage(field(1018), R::NotANumber), "Please enter a positive integer.");
+    EXPECT_EQ(validationMessage(field(1021), R::NotANumber), "Please enter a number.");
+    EXPECT_EQ(validationMessage(field(1018), R::OutOfRange), "Please enter an integer between 0 and 32000.");
+    EXPECT_EQ(validationMessage(field(1074), R::OutOfRange), "Please enter an integer between 0 and 32000.");
 }
 
 TEST(BoxTextTest, FloatsShowUpToSixSignificantDigits) {
-    EXPECT_EQ(decimal_box_text(0.5f), "0.5");
-    EXPECT_EQ(decimal_box_text(1.2f), "1.2");
-    EXPECT_EQ(decimal_box_text(12.0f), "12");
-    EXPECT_EQ(decimal_box_text(0.0f), "0");
-    EXPECT_EQ(whole_box_text(-40), "-40");
+    EXPECT_EQ(decimalBoxText(0.5f), "0.5");
+    EXPECT_EQ(decimalBoxText(1.2f), "1.2");
+    EXPECT_EQ(decimalBoxText(12.0f), "12");
+    EXPECT_EQ(decimalBoxText(0.0f), "0");
+    EXPECT_EQ(wholeBoxText(-40), "-40");
 }
 
 // Every box edits a field of its own, and only the ranged boxes carry a range.
@@ -97,27 +95,27 @@ TEST(FieldTableTest, EveryBoxNamesItsOwnField) {
     UnitRecord unit;
     std::set<const void*> targets;
     std::set<int> ids;
-    for (const EditField& f : edit_fields()) {
+    for (const EditField& f : editFields()) {
         EXPECT_TRUE(ids.insert(f.id).second) << f.id;
         EXPECT_NE(f.whole == nullptr, f.decimal == nullptr) << f.id;
-        EXPECT_EQ(f.decimal != nullptr, f.kind == NumberKind::decimal) << f.id;
+        EXPECT_EQ(f.decimal != nullptr, f.kind == NumberKind::Decimal) << f.id;
         const void* target = f.whole ? static_cast<const void*>(f.whole(unit)) : f.decimal(unit);
         EXPECT_TRUE(targets.insert(target).second) << f.id;
         EXPECT_EQ(f.ranged, f.id == 1018 || f.id == 1020 || f.id == 1074) << f.id;
     }
-    for (const ComboField& f : combo_fields()) {
+    for (const ComboField& f : comboFields()) {
         EXPECT_TRUE(ids.insert(f.id).second) << f.id;
         EXPECT_TRUE(targets.insert(f.field(unit)).second) << f.id;
     }
-    EXPECT_EQ(edit_fields().size(), 42u);
-    EXPECT_EQ(combo_fields().size(), 29u);
+    EXPECT_EQ(editFields().size(), 42u);
+    EXPECT_EQ(comboFields().size(), 29u);
     // The slots land where the file keeps them.
     *field(1074).whole(unit) = 460;
     *field(1186).whole(unit) = -2;
     *field(1050).whole(unit) = 4;
     EXPECT_EQ(unit.cost[1], 460);
     EXPECT_EQ(unit.ground[3], -2);
-    EXPECT_EQ(unit.mount_effect_value[2], 4);
+    EXPECT_EQ(unit.mountEffectValue[2], 4);
 }
 
 } // namespace
@@ -131,7 +129,7 @@ using Words = std::vector<std::string>;
 // After loading, each combo of the control table lists its value list, some with the extra "None".
 TEST(ComboItemsTest, EveryComboListsItsValueList) {
     UnitData data;
-    read_unit_text(
+    readUnitText(
         "type a\ndictionary dict_a\ncategory infantry\nclass light\nvoice_type Light_1\n"
         "soldier model_a, 40, 0, 1\nofficer standard\nship light warship\nengine onager\n"
         "animal wardogs\nmount light horse\nmount_effect elephant -4, camel -2\n"
@@ -170,9 +168,9 @@ TEST(ComboItemsTest, EveryComboListsItsValueList) {
     };
     std::set<int> seen;
     for (const auto& [id, words] : expected) {
-        for (const ComboField& combo : combo_fields()) {
+        for (const ComboField& combo : comboFields()) {
             if (combo.id == id) {
-                EXPECT_EQ(combo_items(combo, data.lists), words) << id;
+                EXPECT_EQ(comboItems(combo, data.lists), words) << id;
                 seen.insert(id);
             }
         }
@@ -186,21 +184,21 @@ TEST(ControlTableTest, RowsAreUniqueAndLabelled) {
     std::set<int> ids;
     std::set<std::string_view> names;
     for (const Control& control : controls()) {
-        EXPECT_TRUE(names.insert(control.object_name).second) << control.object_name;
+        EXPECT_TRUE(names.insert(control.objectName).second) << control.objectName;
         if (control.id != 0) {
             EXPECT_TRUE(ids.insert(control.id).second) << control.id;
-            EXPECT_EQ(control_with_id(control.id), &control);
+            EXPECT_EQ(controlWithId(control.id), &control);
         }
     }
-    for (const EditField& field : edit_fields()) {
+    for (const EditField& field : editFields()) {
         EXPECT_FALSE(field.label.empty()) << field.id;
     }
-    EXPECT_EQ(check_fields(CheckGroup::formation_styles).size(), 5u);
-    EXPECT_EQ(check_fields(CheckGroup::pri_attr).size(), 9u);
-    EXPECT_EQ(check_fields(CheckGroup::sec_attr).size(), 9u);
-    EXPECT_EQ(control_with_id(1018)->label, "军团人数:");
-    EXPECT_EQ(control_with_id(1007)->object_name, "detailsGroup");
-    EXPECT_EQ(control_with_id(0), nullptr);
+    EXPECT_EQ(checkFields(CheckGroup::FormationStyles).size(), 5u);
+    EXPECT_EQ(checkFields(CheckGroup::PriAttr).size(), 9u);
+    EXPECT_EQ(checkFields(CheckGroup::SecAttr).size(), 9u);
+    EXPECT_EQ(controlWithId(1018)->label, "军团人数:");
+    EXPECT_EQ(controlWithId(1007)->objectName, "detailsGroup");
+    EXPECT_EQ(controlWithId(0), nullptr);
 }
 
 } // namespace

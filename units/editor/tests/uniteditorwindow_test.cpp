@@ -16,7 +16,7 @@ namespace {
 
 using kit::MessageIcon;
 
-const QStringList dictionaries = {"roman_hastati", "greek_hoplite", "barb_chariot"};
+const QStringList kDictionaries = {"roman_hastati", "greek_hoplite", "barb_chariot"};
 
 TEST_F(EditorWindowTest, StartsWithZeroBoxesAndTheTemplatesFixedItems) {
     EXPECT_TRUE(text(1002).isEmpty());
@@ -42,10 +42,10 @@ TEST_F(EditorWindowTest, StartsWithZeroBoxesAndTheTemplatesFixedItems) {
     for (const auto& combo : fixed) {
         EXPECT_EQ(itemsOf(at<QComboBox>(combo.id)), combo.items) << combo.id;
     }
-    for (const ComboField& field : combo_fields()) {
+    for (const ComboField& field : comboFields()) {
         EXPECT_EQ(at<QComboBox>(field.id)->currentIndex(), -1) << field.id;
     }
-    for (const EditField& field : edit_fields()) {
+    for (const EditField& field : editFields()) {
         EXPECT_EQ(text(field.id), "0") << field.id;
     }
     for (int id : {1062, 1063, 1064, 1065, 1066, 1133, 1141, 1161, 1169, 1187}) {
@@ -242,7 +242,7 @@ TEST_F(EditorWindowTest, BrowseAsksForTheUnitFileInTheStartFolderAndFillsTheList
 
     EXPECT_EQ(text(1002), path);
     EXPECT_FALSE(at<QWidget>(1003)->isEnabled());
-    EXPECT_EQ(unitTags(at<QComboBox>(1006)), dictionaries);
+    EXPECT_EQ(unitTags(at<QComboBox>(1006)), kDictionaries);
     const struct {
         int id;
         QStringList items;
@@ -270,7 +270,7 @@ TEST_F(EditorWindowTest, BrowseAsksForTheUnitFileInTheStartFolderAndFillsTheList
     for (const auto& combo : filled) {
         EXPECT_EQ(itemsOf(at<QComboBox>(combo.id)), combo.items) << combo.id;
     }
-    for (const ComboField& field : combo_fields()) {
+    for (const ComboField& field : comboFields()) {
         EXPECT_EQ(at<QComboBox>(field.id)->currentIndex(), -1) << field.id;
     }
     EXPECT_EQ(at<QComboBox>(1006)->currentIndex(), -1);
@@ -392,11 +392,11 @@ TEST_F(EditorWindowTest, EveryValidKeystrokeIsStoredAtOnce) {
     at<QLineEdit>(1120)->setFocus();
     at<QLineEdit>(1120)->selectAll();
     QTest::keyClick(at<QLineEdit>(1120), Qt::Key_4);
-    EXPECT_EQ(unit(0).pri_range, 4);
+    EXPECT_EQ(unit(0).priRange, 4);
     QTest::keyClick(at<QLineEdit>(1120), Qt::Key_2);
-    EXPECT_EQ(unit(0).pri_range, 42);
+    EXPECT_EQ(unit(0).priRange, 42);
     type(1021, "2.25");
-    EXPECT_FLOAT_EQ(unit(0).soldier_mass, 2.25f);
+    EXPECT_FLOAT_EQ(unit(0).soldierMass, 2.25f);
     type(1074, "999");
     EXPECT_EQ(unit(0).cost[1], 999);
     type(1186, "5");
@@ -409,8 +409,8 @@ TEST_F(EditorWindowTest, EveryValidKeystrokeIsStoredAtOnce) {
     EXPECT_TRUE(at<QLineEdit>(1184)->toolTip().isEmpty());
     EXPECT_TRUE(prompts.messages().isEmpty());
     // Only the typed fields changed.
-    EXPECT_EQ(unit(0).pri_attack, 9);
-    EXPECT_EQ(unit(1).pri_range, 0);
+    EXPECT_EQ(unit(0).priAttack, 9);
+    EXPECT_EQ(unit(1).priRange, 0);
     EXPECT_TRUE(window->hasUnstoredChanges());
 }
 
@@ -483,7 +483,7 @@ TEST_F(EditorWindowTest, EnterInAnInvalidBoxShowsTheMessageAndKeepsTheWindowOpen
     ASSERT_EQ(prompts.messages().size(), 1);
     EXPECT_TRUE(prompts.lastMessage().text.contains("攻击力"));
     QTest::keyClicks(at<QLineEdit>(1114), "12");
-    EXPECT_EQ(unit(0).pri_attack, 12);
+    EXPECT_EQ(unit(0).priAttack, 12);
     QTest::keyClick(at<QWidget>(1114), Qt::Key_Return);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(prompts.messages().size(), 1);
@@ -494,18 +494,18 @@ TEST_F(EditorWindowTest, OtherBoxesKeepWorkingWhileOneIsInvalid) {
     load();
     pickUnit(0);
     type(1018, "40000"); // "4000" was stored on the way; the fifth digit is not
-    EXPECT_EQ(unit(0).soldier_count, 4000);
+    EXPECT_EQ(unit(0).soldierCount, 4000);
     type(1114, "13");
-    EXPECT_EQ(unit(0).pri_attack, 13);
+    EXPECT_EQ(unit(0).priAttack, 13);
     type(1021, "1.5");
-    EXPECT_FLOAT_EQ(unit(0).soldier_mass, 1.5f);
+    EXPECT_FLOAT_EQ(unit(0).soldierMass, 1.5f);
     pick(1010, 1);
     EXPECT_EQ(unit(0).category, 1);
     EXPECT_EQ(prompts.messages().size(), 1); // leaving 1018 said so once
     prompts.clear();
     type(1018, "30");
-    EXPECT_EQ(unit(0).soldier_count, 30);
-    EXPECT_EQ(unit(0).pri_attack, 13);
+    EXPECT_EQ(unit(0).soldierCount, 30);
+    EXPECT_EQ(unit(0).priAttack, 13);
     EXPECT_TRUE(prompts.messages().isEmpty());
 }
 
@@ -552,11 +552,11 @@ TEST_F(EditorWindowTest, CombosStoreThePositionOfThePickedItem) {
     pick(1024, 3);
     EXPECT_EQ(unit(0).officers[0], 3);
     pick(1122, 2); // the extra "None" after the weapon type list
-    EXPECT_EQ(unit(0).pri_weapon_type, lists().weapon_type.size());
+    EXPECT_EQ(unit(0).priWeaponType, lists().weaponType.size());
     pick(1049, 1);
-    EXPECT_EQ(unit(0).mount_effect_mount[2], 1);
+    EXPECT_EQ(unit(0).mountEffectMount[2], 1);
     pick(1157, 0);
-    EXPECT_EQ(unit(0).sec_sound, 0);
+    EXPECT_EQ(unit(0).secSound, 0);
     // Typing a word of the list and leaving the field picks that word's item.
     QComboBox* grade = at<QComboBox>(1012);
     grade->setFocus();
@@ -588,12 +588,12 @@ TEST_F(EditorWindowTest, TheSecondWeaponBoxIsDisplayOnly) {
     EXPECT_FALSE(at<QWidget>(1187)->isEnabled());
     tick(1187);
     EXPECT_FALSE(isOn(1187));
-    EXPECT_FALSE(unit(1).has_secondary);
+    EXPECT_FALSE(unit(1).hasSecondary);
     pickUnit(0);
     EXPECT_TRUE(isOn(1187));
     tick(1187);
     EXPECT_TRUE(isOn(1187));
-    EXPECT_TRUE(unit(0).has_secondary);
+    EXPECT_TRUE(unit(0).hasSecondary);
 }
 
 TEST_F(EditorWindowTest, EnterClosesNothing) {
@@ -609,7 +609,7 @@ TEST_F(EditorWindowTest, EnterClosesNothing) {
     EXPECT_TRUE(window->isVisible());
     QTest::keyClick(window.get(), Qt::Key_Enter);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(unit(0).pri_attack, 11);
+    EXPECT_EQ(unit(0).priAttack, 11);
     EXPECT_TRUE(prompts.questions().isEmpty());
 }
 
@@ -631,18 +631,18 @@ TEST_F(EditorWindowTest, CloseKeepsTheWindowOpenWhileABoxIsInvalid) {
 // Esc, the title bar's close button and "关闭退出" close at once when nothing is unstored; with changes they
 // ask in Chinese whether to store them first.
 TEST_F(EditorWindowTest, ClosingWithUnstoredChangesAsksFirst) {
-    enum Answer { storeFirst, discard, cancel };
-    enum Way { escape, titleBar, closeButton };
+    enum Answer { StoreFirst, Discard, Cancel };
+    enum Way { Escape, TitleBar, CloseButton };
     const struct {
         Way way;
         Answer answer;
         bool closes;
         bool stored;
     } cases[] = {
-        {escape, cancel, false, false},      {escape, discard, true, false},
-        {escape, storeFirst, true, true},    {titleBar, cancel, false, false},
-        {titleBar, discard, true, false},    {titleBar, storeFirst, true, true},
-        {closeButton, cancel, false, false}, {closeButton, storeFirst, true, true},
+        {Escape, Cancel, false, false},      {Escape, Discard, true, false},
+        {Escape, StoreFirst, true, true},    {TitleBar, Cancel, false, false},
+        {TitleBar, Discard, true, false},    {TitleBar, StoreFirst, true, true},
+        {CloseButton, Cancel, false, false}, {CloseButton, StoreFirst, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "way " << c.way << " answer " << c.answer);
@@ -654,15 +654,15 @@ TEST_F(EditorWindowTest, ClosingWithUnstoredChangesAsksFirst) {
         pickUnit(0);
         prompts.clear();
         // Nothing changed yet: Esc closes at once.
-        if (c.way == escape) {
+        if (c.way == Escape) {
             type(1114, "77");
         } else {
             pick(1010, 1);
         }
         prompts.answerChoice(c.answer);
-        if (c.way == escape) {
+        if (c.way == Escape) {
             QTest::keyClick(at<QWidget>(1114), Qt::Key_Escape);
-        } else if (c.way == titleBar) {
+        } else if (c.way == TitleBar) {
             window->close();
         } else {
             click(1);

@@ -18,7 +18,7 @@ using Words = std::vector<std::string>;
 Words wordsOf(const std::vector<std::int32_t>& field, const ValueList& list) {
     Words out;
     for (std::int32_t entry : field) {
-        out.push_back(list.word_or_empty(entry));
+        out.push_back(list.wordOrEmpty(entry));
     }
     return out;
 }
@@ -36,14 +36,14 @@ TEST_F(EditorWindowTest, TheWrittenFileSaysWhatEveryBoxShows) {
         EXPECT_TRUE(at<QWidget>(id)->isEnabled()) << id;
     }
     int n = 0;
-    for (const EditField& field : edit_fields()) {
+    for (const EditField& field : editFields()) {
         ++n;
         type(field.id,
-             field.kind == NumberKind::decimal ? QStringLiteral("%1.5").arg(n) : QString::number(n + 3));
+             field.kind == NumberKind::Decimal ? QStringLiteral("%1.5").arg(n) : QString::number(n + 3));
     }
     type(1114, "40000"); // refused: not stored, so typed over with a valid number below
     type(1114, "44");
-    for (const ComboField& field : combo_fields()) {
+    for (const ComboField& field : comboFields()) {
         QComboBox* combo = at<QComboBox>(field.id);
         ASSERT_GT(combo->count(), 0) << field.id;
         pick(field.id, combo->count() - 1);
@@ -59,42 +59,42 @@ TEST_F(EditorWindowTest, TheWrittenFileSaysWhatEveryBoxShows) {
     ASSERT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().text.toStdString();
 
     UnitData back;
-    ASSERT_TRUE(read_unit_file(kit::toPath(path + ".OSTREL").string(), back).ok);
+    ASSERT_TRUE(readUnitFile(kit::toPath(path + ".OSTREL").string(), back).ok);
     ASSERT_EQ(back.units.size(), 3);
     UnitRecord read = back.units.at(0);
-    for (const EditField& field : edit_fields()) {
-        const QString expected = QString::fromStdString(field.decimal ? decimal_box_text(*field.decimal(read))
-                                                                      : whole_box_text(*field.whole(read)));
+    for (const EditField& field : editFields()) {
+        const QString expected = QString::fromStdString(field.decimal ? decimalBoxText(*field.decimal(read))
+                                                                      : wholeBoxText(*field.whole(read)));
         EXPECT_EQ(text(field.id), expected) << field.id;
     }
-    for (const ComboField& field : combo_fields()) {
+    for (const ComboField& field : comboFields()) {
         const ValueList& list = back.lists.list(field.list);
         const std::int32_t position = *field.field(read);
         // The extra "None" names no word: the unit reads back with a position that names none either.
         const QString word =
-            list.names_entry(position) ? kit::fromBytes(*list.word_at(position)) : QString("None");
+            list.namesEntry(position) ? kit::fromBytes(*list.wordAt(position)) : QString("None");
         EXPECT_EQ(shown(field.id), word) << field.id;
     }
-    for (const CheckField& box : check_fields(CheckGroup::formation_styles)) {
-        const auto on = formation_boxes(read, back.lists.formation);
+    for (const CheckField& box : checkFields(CheckGroup::FormationStyles)) {
+        const auto on = formationBoxes(read, back.lists.formation);
         EXPECT_EQ(isOn(box.id), on[static_cast<std::size_t>(box.id - 1062)]) << box.id;
     }
-    const auto attrs = weapon_attribute_boxes(read.pri_attr, back.lists.weapon_attribute);
-    for (const CheckField& box : check_fields(CheckGroup::pri_attr)) {
+    const auto attrs = weaponAttributeBoxes(read.priAttr, back.lists.weaponAttribute);
+    for (const CheckField& box : checkFields(CheckGroup::PriAttr)) {
         EXPECT_EQ(isOn(box.id), attrs[static_cast<std::size_t>(box.id - 1133)]) << box.id;
     }
-    EXPECT_EQ(wordsOf(read.pri_attr, back.lists.weapon_attribute), (Words{"ap", "prec", "thrown"}));
-    EXPECT_EQ(wordsOf(read.sec_attr, back.lists.weapon_attribute), (Words{"ap"}));
-    EXPECT_EQ(wordsOf({read.formation_styles.begin(), read.formation_styles.end()}, back.lists.formation),
+    EXPECT_EQ(wordsOf(read.priAttr, back.lists.weaponAttribute), (Words{"ap", "prec", "thrown"}));
+    EXPECT_EQ(wordsOf(read.secAttr, back.lists.weaponAttribute), (Words{"ap"}));
+    EXPECT_EQ(wordsOf({read.formationStyles.begin(), read.formationStyles.end()}, back.lists.formation),
               (Words{"wedge", "square"}));
     EXPECT_EQ(text(1114), "44");
     EXPECT_TRUE(window->storeStatus().contains(path + ".OSTREL")) << window->storeStatus().toStdString();
     EXPECT_TRUE(window->storeStatus().contains("3 个兵种"));
     // The other units are as they were read.
     UnitData original;
-    read_unit_file(kit::toPath(path).string(), original);
-    EXPECT_EQ(back.units.at(1).soldier_count, original.units.at(1).soldier_count);
-    EXPECT_EQ(back.units.at(2).pri_attack, original.units.at(2).pri_attack);
+    readUnitFile(kit::toPath(path).string(), original);
+    EXPECT_EQ(back.units.at(1).soldierCount, original.units.at(1).soldierCount);
+    EXPECT_EQ(back.units.at(2).priAttack, original.units.at(2).priAttack);
 }
 
 // The store writes a `soldier` line only for a unit that has one: for a unit whose men a `soldiers` block
@@ -103,8 +103,8 @@ TEST_F(EditorWindowTest, TheWrittenFileSaysWhatEveryBoxShows) {
 TEST_F(EditorWindowTest, TheSoldierLineBoxesTakeEditsOnlyForAUnitWithASoldierLine) {
     const QString path = load(QStringLiteral("soldiers_block.txt"));
     const int soldierLine[] = {1016, 1018, 1020, 1021};
-    ASSERT_FALSE(unit(0).has_soldier);
-    ASSERT_TRUE(unit(1).has_soldier);
+    ASSERT_FALSE(unit(0).hasSoldier);
+    ASSERT_TRUE(unit(1).hasSoldier);
     pickUnit(0);
     for (int id : soldierLine) {
         EXPECT_FALSE(at<QWidget>(id)->isEnabled()) << id;
@@ -133,16 +133,16 @@ TEST_F(EditorWindowTest, TheSoldierLineBoxesTakeEditsOnlyForAUnitWithASoldierLin
     ASSERT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().text.toStdString();
 
     UnitData back;
-    ASSERT_TRUE(read_unit_file(kit::toPath(path + ".OSTREL").string(), back).ok);
+    ASSERT_TRUE(readUnitFile(kit::toPath(path + ".OSTREL").string(), back).ok);
     ASSERT_EQ(back.units.size(), 2);
-    EXPECT_FALSE(back.units.at(0).has_soldier);
+    EXPECT_FALSE(back.units.at(0).hasSoldier);
     EXPECT_EQ(back.units.at(0), unit(0));
     const UnitRecord& read = back.units.at(1);
-    EXPECT_TRUE(read.has_soldier);
-    EXPECT_EQ(read.soldier_count, 55);
-    EXPECT_EQ(read.soldier_unit_count, 2);
-    EXPECT_EQ(read.soldier_mass, 1.5f);
-    EXPECT_EQ(back.lists.soldier_model.word_or_empty(read.soldier_model), "hastati_new");
+    EXPECT_TRUE(read.hasSoldier);
+    EXPECT_EQ(read.soldierCount, 55);
+    EXPECT_EQ(read.soldierUnitCount, 2);
+    EXPECT_EQ(read.soldierMass, 1.5f);
+    EXPECT_EQ(back.lists.soldierModel.wordOrEmpty(read.soldierModel), "hastati_new");
     const QByteArray written = fileBytes(path + ".OSTREL");
     EXPECT_EQ(written.count("\nsoldier "), 1) << written.toStdString(); // the lines, not the header
     EXPECT_TRUE(written.contains("soldiers         40, 0, 0.93")) << written.toStdString();
@@ -153,8 +153,8 @@ TEST_F(EditorWindowTest, AWordTypedIntoAComboJoinsItsListInEveryComboThatListsIt
     pickUnit(0);
     typeWord(1045, "war elephant"); // the mount list: 1042, 1045, 1047 and 1049
     EXPECT_EQ(shown(1045), "war elephant");
-    EXPECT_EQ(lists().mount.index_of("war elephant"), 4);
-    EXPECT_EQ(unit(0).mount_effect_mount[0], 4);
+    EXPECT_EQ(lists().mount.indexOf("war elephant"), 4);
+    EXPECT_EQ(unit(0).mountEffectMount[0], 4);
     for (int id : {1042, 1047, 1049}) {
         EXPECT_EQ(at<QComboBox>(id)->itemText(4), "war elephant") << id;
     }
@@ -162,13 +162,13 @@ TEST_F(EditorWindowTest, AWordTypedIntoAComboJoinsItsListInEveryComboThatListsIt
     // that picked "None" keeps it.
     pickUnit(1);
     pick(1122, 2); // "None" after thrown, melee
-    EXPECT_EQ(unit(1).pri_weapon_type, 2);
+    EXPECT_EQ(unit(1).priWeaponType, 2);
     pickUnit(0);
     typeWord(1151, "siege_missile");
     EXPECT_EQ(itemsOf(at<QComboBox>(1151)), (QStringList{"thrown", "melee", "siege_missile", "None"}));
     EXPECT_EQ(itemsOf(at<QComboBox>(1122)), (QStringList{"thrown", "melee", "siege_missile", "None"}));
-    EXPECT_EQ(unit(0).sec_weapon_type, 2);
-    EXPECT_EQ(unit(1).pri_weapon_type, 3);
+    EXPECT_EQ(unit(0).secWeaponType, 2);
+    EXPECT_EQ(unit(1).priWeaponType, 3);
     pickUnit(1);
     EXPECT_EQ(shown(1122), "None");
     EXPECT_TRUE(prompts.messages().isEmpty());
@@ -190,7 +190,7 @@ TEST_F(EditorWindowTest, AWordTypedIntoAComboJoinsItsListInEveryComboThatListsIt
         prompts.clear();
     }
     typeWord(1010, QString::fromLatin1("\xe9lite")); // Latin-1 words are the file's own bytes
-    EXPECT_EQ(lists().category.index_of("\xe9lite"), 2);
+    EXPECT_EQ(lists().category.indexOf("\xe9lite"), 2);
     EXPECT_TRUE(prompts.messages().isEmpty());
     click(1008);
     const QByteArray written = fileBytes(path + ".OSTREL");
@@ -211,7 +211,7 @@ TEST_F(EditorWindowTest, AMountBonusValueNeedsItsOpponent) {
     pick(1045, 0); // None: the first bonus goes, with its value
     EXPECT_FALSE(at<QWidget>(1046)->isEnabled());
     EXPECT_EQ(text(1046), "0");
-    EXPECT_EQ(unit(2).mount_effect_value[0], 0);
+    EXPECT_EQ(unit(2).mountEffectValue[0], 0);
     click(1008);
     EXPECT_TRUE(fileBytes(path + ".OSTREL").contains("mount_effect     camel -2, pony 3\r\n"))
         << fileBytes(path + ".OSTREL").toStdString();
@@ -235,15 +235,15 @@ TEST_F(EditorWindowTest, FormationBoxesWriteTheFormationSlots) {
     const QString path = load();
     pickUnit(2); // square alone
     tick(1064);  // wedge
-    EXPECT_EQ(wordsOf({unit(2).formation_styles.begin(), unit(2).formation_styles.end()}, lists().formation),
+    EXPECT_EQ(wordsOf({unit(2).formationStyles.begin(), unit(2).formationStyles.end()}, lists().formation),
               (Words{"square", "wedge"}));
     tick(1066); // a third is refused
     ASSERT_EQ(prompts.messages().size(), 1);
     EXPECT_EQ(prompts.lastMessage().text, "Sorry, only two specials are possible");
     EXPECT_FALSE(isOn(1066));
     tick(1062); // square off: wedge moves into the first slot
-    EXPECT_EQ(lists().formation.word_or_empty(unit(2).formation_styles[0]), "wedge");
-    EXPECT_EQ(unit(2).formation_styles[1], -1);
+    EXPECT_EQ(lists().formation.wordOrEmpty(unit(2).formationStyles[0]), "wedge");
+    EXPECT_EQ(unit(2).formationStyles[1], -1);
     tick(1066);
     pickUnit(0);
     pickUnit(2);
@@ -258,16 +258,16 @@ TEST_F(EditorWindowTest, FormationBoxesWriteTheFormationSlots) {
 TEST_F(EditorWindowTest, NoStandsForNoWeaponAttribute) {
     const QString path = load();
     pickUnit(0); // stat_sec_attr no
-    ASSERT_EQ(wordsOf(unit(0).sec_attr, lists().weapon_attribute), Words{"no"});
+    ASSERT_EQ(wordsOf(unit(0).secAttr, lists().weaponAttribute), Words{"no"});
     tick(1161); // ap
-    EXPECT_EQ(wordsOf(unit(0).sec_attr, lists().weapon_attribute), Words{"ap"});
+    EXPECT_EQ(wordsOf(unit(0).secAttr, lists().weaponAttribute), Words{"ap"});
     tick(1161);
-    EXPECT_EQ(wordsOf(unit(0).sec_attr, lists().weapon_attribute), Words{"no"});
+    EXPECT_EQ(wordsOf(unit(0).secAttr, lists().weaponAttribute), Words{"no"});
     pickUnit(1); // spear, long_pike, bp
     for (int id : {1135, 1136, 1134}) {
         tick(id);
     }
-    EXPECT_EQ(wordsOf(unit(1).pri_attr, lists().weapon_attribute), Words{"no"});
+    EXPECT_EQ(wordsOf(unit(1).priAttr, lists().weaponAttribute), Words{"no"});
     click(1008);
     const QByteArray written = fileBytes(path + ".OSTREL");
     EXPECT_TRUE(written.contains("stat_sec_attr    no\r\n")) << written.toStdString();

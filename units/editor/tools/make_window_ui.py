@@ -124,7 +124,7 @@ def box_label(name, x, y, w, h=H):
 def edit(name, x, y, w, h=H):
     control = row(name, 'edit', 'text')
     body = ''
-    if control['check'] == 'read_only':
+    if control['check'] == 'readOnly':
         body = '   <property name="readOnly"><bool>true</bool></property>\n'
     out.append(widget(name, x, y, w, h, body, did=control['id']))
 

@@ -16,9 +16,9 @@ struct UnitData {
     ValueLists lists;
     // The lines before the first unit (the file's own header comments), as read; the header the store writes
     // itself is not among them. Written after that header.
-    std::vector<std::string> head_lines;
+    std::vector<std::string> headLines;
     // The comments after the last unit, as read. Written after it.
-    std::vector<std::string> tail_lines;
+    std::vector<std::string> tailLines;
 };
 
 } // namespace ostrel

@@ -12,19 +12,19 @@ namespace ostrel {
 // Why a line of the file is not written back as read. Everything else a unit block holds is kept: the
 // record's fields, the values after them, comments, and every line the record does not hold.
 enum class NotKeptReason : std::uint8_t {
-    replaced,    // a later line of the same key in the unit sets the same fields again
-    value,       // a value the field cannot hold as written: text in a number field, a fraction in a whole
-                 // number field, a number beyond the field's range
-    not_written, // a value the store does not write: "None" as officer, ship, engine, animal, mount or
-                 // opponent; second weapon attributes of a unit without a `stat_sec` line
+    Replaced,   // a later line of the same key in the unit sets the same fields again
+    Value,      // a value the field cannot hold as written: text in a number field, a fraction in a whole
+                // number field, a number beyond the field's range
+    NotWritten, // a value the store does not write: "None" as officer, ship, engine, animal, mount or
+                // opponent; second weapon attributes of a unit without a `stat_sec` line
 };
 
 // The lines of one key that are not kept for one reason.
 struct NotKeptKey {
     std::string key;
     std::int32_t lines = 0;
-    NotKeptReason reason = NotKeptReason::replaced;
-    std::int32_t first_line = 0; // the number of the first such line in the file, from 1
+    NotKeptReason reason = NotKeptReason::Replaced;
+    std::int32_t firstLine = 0; // the number of the first such line in the file, from 1
 
     bool operator==(const NotKeptKey&) const = default;
 };
@@ -32,24 +32,24 @@ struct NotKeptKey {
 struct ReadResult {
     bool ok = false;   // the file was opened and read
     std::string error; // why not, when !ok
-    // The first keys and reasons met, in file order: at most `not_kept_listed` of them.
-    std::vector<NotKeptKey> not_kept;
-    std::int32_t not_kept_keys = 0;  // how many keys and reasons in all
-    std::int32_t not_kept_count = 0; // how many lines in all
+    // The first keys and reasons met, in file order: at most `kNotKeptListed` of them.
+    std::vector<NotKeptKey> notKept;
+    std::int32_t notKeptKeys = 0;  // how many keys and reasons in all
+    std::int32_t notKeptCount = 0; // how many lines in all
 
-    static constexpr std::size_t not_kept_listed = 20;
+    static constexpr std::size_t kNotKeptListed = 20;
 
-    std::int32_t not_kept_lines() const { return not_kept_count; }
+    std::int32_t notKeptLines() const { return notKeptCount; }
 };
 
 // The 29 keys of a unit block.
-const std::vector<std::string_view>& unit_keys();
+const std::vector<std::string_view>& unitKeys();
 
 // How a unit data file reads:
 // - CR LF, CR or LF ends a line; lines are read whole. A ';' starts a comment that runs to the end of the
 //   line. The key runs up to the first space or tab (a line that starts with one has no key); the values are
 //   the non-empty pieces of the rest, cut at spaces, tabs and commas.
-// - A `type` line starts a unit. Lines before the first one are kept in UnitData::head_lines, except the
+// - A `type` line starts a unit. Lines before the first one are kept in UnitData::headLines, except the
 //   header the store writes itself.
 // - `type`, `dictionary`, `category`, `class`, `voice_type`, `mount`, `ship`, `engine` and `animal` take all
 //   their values joined by one blank ("generals horse"). A `mount_effect` opponent's name runs up to its
@@ -64,23 +64,23 @@ const std::vector<std::string_view>& unit_keys();
 //   never replace the unit's own.
 // - Comments and blank lines between two units: those after the last blank line belong to the next unit
 //   (they stand above its `type` line), the rest to the unit before; the blank lines between are the
-//   store's two. After the last unit, those after the last blank line are UnitData::tail_lines.
+//   store's two. After the last unit, those after the last blank line are UnitData::tailLines.
 // - ReadResult lists what is not written back as read, if anything (see NotKeptReason).
 //
 // Reads a unit data file into `data` (which is meant to be fresh: units and words are appended). The "None"
 // entries are seeded first, also when the file cannot be opened. Any byte sequence reads without failure;
 // only opening or reading the file can fail.
-ReadResult read_unit_file(const std::string& path, UnitData& data);
+ReadResult readUnitFile(const std::string& path, UnitData& data);
 
 // The same reading over bytes in memory (always ok).
-ReadResult read_unit_text(std::string_view text, UnitData& data);
+ReadResult readUnitText(std::string_view text, UnitData& data);
 
 // The number conversions of the file format, for the window and tests.
 // Whole number: optional leading blanks, optional sign, decimal digits; stops at the first other character;
 // no digits gives 0; beyond the 32-bit range it is held at the nearest limit.
-std::int32_t parse_whole_number(std::string_view text);
+std::int32_t parseWholeNumber(std::string_view text);
 // Decimal number: optional leading blanks, optional sign, digits with optional point, fraction and exponent;
 // stops at the first character that cannot continue it; no number gives 0; held within the float range.
-double parse_decimal_number(std::string_view text);
+double parseDecimalNumber(std::string_view text);
 
 } // namespace ostrel

@@ -13,7 +13,7 @@ namespace ostrel {
 // The lines of a unit block as the store writes them, in this order. Text of the file that the record's
 // fields do not hold is kept with the line it belongs to or follows, so the store writes it back there.
 enum class UnitPiece : std::uint8_t {
-    leading, // before the `type` line: the comments above the unit
+    Leading, // before the `type` line: the comments above the unit
     type,
     dictionary,
     category,
@@ -43,28 +43,28 @@ enum class UnitPiece : std::uint8_t {
     stat_food,
     stat_cost,
     ownership,
-    end, // after every other line of the block: a `rebalance_statblock` line and everything after it
+    End, // after every other line of the block: a `rebalance_statblock` line and everything after it
 };
-inline constexpr int unit_piece_count = static_cast<int>(UnitPiece::end) + 1;
+inline constexpr int kUnitPieceCount = static_cast<int>(UnitPiece::End) + 1;
 
 enum class KeptKind : std::uint8_t {
     // Values after those the record holds, as read and joined by ", ", written after the record's values on
     // the piece's line ("0.73" after the ten weapon values, "camel +4" after three mount bonuses). For
     // `officer` each entry is one officer beyond the fourth, written on an `officer` line of its own.
-    values,
+    Values,
     // A comment at the end of the piece's line, with the blanks before it ("      ; Hastati"). For
     // `officer`, `row` is the officer's number (0 to 3 the slots, 4 on the officers beyond them).
-    comment,
+    Comment,
     // A whole line as read: a comment, a blank or indented line, a line whose key the record does not hold.
-    // Written after the piece's line (`leading`: before the `type` line).
-    line,
+    // Written after the piece's line (`Leading`: before the `type` line).
+    Line,
 };
 
-// Text of the file kept as read: bytes [start, start + size) of its record's `kept_bytes`. A record's kept
+// Text of the file kept as read: bytes [start, start + size) of its record's `keptBytes`. A record's kept
 // texts stand in the order of their pieces, and in file order within a piece.
 struct KeptText {
-    UnitPiece piece = UnitPiece::end;
-    KeptKind kind = KeptKind::line;
+    UnitPiece piece = UnitPiece::End;
+    KeptKind kind = KeptKind::Line;
     std::uint32_t row = 0;
     std::uint32_t start = 0;
     std::uint32_t size = 0;
@@ -73,97 +73,97 @@ struct KeptText {
 };
 
 // One unit block of the unit data file. Word-valued fields hold a position in their value list (see
-// ValueLists); in `officers`, `ship`, `engine`, `animal`, `mount` and `mount_effect_mount` position 0 is the
-// list's "None" and means none; in `formation_styles` none is -1. Texts are the file's bytes, unconverted.
+// ValueLists); in `officers`, `ship`, `engine`, `animal`, `mount` and `mountEffectMount` position 0 is the
+// list's "None" and means none; in `formationStyles` none is -1. Texts are the file's bytes, unconverted.
 // A record is a plain value: copies own their texts and lists.
 struct UnitRecord {
-    std::string type;                                 // `type`: all its values joined by one blank
-    std::string dictionary;                           // `dictionary`; the window lists units by it
-    std::int32_t category = 0;                        // category list
-    std::int32_t unit_class = 0;                      // class list (`class`)
-    std::int32_t voice_type = 0;                      // voice type list
-    std::int32_t soldier_model = 0;                   // soldier model list (`soldier` value 1)
-    std::int32_t soldier_count = 0;                   // `soldier` value 2
-    std::int32_t soldier_unit_count = 0;              // `soldier` value 3
-    float soldier_mass = 0;                           // `soldier` value 4
-    std::array<std::int32_t, 4> officers{};           // officer list; 0 marks an empty slot
-    std::int32_t ship = 0;                            // ship list; 0 = no ship
-    std::int32_t engine = 0;                          // engine list; 0 = none
-    std::int32_t animal = 0;                          // animal list; 0 = none
-    std::int32_t mount = 0;                           // mount list; 0 = none
-    std::array<std::int32_t, 3> mount_effect_mount{}; // mount list: the opponent of each bonus; 0 = empty
-    std::array<std::int32_t, 3> mount_effect_value{}; // the bonus against that opponent
-    float formation_tight_width = 0;
-    float formation_tight_depth = 0;
-    float formation_loose_width = 0;
-    float formation_loose_depth = 0;
-    std::int32_t formation_ranks = 0;
-    std::array<std::int32_t, 2> formation_styles{-1, -1}; // formation list; -1 = no formation in the slot
+    std::string type;                               // `type`: all its values joined by one blank
+    std::string dictionary;                         // `dictionary`; the window lists units by it
+    std::int32_t category = 0;                      // category list
+    std::int32_t unit_class = 0;                    // class list (`class`)
+    std::int32_t voice_type = 0;                    // voice type list
+    std::int32_t soldierModel = 0;                  // soldier model list (`soldier` value 1)
+    std::int32_t soldierCount = 0;                  // `soldier` value 2
+    std::int32_t soldierUnitCount = 0;              // `soldier` value 3
+    float soldierMass = 0;                          // `soldier` value 4
+    std::array<std::int32_t, 4> officers{};         // officer list; 0 marks an empty slot
+    std::int32_t ship = 0;                          // ship list; 0 = no ship
+    std::int32_t engine = 0;                        // engine list; 0 = none
+    std::int32_t animal = 0;                        // animal list; 0 = none
+    std::int32_t mount = 0;                         // mount list; 0 = none
+    std::array<std::int32_t, 3> mountEffectMount{}; // mount list: the opponent of each bonus; 0 = empty
+    std::array<std::int32_t, 3> mountEffectValue{}; // the bonus against that opponent
+    float formationTightWidth = 0;
+    float formationTightDepth = 0;
+    float formationLooseWidth = 0;
+    float formationLooseDepth = 0;
+    std::int32_t formationRanks = 0;
+    std::array<std::int32_t, 2> formationStyles{-1, -1}; // formation list; -1 = no formation in the slot
 
-    std::int32_t pri_attack = 0;
-    std::int32_t pri_charge = 0;
-    std::int32_t pri_missile = 0; // missile list
-    std::int32_t pri_range = 0;
-    std::int32_t pri_ammo = 0;
-    std::int32_t pri_weapon_type = 0; // weapon type list
-    std::int32_t pri_tech_type = 0;   // tech type list
-    std::int32_t pri_damage_type = 0; // damage type list
-    std::int32_t pri_sound = 0;       // hit sound list
-    std::int32_t pri_attack_delay = 0;
+    std::int32_t priAttack = 0;
+    std::int32_t priCharge = 0;
+    std::int32_t priMissile = 0; // missile list
+    std::int32_t priRange = 0;
+    std::int32_t priAmmo = 0;
+    std::int32_t priWeaponType = 0; // weapon type list
+    std::int32_t priTechType = 0;   // tech type list
+    std::int32_t priDamageType = 0; // damage type list
+    std::int32_t priSound = 0;      // hit sound list
+    std::int32_t priAttackDelay = 0;
 
-    std::int32_t sec_attack = 0;
-    std::int32_t sec_charge = 0;
-    std::int32_t sec_missile = 0;
-    std::int32_t sec_range = 0;
-    std::int32_t sec_ammo = 0;
-    std::int32_t sec_weapon_type = 0;
-    std::int32_t sec_tech_type = 0;
-    std::int32_t sec_damage_type = 0;
-    std::int32_t sec_sound = 0;
-    std::int32_t sec_attack_delay = 0;
+    std::int32_t secAttack = 0;
+    std::int32_t secCharge = 0;
+    std::int32_t secMissile = 0;
+    std::int32_t secRange = 0;
+    std::int32_t secAmmo = 0;
+    std::int32_t secWeaponType = 0;
+    std::int32_t secTechType = 0;
+    std::int32_t secDamageType = 0;
+    std::int32_t secSound = 0;
+    std::int32_t secAttackDelay = 0;
 
-    std::int32_t health_soldier = 0; // `stat_health` value 1
-    std::int32_t pri_armour = 0;     // `stat_pri_armour` values 1 to 4
-    std::int32_t pri_skill = 0;
-    std::int32_t pri_shield = 0;
-    std::int32_t pri_defence_type = 0; // defence type list
-    std::int32_t health_mount = 0;     // `stat_health` value 2
-    std::int32_t sec_armour = 0;       // `stat_sec_armour` values 1 to 3
-    std::int32_t sec_skill = 0;
-    std::int32_t sec_defence_type = 0;    // defence type list
+    std::int32_t healthSoldier = 0; // `stat_health` value 1
+    std::int32_t priArmour = 0;     // `stat_pri_armour` values 1 to 4
+    std::int32_t priSkill = 0;
+    std::int32_t priShield = 0;
+    std::int32_t priDefenceType = 0; // defence type list
+    std::int32_t healthMount = 0;    // `stat_health` value 2
+    std::int32_t secArmour = 0;      // `stat_sec_armour` values 1 to 3
+    std::int32_t secSkill = 0;
+    std::int32_t secDefenceType = 0;      // defence type list
     std::int32_t heat = 0;                // `stat_heat`
     std::array<std::int32_t, 4> ground{}; // `stat_ground`: thicket (scrub), desert, forest, snow
     std::int32_t morale = 0;              // `stat_mental` value 1
     std::int32_t discipline = 0;          // discipline list
     std::int32_t training = 0;            // training list
-    std::int32_t charge_dist = 0;         // `stat_charge_dist`
+    std::int32_t chargeDist = 0;          // `stat_charge_dist`
     std::array<float, 2> food{};          // `stat_food`; read as whole numbers
     std::array<std::int32_t, 6> cost{};   // `stat_cost`: training time, campaign cost, experience upgrade,
                                           // weapon upgrade, armour upgrade, custom battle
-    bool has_secondary = false;  // set by a `stat_sec` line; `stat_sec`/`stat_sec_attr` written only then
-    bool has_soldier = false;    // set by a `soldier` line; the `soldier` line is written only then (a unit
-                                 // whose men a `soldiers` block names has none)
-    std::int32_t fire_delay = 0; // `stat_fire_delay`, cut toward zero
+    bool hasSecondary = false;  // set by a `stat_sec` line; `stat_sec`/`stat_sec_attr` written only then
+    bool hasSoldier = false;    // set by a `soldier` line; the `soldier` line is written only then (a unit
+                                // whose men a `soldiers` block names has none)
+    std::int32_t fireDelay = 0; // `stat_fire_delay`, cut toward zero
     std::vector<std::int32_t> ownership;  // ownership list
     std::vector<std::int32_t> attributes; // attribute list
-    std::vector<std::int32_t> pri_attr;   // weapon attribute list
-    std::vector<std::int32_t> sec_attr;   // weapon attribute list
+    std::vector<std::int32_t> priAttr;    // weapon attribute list
+    std::vector<std::int32_t> secAttr;    // weapon attribute list
 
     std::vector<KeptText> kept; // what the fields above do not hold, written back at its place
-    std::string kept_bytes;     // the texts of `kept`, one after the other
+    std::string keptBytes;      // the texts of `kept`, one after the other
 
     // The text of one of the record's kept texts.
-    std::string_view text_of(const KeptText& text) const {
-        return std::string_view(kept_bytes).substr(text.start, text.size);
+    std::string_view textOf(const KeptText& text) const {
+        return std::string_view(keptBytes).substr(text.start, text.size);
     }
     // Adds a kept text after the others (the reader keeps them in the order of their pieces).
     void keep(UnitPiece piece, KeptKind kind, std::uint32_t row, std::string_view text);
 
     // The unit's English name: the comment after its `dictionary` tag ("; Hastati" gives "Hastati"), or
     // empty.
-    std::string_view english_name() const;
+    std::string_view englishName() const;
     // The kept values of a piece's line (empty when none).
-    std::string_view kept_values(UnitPiece piece) const;
+    std::string_view keptValues(UnitPiece piece) const;
 
     bool operator==(const UnitRecord&) const = default;
 };

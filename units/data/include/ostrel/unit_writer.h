@@ -14,20 +14,20 @@ struct WriteResult {
 
 // The name the store writes to: the read path with ".OSTREL" appended (".OSTREL" alone when no file was
 // read).
-std::string output_path(const std::string& read_path);
+std::string outputPath(const std::string& readPath);
 
 // The whole output file: the ten header lines, then one block per unit in collection order; CR LF breaks.
-std::string unit_file_text(const UnitData& data);
+std::string unitFileText(const UnitData& data);
 
-// Writes unit_file_text() to output_path(read_path) through a temporary file in the same folder that is then
+// Writes unitFileText() to outputPath(readPath) through a temporary file in the same folder that is then
 // renamed over the target, so a failed write leaves what was there. The file that was read is never touched.
-WriteResult write_unit_file(const std::string& read_path, const UnitData& data);
+WriteResult writeUnitFile(const std::string& readPath, const UnitData& data);
 
 // A float as the file holds it: 6 significant digits, shortest, general notation (1, 1.2, 0.5, 300,
 // 1.23457e+06). Independent of the process locale.
-std::string format_float(float value);
+std::string formatFloat(float value);
 
 // The address of the project's help page, named in the header of every written file.
-inline constexpr const char* help_page_address = "the Ostrel section of the modding kit's README.md";
+inline constexpr const char* kHelpPageAddress = "the Ostrel section of the modding kit's README.md";
 
 } // namespace ostrel

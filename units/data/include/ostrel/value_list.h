@@ -17,12 +17,12 @@ public:
     // Appends the word unless an entry equals it; returns the word's position either way.
     std::int32_t add(std::string_view word);
     // Position of the entry equal to the word, or -1.
-    std::int32_t index_of(std::string_view word) const;
+    std::int32_t indexOf(std::string_view word) const;
     // The entry at a position, or nullptr when the position names no entry.
-    const std::string* word_at(std::int32_t index) const;
+    const std::string* wordAt(std::int32_t index) const;
     // The entry at a position, or the empty word when the position names no entry.
-    const std::string& word_or_empty(std::int32_t index) const;
-    bool names_entry(std::int32_t index) const {
+    const std::string& wordOrEmpty(std::int32_t index) const;
+    bool namesEntry(std::int32_t index) const {
         return index >= 0 && static_cast<std::size_t>(index) < words_.size();
     }
 
@@ -42,59 +42,59 @@ private:
 
 // The 21 value lists, named by the vocabulary they hold.
 enum class ValueListId {
-    category,
-    unit_class,
-    voice_type,
-    soldier_model,
-    officer,
-    ship,
-    engine,
-    animal,
-    mount,
-    formation,
-    missile,
-    weapon_type,
-    tech_type,
-    damage_type,
-    hit_sound,
-    weapon_attribute,
-    defence_type,
-    discipline,
-    training,
-    attribute,
-    ownership,
+    Category,
+    UnitClass,
+    VoiceType,
+    SoldierModel,
+    Officer,
+    Ship,
+    Engine,
+    Animal,
+    Mount,
+    Formation,
+    Missile,
+    WeaponType,
+    TechType,
+    DamageType,
+    HitSound,
+    WeaponAttribute,
+    DefenceType,
+    Discipline,
+    Training,
+    Attribute,
+    Ownership,
 };
-inline constexpr int value_list_count = 21;
+inline constexpr int kValueListCount = 21;
 
 // The word "None" that the officer, ship, engine, animal and mount lists start with: position 0 of those
 // lists means "no officer", "no ship" and so on.
-inline constexpr std::string_view none_word = "None";
+inline constexpr std::string_view kNoneWord = "None";
 
 struct ValueLists {
-    ValueList category;         // `category` value 1
-    ValueList unit_class;       // `class` value 1
-    ValueList voice_type;       // `voice_type` value 1
-    ValueList soldier_model;    // `soldier` value 1
-    ValueList officer;          // every `officer` value; starts with "None"
-    ValueList ship;             // `ship`; starts with "None"
-    ValueList engine;           // `engine`; starts with "None"
-    ValueList animal;           // `animal`; starts with "None"
-    ValueList mount;            // `mount` and the opponents of `mount_effect`; starts with "None"
-    ValueList formation;        // `formation` values 6 and 7
-    ValueList missile;          // value 3 of `stat_pri` and `stat_sec`
-    ValueList weapon_type;      // value 6 of `stat_pri` and `stat_sec`
-    ValueList tech_type;        // value 7 of `stat_pri` and `stat_sec`
-    ValueList damage_type;      // value 8 of `stat_pri` and `stat_sec`
-    ValueList hit_sound;        // value 9 of `stat_pri` and `stat_sec`
-    ValueList weapon_attribute; // every value of `stat_pri_attr` and `stat_sec_attr`
-    ValueList defence_type;     // `stat_pri_armour` value 4 and `stat_sec_armour` value 3
-    ValueList discipline;       // `stat_mental` value 2
-    ValueList training;         // `stat_mental` value 3
-    ValueList attribute;        // every `attributes` value
-    ValueList ownership;        // every `ownership` value
+    ValueList category;        // `category` value 1
+    ValueList unit_class;      // `class` value 1
+    ValueList voice_type;      // `voice_type` value 1
+    ValueList soldierModel;    // `soldier` value 1
+    ValueList officer;         // every `officer` value; starts with "None"
+    ValueList ship;            // `ship`; starts with "None"
+    ValueList engine;          // `engine`; starts with "None"
+    ValueList animal;          // `animal`; starts with "None"
+    ValueList mount;           // `mount` and the opponents of `mount_effect`; starts with "None"
+    ValueList formation;       // `formation` values 6 and 7
+    ValueList missile;         // value 3 of `stat_pri` and `stat_sec`
+    ValueList weaponType;      // value 6 of `stat_pri` and `stat_sec`
+    ValueList techType;        // value 7 of `stat_pri` and `stat_sec`
+    ValueList damageType;      // value 8 of `stat_pri` and `stat_sec`
+    ValueList hitSound;        // value 9 of `stat_pri` and `stat_sec`
+    ValueList weaponAttribute; // every value of `stat_pri_attr` and `stat_sec_attr`
+    ValueList defenceType;     // `stat_pri_armour` value 4 and `stat_sec_armour` value 3
+    ValueList discipline;      // `stat_mental` value 2
+    ValueList training;        // `stat_mental` value 3
+    ValueList attribute;       // every `attributes` value
+    ValueList ownership;       // every `ownership` value
 
     // Adds "None" to the officer, ship, animal, engine and mount lists, in this order.
-    void seed_none();
+    void seedNone();
 
     ValueList& list(ValueListId id);
     const ValueList& list(ValueListId id) const;
