@@ -116,6 +116,16 @@ int flushFile(int fd) {
     return result(::fsync(fd));
 }
 
+void startWriteback(int fd, std::uint64_t offset, std::uint64_t size) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+    (void)offset;
+    (void)size;
+#endif
+}
+
 int flushFolder(const fs::path& folder) {
     if (const int injected = change()) {
         return injected;

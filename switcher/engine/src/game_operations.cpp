@@ -55,6 +55,7 @@ namespace {
 constexpr std::string_view kJournalFirstLine = "lantrix journal 1";
 constexpr std::string_view kJournalName = "journal";
 constexpr std::size_t kCopyPiece = 256 * 1024;
+constexpr std::uint64_t kWritebackPiece = 8 * 1024 * 1024;
 constexpr std::string_view kChangedSuffix = "_CHANGED_AFTER_INSTALL";
 
 enum class StepKind { MakeFolder, Create, Replace, Move, Run };
@@ -766,6 +767,8 @@ std::string writeNewFile(int in, std::uint64_t size, const fs::path& file, std::
     }
     ContentHasher hasher;
     std::uint64_t left = size;
+    std::uint64_t written = 0;
+    std::uint64_t writebackFrom = 0;
     std::string error;
     while (left > 0 && error.empty()) {
         const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
@@ -793,7 +796,14 @@ std::string writeNewFile(int in, std::uint64_t size, const fs::path& file, std::
             error = causeLine(rc, file);
         }
         left -= piece;
+        written += piece;
+        // A big file goes to disk while the rest of it is copied, rather than all at the final flush.
+        if (written - writebackFrom >= kWritebackPiece) {
+            changes::startWriteback(fd, writebackFrom, written - writebackFrom);
+            writebackFrom = written;
+        }
     }
+
     if (const int rc = changes::closeFile(fd); rc != 0 && error.empty()) {
         error = causeLine(rc, file);
     }

@@ -1,5 +1,6 @@
 #include "lantrix/install_record.h"
 
+#include "hash_wide.h"
 #include "lantrix/installer.h"
 #include "lantrix/package.h"
 #include "text_fields.h"
@@ -146,6 +147,35 @@ std::optional<ContentHash> ContentHash::fromHex(std::string_view text) {
     return hash;
 }
 
+namespace {
+
+using UpdateFunction = void (*)(void*, const void*, std::size_t);
+
+void updateBaseline(void* state, const void* data, std::size_t size) {
+    XXH3_128bits_update(static_cast<XXH3_state_t*>(state), data, size);
+}
+
+// The widest build of XXH3's bulk update this processor runs.
+UpdateFunction widestUpdate() {
+#if defined(LANTRIX_WIDE_HASH) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) {
+        return wide_hash::updateAvx512;
+    }
+    if (__builtin_cpu_supports("avx2")) {
+        return wide_hash::updateAvx2;
+    }
+#endif
+    return updateBaseline;
+}
+
+UpdateFunction hashUpdate() {
+    static const UpdateFunction chosen = widestUpdate();
+    return chosen;
+}
+
+} // namespace
+
 ContentHasher::ContentHasher() : state_(XXH3_createState()) {
     XXH3_128bits_reset(static_cast<XXH3_state_t*>(state_));
 }
@@ -155,7 +185,7 @@ ContentHasher::~ContentHasher() {
 }
 
 void ContentHasher::update(const void* data, std::size_t size) {
-    XXH3_128bits_update(static_cast<XXH3_state_t*>(state_), data, size);
+    hashUpdate()(state_, data, size);
 }
 
 ContentHash ContentHasher::digest() const {

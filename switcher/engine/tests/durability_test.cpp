@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -439,6 +440,29 @@ TEST(InstallRecordFormat, ReadsWhatItWritesAndRefusesDamage) {
     for (const auto& c : damaged) {
         EXPECT_FALSE(parseInstallRecord(c.bytes)) << c.what;
     }
+}
+
+// Records written on one machine are checked on another: the hash of a file is XXH3-128 whatever vector unit
+// computed it, and whatever pieces it was fed in (installs feed copy pieces, a small file one piece).
+TEST(ContentHashes, AreXxh3Of128BitsWhateverThePieces) {
+    std::string bytes(1000003, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>((i * 131 + 7) % 251);
+    }
+    const std::string expected = "245d1df8b9d56632b776b22c7d603729";
+    EXPECT_EQ(hashBytes(bytes).hex(), expected);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{240},
+                                    std::size_t{1024}, std::size_t{256 * 1024}, bytes.size()}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        ContentHasher hasher;
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            hasher.update(bytes.data() + at, std::min(piece, bytes.size() - at));
+        }
+        EXPECT_EQ(hasher.digest().hex(), expected);
+    }
+    const std::string empty;
+    ContentHasher none;
+    EXPECT_EQ(none.digest(), hashBytes(empty));
 }
 
 } // namespace

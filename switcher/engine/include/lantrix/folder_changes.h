@@ -23,6 +23,11 @@ int removeFile(const std::filesystem::path& file);
 int removeFolder(const std::filesystem::path& folder);
 int makeFolder(const std::filesystem::path& folder);
 int flushFile(int fd);
+// Asks the kernel to start writing a range of a file to disk now, without waiting for it (sync_file_range),
+// so that the disk works while the next pieces are copied. Only a head start for the flush at the end of the
+// operation, which alone makes the bytes durable; it changes nothing a kill could see, so it is not counted
+// and its failure is left to that flush to report.
+void startWriteback(int fd, std::uint64_t offset, std::uint64_t size);
 int flushFolder(const std::filesystem::path& folder);
 // Flushes everything of the file system that holds `anyPath` (syncfs): the files, folders and renames of a
 // whole operation in one call.
