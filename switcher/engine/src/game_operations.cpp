@@ -628,6 +628,7 @@ std::string writeJournal(const fs::path& game, const Journal& journal) {
 struct PlannedFolder {
     std::string path; // relative to the game folder, '/' separators
     bool onDisk = false;
+    fs::path full; // in the game folder, for looking names up in it (set when onDisk)
 };
 
 std::string join(const std::string& folder, const std::string& name) {
@@ -658,22 +659,32 @@ Planned planInstallSteps(const fs::path& game, const Package& package, const std
     PathResolver resolver(game);
     // Every folder the records name, by its key (ASCII lower case), as it resolved.
     std::unordered_map<std::string, PlannedFolder> folders;
-    const PlannedFolder root{std::string(), true};
+    const PlannedFolder root{std::string(), true, game};
     std::unordered_set<std::string> usedNames;
+    // Records come folder by folder: the folder of the record before, by its stored text.
+    std::string_view lastFolderText;
+    const PlannedFolder* lastFolder = nullptr;
+    std::vector<std::string_view> parts;
     for (const Record& r : package.records) {
         InstalledEntry e;
         e.type = r.type;
         e.storedPath = r.path;
         // The record's folder is resolved once for all records in it; then only its own name is looked up.
-        std::vector<std::string_view> parts;
+        parts.clear();
         for (std::string_view part : kit::files::splitPath(r.path)) {
             if (part != ".") {
                 parts.push_back(part);
             }
         }
-        const PlannedFolder* folder = &root;
+        // The stored text before the record's own name: the same text names the same folder.
+        const std::string_view folderText =
+            parts.empty() ? std::string_view()
+                          : std::string_view(r.path).substr(
+                                0, static_cast<std::size_t>(parts.back().data() - r.path.data()));
+        const bool sameFolder = lastFolder != nullptr && !parts.empty() && folderText == lastFolderText;
+        const PlannedFolder* folder = sameFolder ? lastFolder : &root;
         std::string folderKey;
-        for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        for (std::size_t i = 0; !sameFolder && i + 1 < parts.size(); ++i) {
             const std::string name(parts[i]);
             std::string key = folderKey + "/" + kit::files::lowerAscii(name);
             auto known = folders.find(key);
@@ -681,10 +692,13 @@ Planned planInstallSteps(const fs::path& game, const Package& package, const std
                 PlannedFolder next;
                 std::optional<std::string> found;
                 if (folder->onDisk) {
-                    found = resolver.entryName(game / folder->path, name);
+                    found = resolver.entryName(folder->full, name);
                 }
                 next.onDisk = found.has_value();
                 next.path = join(folder->path, found ? *found : name);
+                if (next.onDisk) {
+                    next.full = game / next.path;
+                }
                 if (!next.onDisk) {
                     // A folder the install makes; records below it follow the spelling of the first one.
                     planned.journal.steps.push_back({StepKind::MakeFolder, next.path, {}, {}});
@@ -696,18 +710,19 @@ Planned planInstallSteps(const fs::path& game, const Package& package, const std
             folder = &known->second;
             folderKey = std::move(key);
         }
+        lastFolder = folder;
+        lastFolderText = folderText;
         std::string name = parts.empty() ? std::string() : std::string(parts.back());
         bool present = false;
         if (folder->onDisk) {
-            if (std::optional<std::string> found = resolver.entryName(game / folder->path, name)) {
+            if (std::optional<std::string> found = resolver.entryName(folder->full, name)) {
                 name = std::move(*found);
                 present = true;
             }
         }
         e.target = join(folder->path, name);
-        const fs::path target = targetPath(game, e.target);
         auto chooseBackup = [&]() -> bool {
-            const fs::path computed = backupName(target);
+            const fs::path computed = backupName(targetPath(game, e.target));
             std::string name = relativeTo(game, computed);
             if (onDisk(computed)) {
                 planned.refusal = std::string(kBackupFailed);
@@ -758,9 +773,12 @@ Planned planInstallSteps(const fs::path& game, const Package& package, const std
     return planned;
 }
 
-// Copies `size` bytes of the package (read from `in` at its position) into a new file, hashing them.
-std::string writeNewFile(int in, std::uint64_t size, const fs::path& file, std::string& buffer,
-                         ContentHash& hash, ContentHasher& packageHasher, double& hashSeconds) {
+// Copies `size` bytes of the package (read from `in` at `offset`) into a new file, hashing them: each piece
+// is read, hashed, then written whole (a short write is continued, a failed one fails the copy), so the hash
+// is of the bytes written.
+std::string writeNewFile(int in, std::uint64_t offset, std::uint64_t size, const fs::path& file,
+                         std::string& buffer, ContentHash& hash, ContentHasher& packageHasher,
+                         double& hashSeconds) {
     int fd = -1;
     if (const int rc = changes::createFile(file, fd); rc != 0) {
         return causeLine(rc, file);
@@ -774,7 +792,7 @@ std::string writeNewFile(int in, std::uint64_t size, const fs::path& file, std::
         const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
         std::size_t got = 0;
         while (got < piece) {
-            const ssize_t n = ::read(in, buffer.data() + got, piece - got);
+            const ssize_t n = ::pread(in, buffer.data() + got, piece - got, static_cast<off_t>(offset + got));
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -796,6 +814,7 @@ std::string writeNewFile(int in, std::uint64_t size, const fs::path& file, std::
             error = causeLine(rc, file);
         }
         left -= piece;
+        offset += piece;
         written += piece;
         // A big file goes to disk while the rest of it is copied, rather than all at the final flush.
         if (written - writebackFrom >= kWritebackPiece) {
@@ -803,7 +822,6 @@ std::string writeNewFile(int in, std::uint64_t size, const fs::path& file, std::
             writebackFrom = written;
         }
     }
-
     if (const int rc = changes::closeFile(fd); rc != 0 && error.empty()) {
         error = causeLine(rc, file);
     }
@@ -864,12 +882,18 @@ std::optional<std::vector<Record>> installedTable(const fs::path& game, const st
 
 namespace {
 
+// `known` is the package as the caller read it already (install), else it is read here.
 ConflictResult conflictsUnderLock(const fs::path& game, const fs::path& packagePath,
-                                  const SwitcherState& state, ErrorLog& log) {
+                                  const SwitcherState& state, ErrorLog& log,
+                                  const PackageRead* known = nullptr) {
     ConflictResult result;
     result.checked = true;
     const std::string stored = storedPackagePath(game, packagePath);
-    PackageRead read = readPackageFile(packagePath, ReadChecks::TableOnly);
+    PackageRead own;
+    if (known == nullptr) {
+        own = readPackageFile(packagePath, ReadChecks::TableOnly);
+    }
+    const PackageRead& read = known != nullptr ? *known : own;
     for (const std::string& installed : state.installed) {
         bool damagedRecord = false;
         std::optional<std::vector<Record>> table = installedTable(game, installed, log, damagedRecord);
@@ -914,7 +938,11 @@ OperationResult installIntoGame(const fs::path& game, const fs::path& packagePat
         return failure(locked.error, caption, Outcome::NothingChanged);
     }
     const std::string stored = storedPackagePath(game, packagePath);
-    if (const ConflictResult conflict = conflictsUnderLock(game, packagePath, locked.state.state, log);
+    // The package's table is read once, for the conflict check and the install; a package that fails the
+    // install's checks gets the conflict check of its table alone first, as any package does.
+    PackageRead read = readPackageFile(packagePath, ReadChecks::Full);
+    if (const ConflictResult conflict =
+            conflictsUnderLock(game, packagePath, locked.state.state, log, read ? &read : nullptr);
         conflict.conflict) {
         OperationResult result;
         result.message = conflict.message;
@@ -922,7 +950,6 @@ OperationResult installIntoGame(const fs::path& game, const fs::path& packagePat
         return result;
     }
     log.info(std::string(kInstallingPackage) + packagePath.string());
-    PackageRead read = readPackageFile(packagePath, ReadChecks::Full);
     if (!read) {
         log.error(onDisk(packagePath) ? read.error : std::string(kInstallOpenFailed));
         return failure(kInstallFailedMessage, caption, Outcome::NothingChanged);
@@ -1011,13 +1038,15 @@ OperationResult installIntoGame(const fs::path& game, const fs::path& packagePat
         }
     };
     // One step of the plan; returns the failure's cause, or empty.
-    auto runStep = [&](const Step& s, InstalledEntry& e, const Record& r) -> std::string {
-        const fs::path target = targetPath(game, s.target);
+    // `target` is the entry's target in the game folder (the step's own for all but a folder).
+    auto runStep = [&](const Step& s, InstalledEntry& e, const Record& r,
+                       const fs::path& target) -> std::string {
         switch (s.kind) {
         case StepKind::MakeFolder:
-            if (const int rc = changes::makeFolder(target); rc != 0) {
+            if (const fs::path folder = targetPath(game, s.target);
+                const int rc = changes::makeFolder(folder)) {
                 log.error(kFolderFailed);
-                return causeLine(rc, target);
+                return causeLine(rc, folder);
             }
             return {};
         case StepKind::Run:
@@ -1039,13 +1068,10 @@ OperationResult installIntoGame(const fs::path& game, const fs::path& packagePat
         case StepKind::Replace:
             break;
         }
-        const fs::path written = s.kind == StepKind::Create ? target : targetPath(game, s.temporary);
-        if (::lseek(in, static_cast<off_t>(offset), SEEK_SET) < 0) {
-            log.error(kBadInstallFp);
-            return std::string(kBadInstallFp);
-        }
+        const fs::path temporary = s.kind == StepKind::Create ? fs::path() : targetPath(game, s.temporary);
+        const fs::path& written = s.kind == StepKind::Create ? target : temporary;
         if (std::string cause =
-                writeNewFile(in, r.size, written, buffer, e.hash, packageHasher, tally.hashSeconds);
+                writeNewFile(in, offset, r.size, written, buffer, e.hash, packageHasher, tally.hashSeconds);
             !cause.empty()) {
             log.error(cause == kBadInstallFp ? cause : std::string(kWriteFailed) + target.string());
             return cause;
@@ -1070,14 +1096,15 @@ OperationResult installIntoGame(const fs::path& game, const fs::path& packagePat
     for (std::size_t i = 0; i < planned.record.entries.size(); ++i) {
         InstalledEntry& e = planned.record.entries[i];
         const Record& r = package.records[i];
-        log.info(std::string(kInstallingFile) + targetPath(game, e.target).string());
+        const fs::path target = targetPath(game, e.target);
+        log.info(std::string(kInstallingFile) + target.native());
         std::string cause;
         bool copied = false;
         for (; cause.empty() && cursor < planned.journal.steps.size() && planned.entryOfStep[cursor] == i;
              ++cursor) {
             const Step& step = planned.journal.steps[cursor];
             copied = copied || step.kind == StepKind::Create || step.kind == StepKind::Replace;
-            cause = runStep(step, e, r);
+            cause = runStep(step, e, r, target);
         }
         if (cause.empty() && !copied && r.size > 0 && !hashRange(offset, r.size)) {
             cause = causeLine(EIO, packagePath);

@@ -7,10 +7,12 @@
 
 #include "kit/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xxhash.h>
@@ -42,9 +44,15 @@ int hexValue(char c) {
 } // namespace
 
 std::string escapeField(std::string_view text) {
+    auto needsEscape = [](char c) { return c == '%' || static_cast<unsigned char>(c) < 0x20; };
+    const auto first = std::find_if(text.begin(), text.end(), needsEscape);
+    if (first == text.end()) {
+        return std::string(text); // the usual field: nothing to escape
+    }
     std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
+    out.reserve(text.size() + 8);
+    out.append(text.begin(), first);
+    for (char c : text.substr(static_cast<std::size_t>(first - text.begin()))) {
         const auto u = static_cast<unsigned char>(c);
         if (c == '%' || u < 0x20) {
             out.push_back('%');
@@ -125,10 +133,13 @@ InstallRecordRead damaged(std::string_view why) {
 } // namespace
 
 std::string ContentHash::hex() const {
-    char text[33];
-    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(high),
-                  static_cast<unsigned long long>(low));
-    return std::string(text, 32);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(32, '0');
+    for (int i = 0; i < 16; ++i) {
+        text[static_cast<std::size_t>(15 - i)] = kDigits[(high >> (4 * i)) & 0xF];
+        text[static_cast<std::size_t>(31 - i)] = kDigits[(low >> (4 * i)) & 0xF];
+    }
+    return text;
 }
 
 std::optional<ContentHash> ContentHash::fromHex(std::string_view text) {
@@ -211,12 +222,17 @@ FileHash hashFile(const fs::path& file) {
         ::close(fd);
         return result;
     }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // A small file (most game files) gets a buffer of its own size and no read-ahead advice.
+    const auto pieceSize = static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size) + 1, kHashReadPiece));
+    if (pieceSize == kHashReadPiece) {
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
     ContentHasher hasher;
-    std::string buffer(kHashReadPiece, '\0');
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(pieceSize);
     std::uint64_t total = 0;
     while (true) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        const ssize_t n = ::read(fd, buffer.get(), pieceSize);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -227,7 +243,7 @@ FileHash hashFile(const fs::path& file) {
         if (n == 0) {
             break;
         }
-        hasher.update(buffer.data(), static_cast<std::size_t>(n));
+        hasher.update(buffer.get(), static_cast<std::size_t>(n));
         total += static_cast<std::uint64_t>(n);
     }
     ::close(fd);
@@ -436,7 +452,13 @@ fs::path installRecordFile(const fs::path& gameFolder, std::string_view packageP
 }
 
 fs::path targetPath(const fs::path& gameFolder, std::string_view relativeTarget) {
-    return gameFolder / fs::path(std::string(relativeTarget));
+    // Joined as text and made a path once (targets are relative: the record reader refuses others).
+    std::string full = gameFolder.native();
+    if (!full.empty() && full.back() != '/') {
+        full.push_back('/');
+    }
+    full.append(relativeTarget);
+    return fs::path(std::move(full));
 }
 
 } // namespace lantrix

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <sstream>
 #include <streambuf>
+#include <string_view>
 #include <unordered_set>
 
 namespace lantrix {
@@ -243,6 +244,7 @@ bool isSafeStoredPath(std::string_view path) {
     if (path.empty() || isSeparator(path.front()) || path.find(':') != std::string_view::npos) {
         return false;
     }
+    bool named = false;
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = start;
@@ -253,6 +255,7 @@ bool isSafeStoredPath(std::string_view path) {
         if (part == "..") {
             return false;
         }
+        named = named || (!part.empty() && part != ".");
         // A backup name belongs to the installer: a package that wrote or removed one would overwrite the
         // game's only copy of a file, or leave it under the backup name at uninstall.
         if (part.size() >= kBackupSuffix.size()) {
@@ -268,7 +271,7 @@ bool isSafeStoredPath(std::string_view path) {
         start = end + 1;
     }
     // A path of nothing but "." components names the game folder itself.
-    return !storedPathKey(path).empty();
+    return named;
 }
 
 std::string storedPathKey(std::string_view path) {
@@ -306,23 +309,29 @@ std::string checkStoredPaths(const std::vector<Record>& records) {
             return std::string(kUnsafePath) + record.path;
         }
     }
-    std::unordered_set<std::string> targets;
+    // Each target's key is made once; the set looks at the keys in place (`keys` never grows after this).
+    std::vector<std::string> keys;
+    std::vector<const Record*> targetRecords;
+    keys.reserve(records.size());
+    targetRecords.reserve(records.size());
     for (const Record& record : records) {
-        if (!isFileRecord(record.type) && record.type != kRemovalRecord) {
-            continue;
-        }
-        if (!targets.insert(storedPathKey(record.path)).second) {
-            return std::string(kDuplicatePath) + record.path;
+        if (isFileRecord(record.type) || record.type == kRemovalRecord) {
+            keys.push_back(storedPathKey(record.path));
+            targetRecords.push_back(&record);
         }
     }
-    for (const Record& record : records) {
-        if (!isFileRecord(record.type) && record.type != kRemovalRecord) {
-            continue;
+    std::unordered_set<std::string_view> targets;
+    targets.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (!targets.insert(keys[i]).second) {
+            return std::string(kDuplicatePath) + targetRecords[i]->path;
         }
-        const std::string key = storedPathKey(record.path);
-        for (std::size_t at = key.find('\\'); at != std::string::npos; at = key.find('\\', at + 1)) {
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::string_view key = keys[i];
+        for (std::size_t at = key.find('\\'); at != std::string_view::npos; at = key.find('\\', at + 1)) {
             if (targets.count(key.substr(0, at)) != 0) {
-                return std::string(kNestedPath) + record.path;
+                return std::string(kNestedPath) + targetRecords[i]->path;
             }
         }
     }

@@ -73,7 +73,13 @@ fs::path PathResolver::resolve(std::string_view storedPath) {
 }
 
 std::optional<std::string> PathResolver::entryName(const fs::path& folder, const std::string& name) {
-    if (entryExists(folder / name)) {
+    std::string exact = folder.native();
+    if (!exact.empty() && exact.back() != '/') {
+        exact.push_back('/');
+    }
+    exact += name;
+    struct stat st {};
+    if (::lstat(exact.c_str(), &st) == 0) {
         return name;
     }
     return matchIgnoringCase(folder, name);
