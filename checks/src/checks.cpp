@@ -113,16 +113,16 @@ void scanFactionGroup(std::string_view text, RequirementNames& names) {
 // The model-side key of a capability, matching detail::capabilityLineKey() of its line.
 std::string capabilityKey(const brennor::Capability& capability) {
     if (capability.kind == brennor::kRecruit)
-        return "recruit\x1f" + capability.name;
+        return "recruit\x1f" + capability.name.str();
     if (capability.kind == brennor::kAgent)
-        return "agent\x1f" + capability.name;
+        return "agent\x1f" + capability.name.str();
     if (capability.kind == brennor::kBonus)
-        return "bonus\x1f" + capability.name;
+        return "bonus\x1f" + capability.name.str();
     if (capability.kind == brennor::kUpgradeBodyguard)
         return std::string(brennor::kUpgradeBodyguard);
     if (capability.kind == brennor::kKeptLine)
         return detail::capabilityLineKey(capability.name);
-    return capability.name; // upgrade keywords
+    return capability.name.str(); // upgrade keywords
 }
 
 // Counts how often each key has been met, for "the k-th line of this key".
@@ -480,7 +480,7 @@ private:
     template <typename Visit> void forEachUpgrade(const LevelPlace& place, Visit visit) const {
         Occurrences met;
         std::vector<std::string_view> words;
-        for (const std::string& upgrade : place.level->upgrades) {
+        for (const brennor::Text& upgrade : place.level->upgrades) {
             detail::splitAt(upgrade, " |", words);
             if (words.empty())
                 continue;
@@ -552,9 +552,9 @@ private:
                 scanFactionGroup(capability.factions, names);
                 scanRequirement(capability.otherRequirements, names);
             }
-            visit(names, line, "the requirement of this " + capability.kind + " line");
+            visit(names, line, "the requirement of this " + capability.kind.str() + " line");
         });
-        forEachUpgrade(place, [&](const std::string& upgrade, std::string_view, int line) {
+        forEachUpgrade(place, [&](std::string_view upgrade, std::string_view, int line) {
             RequirementNames names;
             scanRequirement(upgrade, names);
             visit(names, line, std::string("the requirement of this upgrade"));
@@ -604,7 +604,7 @@ private:
         ran(kUpgradeLevel);
         for (const LevelPlace& place : levels_) {
             const auto& names = place.complex->levelNames;
-            forEachUpgrade(place, [&](const std::string&, std::string_view target, int line) {
+            forEachUpgrade(place, [&](std::string_view, std::string_view target, int line) {
                 if (std::find(names.begin(), names.end(), target) == names.end())
                     add(kUpgradeLevel, buildings.path, line, Severity::Error,
                         "level " + inQuotes(place.level->name) + " upgrades to " + inQuotes(target) +
@@ -617,7 +617,7 @@ private:
         ran(kDuplicateLevel);
         for (const auto& [complex, lines] : complexLines_) {
             std::vector<std::string_view> seen;
-            for (const std::string& name : complex->levelNames) {
+            for (const brennor::Text& name : complex->levelNames) {
                 if (name.empty())
                     continue;
                 if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
@@ -646,7 +646,7 @@ private:
 
     // A level's title key is "{LEVEL}" or "{LEVEL_CULTURE}". Without descr_sm_factions.txt the cultures are
     // not known; then any one-word suffix other than the description keys' counts.
-    bool hasTitle(const std::string& level) const {
+    bool hasTitle(std::string_view level) const {
         const std::string plain = files::lowerAscii(level);
         if (descriptionKeys_.contains("{" + plain + "}"))
             return true;
@@ -666,7 +666,7 @@ private:
         for (const LevelPlace& place : levels_)
             if (!hasTitle(place.level->name))
                 add(kLevelTitle, buildings.path, levelLine(place), Severity::Error,
-                    "level " + inQuotes(place.level->name) + " has no title {" + place.level->name +
+                    "level " + inQuotes(place.level->name) + " has no title {" + place.level->name.str() +
                         "} (nor one with a culture suffix) in " + std::string(kDescriptionsFile));
     }
 

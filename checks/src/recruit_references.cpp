@@ -40,7 +40,7 @@ std::vector<std::string> unknownRecruitNames(const brennor::BuildingModel& model
                     recruitNameIsDefined(capability.name, unitTypes) || listed.contains(capability.name))
                     continue;
                 listed.add(capability.name);
-                unknown.push_back(capability.name);
+                unknown.push_back(capability.name.str());
             }
         }
     }
@@ -73,7 +73,7 @@ RecruitIndex recruitIndex(const brennor::BuildingModel& model) {
                 continue;
             for (const brennor::Capability& capability : level.capabilities)
                 if (capability.kind == brennor::kRecruit)
-                    index.add(capability.name, {complex.name, level.name});
+                    index.add(capability.name, {complex.name.str(), level.name.str()});
         }
     }
     return index;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <ostream>
 
 namespace brennor {
 
@@ -84,6 +85,28 @@ constexpr std::array<std::string_view, 16> kReservedWords = {"building",
 
 } // namespace
 
+namespace {
+
+// The kinds by their codes; code 0 is none.
+constexpr std::array<std::string_view, 7> kKinds = {"",     kRecruit, kAgent,   kUpgradeBodyguard,
+                                                    kBonus, kUpgrade, kKeptLine};
+
+} // namespace
+
+CapabilityKind::CapabilityKind(std::string_view text) noexcept {
+    for (std::size_t i = 1; i < kKinds.size(); ++i)
+        if (text == kKinds[i])
+            code_ = static_cast<std::uint8_t>(i);
+}
+
+std::string_view CapabilityKind::view() const noexcept {
+    return kKinds[code_];
+}
+
+std::ostream& operator<<(std::ostream& out, CapabilityKind kind) {
+    return out << kind.view();
+}
+
 bool isReservedLevelName(std::string_view name) {
     if (name.empty() || name.find_first_of("{}") != std::string_view::npos)
         return true;
@@ -127,7 +150,7 @@ bool hasOwnRequirement(const Level& level) {
 }
 
 std::string capabilityItem(const Capability& capability) {
-    std::string item = capability.name + ' ' + std::to_string(capability.value);
+    std::string item = capability.name.str() + ' ' + std::to_string(capability.value);
     const std::string requirement = trimBlanks(capability.otherRequirements);
     if ((capability.kind == kBonus || capability.kind == kUpgrade) && !requirement.empty())
         item += ' ' + requirement;
@@ -244,7 +267,7 @@ std::optional<Capability> capabilityFromItem(std::string_view kind, std::string_
         value > std::numeric_limits<std::int16_t>::max())
         return std::nullopt;
     Capability capability;
-    capability.kind = std::string(kind);
+    capability.kind = kind;
     capability.name = words[0];
     capability.value = static_cast<std::int16_t>(value);
     capability.otherRequirements = requirement;
@@ -270,6 +293,7 @@ void BuildingModel::reset() {
     complexes.push_back(spareComplex());
     hiddenResources.clear();
     kept.clear();
+    store.clear();
     currentComplexIndex = 0;
     currentLevelIndex = 0;
     levelSelected = false;
@@ -353,7 +377,7 @@ std::string BuildingModel::levelNameRefusal(std::string_view name, std::string_v
     for (const Level& level : complex->levels)
         taken = taken || level.name == name;
     if (taken)
-        return "The complex " + complex->name + " has a level named " + std::string(name) +
+        return "The complex " + complex->name.str() + " has a level named " + std::string(name) +
                " already; two levels of one complex cannot share a name.";
     return {};
 }
@@ -403,7 +427,7 @@ static void renameUpgrades(Complex& complex, std::string_view from, const std::s
                            const Level* except) {
     for (Level& level : complex.levels)
         if (&level != except)
-            for (std::string& upgrade : level.upgrades)
+            for (Text& upgrade : level.upgrades)
                 if (upgrade == from)
                     upgrade = to;
 }
@@ -417,7 +441,7 @@ LevelEdit BuildingModel::renameLevel(std::string_view from, std::string_view to)
     result.refusal = levelNameRefusal(trimmed, from);
     if (!result.refusal.empty())
         return result;
-    for (std::string& name : complex->levelNames)
+    for (Text& name : complex->levelNames)
         if (name == from)
             name = trimmed;
     for (Level& level : complex->levels)
@@ -467,14 +491,14 @@ CommitResult BuildingModel::commit(const FormValues& values) {
         result.refusal = levelNameRefusal(renamedTo, renamedFrom);
         for (std::size_t i = 0; result.refusal.empty() && i < values.complex.levelNames.size(); ++i)
             if (trimBlanks(values.complex.levelNames[i]) == renamedTo)
-                result.refusal = "The complex " + complex->name + " has a level named " + renamedTo +
+                result.refusal = "The complex " + complex->name.str() + " has a level named " + renamedTo +
                                  " already; two levels of one complex cannot share a name.";
         if (!result.refusal.empty())
             return result;
     }
 
     complex->name = trimBlanks(values.complex.name);
-    auto refill = [](std::vector<std::string>& list, const std::vector<std::string>& items) {
+    auto refill = [](std::vector<Text>& list, const std::vector<std::string>& items) {
         list.clear();
         for (const std::string& item : items) {
             std::string text = trimBlanks(item);
@@ -486,7 +510,7 @@ CommitResult BuildingModel::commit(const FormValues& values) {
     refill(complex->levelNames, values.complex.levelNames);
     refill(complex->plugins, values.complex.plugins);
     if (!renamedFrom.empty())
-        for (std::string& name : complex->levelNames)
+        for (Text& name : complex->levelNames)
             if (name == renamedFrom)
                 name = renamedTo;
 

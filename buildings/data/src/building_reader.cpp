@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <unordered_map>
 
@@ -128,14 +130,25 @@ private:
     std::unordered_map<std::string, int, Hash, std::equal_to<>> large_;
 };
 
-std::string joinWords(const std::vector<std::string_view>& words, std::size_t from = 0) {
-    std::string text;
-    for (std::size_t i = from; i < words.size(); ++i) {
-        if (i > from)
+// How the reader joins the words of a text it stores.
+enum class Join : std::uint8_t {
+    Between, // one blank between the words
+    Before,  // one blank before each word
+    After,   // one blank after each word
+};
+
+void joinWords(std::string& text, const std::vector<std::string_view>& words, Join join) {
+    std::size_t size = text.size();
+    for (std::string_view word : words)
+        size += word.size() + 1;
+    text.reserve(size);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (join == Join::Before || (join == Join::Between && i > 0))
             text += ' ';
         text += words[i];
+        if (join == Join::After)
+            text += ' ';
     }
-    return text;
 }
 
 // A word that reads as a number: optional sign, then a digit, or a point and a digit.
@@ -157,13 +170,16 @@ int braceBalance(std::string_view code) {
 
 class Reader {
 public:
-    Reader(std::string_view input, BuildingModel& model) : input_(input), model_(model) {}
+    // The model keeps the bytes; its texts view them.
+    Reader(std::string&& bytes, BuildingModel& model) : model_(model) {
+        model_.reset();
+        std::string& kept = model_.store.keepFile(std::move(bytes));
+        input_ = kept;
+        writable_ = kept.data();
+    }
 
     ReadResult run() {
-        model_.reset();
         startComplex();
-        nextCr_ = find('\r');
-        nextLf_ = find('\n');
         while (!result_.stopped && nextLine())
             outerLine();
         // What follows the last modelled line stays at the end of the open building, or of the file.
@@ -171,6 +187,7 @@ public:
             flushPending(complex().kept, Place::Close, 0);
         else
             flushPending(model_.kept, Place::End, 0);
+        fitComplex(complex());
         // A last building block without its closing brace is kept; only the unnamed spare entry goes.
         if (!model_.complexes.empty() && model_.complexes.back().name.empty())
             model_.complexes.pop_back();
@@ -187,37 +204,28 @@ private:
     bool nextLine() {
         if (pos_ >= input_.size())
             return false;
-        // The next CR and the next LF are looked up once each and kept until passed.
-        if (nextCr_ < pos_)
-            nextCr_ = find('\r');
-        if (nextLf_ < pos_)
-            nextLf_ = find('\n');
-        const std::size_t end = std::min(nextCr_, nextLf_);
-        raw_ = input_.substr(pos_, end - pos_);
+        const detail::LineScan scan = detail::scanLine(input_, pos_);
+        const std::size_t end = scan.end;
+        const std::size_t start = pos_;
+        raw_ = input_.substr(start, end - start);
         pos_ = end + 1;
         if (end < input_.size() && input_[end] == '\r' && pos_ < input_.size() && input_[pos_] == '\n')
             ++pos_;
         ++lineNumber_;
         // A ';' starts a comment that runs to the end of the line; the blanks before it go with it.
-        const std::size_t semicolon = raw_.find(';');
-        code_ = raw_.substr(0, semicolon);
         comment_ = {};
-        if (semicolon != std::string_view::npos) {
+        if (scan.semicolon != std::string_view::npos) {
+            const std::size_t semicolon = scan.semicolon - start;
+            code_ = raw_.substr(0, semicolon);
             std::size_t from = semicolon;
             while (from > 0 && (raw_[from - 1] == ' ' || raw_[from - 1] == '\t'))
                 --from;
             comment_ = raw_.substr(from);
+        } else {
+            code_ = raw_;
         }
-        line_ = expandTabsAndTrim(code_, lineBuffer_);
+        line_ = expandTabsAndTrim(code_, lineBuffer_, scan.tab < start + code_.size());
         return true;
-    }
-
-    std::size_t find(char c) const {
-        if (pos_ >= input_.size())
-            return input_.size();
-        const void* found = std::memchr(input_.data() + pos_, c, input_.size() - pos_);
-        return found ? static_cast<std::size_t>(static_cast<const char*>(found) - input_.data())
-                     : input_.size();
     }
 
     // Non-empty words from index from on.
@@ -258,6 +266,72 @@ private:
         return levels.size() < 2 ? nullptr : &levels[levels.size() - 2];
     }
 
+    // --- texts ---
+
+    // A text of bytes of the input (or of the line buffers).
+    Text text(std::string_view bytes) { return model_.store.text(bytes); }
+
+    // A text the reader put together in scratch_: a view of the input when the input holds the same bytes at
+    // `where` (the words stood there with single blanks), else a copy.
+    Text built(const char* where) {
+        const auto at = reinterpret_cast<std::uintptr_t>(where);
+        const auto inputAt = reinterpret_cast<std::uintptr_t>(input_.data());
+        if (at >= inputAt && at - inputAt <= input_.size()) {
+            const std::string_view there = input_.substr(at - inputAt, scratch_.size());
+            if (there == scratch_)
+                return text(there);
+        }
+        return text(scratch_);
+    }
+
+    // The bytes of the input that read as the words joined, when the words stand in the input with one
+    // blank between them (and before the first, or after the last, as the join asks). A last word at the
+    // end of its line is followed by the line end, which becomes that blank (no text holds a line end, and
+    // the reader has passed it).
+    std::optional<std::string_view> joinedInInput(const std::vector<std::string_view>& words, Join join) {
+        const char* const input = input_.data();
+        const char* const inputEnd = input + input_.size();
+        const char* const first = words.front().data();
+        const auto inside = [&](const char* at) {
+            return std::less_equal<>()(input, at) && std::less<>()(at, inputEnd);
+        };
+        if (!inside(first) || (join == Join::Before && (first == input || first[-1] != ' ')))
+            return std::nullopt;
+        const char* const begin = join == Join::Before ? first - 1 : first;
+        const char* at = first;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if (words[i].data() != at)
+                return std::nullopt;
+            at += words[i].size();
+            if (i + 1 < words.size()) {
+                if (!inside(at) || *at != ' ')
+                    return std::nullopt;
+                ++at;
+            }
+        }
+        if (join == Join::After) {
+            if (!inside(at) || static_cast<std::size_t>(at - input) >= pos_)
+                return std::nullopt;
+            if (*at == '\r' || *at == '\n')
+                writable_[at - input] = ' ';
+            else if (*at != ' ')
+                return std::nullopt;
+            ++at;
+        }
+        return std::string_view(begin, static_cast<std::size_t>(at - begin));
+    }
+
+    // The words joined; a view of the input when they stand there so.
+    Text joined(const std::vector<std::string_view>& words, Join join) {
+        if (words.empty())
+            return {};
+        if (const std::optional<std::string_view> there = joinedInInput(words, join))
+            return text(*there);
+        scratch_.clear();
+        joinWords(scratch_, words, join);
+        return built(words[0].data() - (join == Join::Before ? 1 : 0));
+    }
+
     // --- kept lines ---
 
     // The current line is kept as written; it goes to the place of the next modelled line.
@@ -275,7 +349,7 @@ private:
             place == Place::Plugin || place == Place::CapabilityLine || place == Place::UpgradeLine;
         const bool trailing = list || (used & bit) == 0;
         used |= bit;
-        kept.push_back({place, index, trailing, std::string(comment_)});
+        kept.push_back({place, index, trailing, text(comment_)});
     }
     void anchorFile(Place place) { anchor(model_.kept, fileUsed_, place); }
     void anchorComplex(Place place, Index index = 0) {
@@ -294,7 +368,7 @@ private:
 
     void flushPending(std::vector<KeptLine>& kept, Place place, Index index) {
         for (std::string_view line : pending_)
-            kept.push_back({place, index, false, std::string(line)});
+            kept.push_back({place, index, false, text(line)});
         pending_.clear();
     }
 
@@ -350,10 +424,13 @@ private:
             return buildingLine(words);
         if (!inBuilding_) {
             if (word0 == "hidden_resources") {
-                for (std::size_t i = 1; i < words.size(); ++i) {
-                    model_.hiddenResources += ' ';
-                    model_.hiddenResources += words[i];
-                }
+                // A second hidden_resources line adds its names.
+                scratch_.assign(model_.hiddenResources.view());
+                const char* where = model_.hiddenResources.empty() ? words[0].data() + words[0].size()
+                                                                   : model_.hiddenResources.data();
+                words_.assign(words.begin() + 1, words.end());
+                joinWords(scratch_, words_, Join::Before);
+                model_.hiddenResources = built(where);
                 anchorFile(Place::HiddenResources);
                 return;
             }
@@ -407,7 +484,7 @@ private:
         if (word0 == "settlement_min") {
             if (levelSeen(Place::SettlementMin))
                 return keepSecond(*current, Place::Upgrades);
-            current->settlementMinimum = std::string(firstWordAfterKeyword(words));
+            current->settlementMinimum = text(firstWordAfterKeyword(words));
             anchorLevel(*current, Place::SettlementMin);
             return;
         }
@@ -429,7 +506,7 @@ private:
         if (number && levelSeen(place))
             return keepSecond(*current, cost ? Place::SettlementMin : Place::Cost);
         if (number) {
-            (cost ? current->cost : current->construction) = std::move(*number);
+            (cost ? current->cost : current->construction) = text(*number);
             levelHas_ |= 1u << static_cast<unsigned>(place);
         }
         anchorLevel(*current, place);
@@ -469,8 +546,26 @@ private:
         closeBuilding();
     }
 
+    // A list read to its end keeps no spare room.
+    template <typename T> static void fitExactly(std::vector<T>& list) {
+        if (list.capacity() > list.size()) {
+            std::vector<T> exact;
+            exact.reserve(list.size());
+            std::move(list.begin(), list.end(), std::back_inserter(exact));
+            list.swap(exact);
+        }
+    }
+
+    void fitComplex(Complex& complex) {
+        fitExactly(complex.levels);
+        fitExactly(complex.kept);
+        for (Level& level : complex.levels)
+            fitExactly(level.kept);
+    }
+
     void closeBuilding() {
         anchorComplex(Place::Close);
+        fitComplex(complex());
         if (!model_.appendSpareComplex())
             return stop();
         startComplex();
@@ -524,7 +619,7 @@ private:
         }
         if (inBuilding_) {
             remark(RemarkKind::BuildingNotClosed,
-                   "a building begins before building " + complex().name +
+                   "a building begins before building " + complex().name.str() +
                        " is closed: that one is closed here, not merged with this one");
             // What stood before this line was inside the open building and stays there.
             const std::string_view comment = comment_;
@@ -534,7 +629,7 @@ private:
                 return;
             comment_ = comment;
         }
-        complex().name = std::string(name);
+        complex().name = text(name);
         inBuilding_ = true;
         anchorComplex(Place::Building);
         expectBrace(Expect::BuildingOpen);
@@ -564,7 +659,7 @@ private:
                            "the level name \"" + std::string(name) +
                                "\" is declared twice: each header line gives one level");
             }
-            names.back() = std::string(name);
+            names.back() = text(name);
             levelNameCounts_.add(names.back());
             if (!grow(names))
                 return;
@@ -599,24 +694,18 @@ private:
         if (levels.size() >= static_cast<std::size_t>(kMaxEntries))
             return stop();
         Level& level = levels.back();
-        level.name = std::string(outerWords_[0]);
+        level.name = text(outerWords_[0]);
         tokensFrom(outerWords_, 1);
         if (endsWithItsBrace())
             tokens_.pop_back(); // the level block's own brace, not a part of the requirement
         if (tokens_.empty()) {
             // No requirement at all: the writer gives it the default factions.
         } else if (parseFactionRequirement(tokens_, requirement_)) {
-            for (std::string_view faction : requirement_.factions) {
-                level.factions += ' ';
-                level.factions += faction;
-            }
-            for (std::string_view word : requirement_.andPart) {
-                level.otherRequirements += ' ';
-                level.otherRequirements += word;
-            }
+            level.factions = joined(requirement_.factions, Join::Before);
+            level.otherRequirements = joined(requirement_.andPart, Join::Before);
         } else {
             // A requirement of another form ("requires hidden_resource nobuild") is kept as written.
-            level.otherRequirements = joinWords(tokens_);
+            level.otherRequirements = joined(tokens_, Join::Between);
         }
         levelUsed_ = 0;
         levelHas_ = 0;
@@ -695,7 +784,7 @@ private:
             [&](Place place) { anchorComplex(place); },
             [&] {
                 const auto index = static_cast<Index>(plugins.size() - 1);
-                plugins.back() = std::string(line_);
+                plugins.back() = text(line_);
                 if (grow(plugins))
                     anchorComplex(Place::Plugin, index);
             });
@@ -710,37 +799,32 @@ private:
             [&] {
                 if (level.upgrades.size() >= static_cast<std::size_t>(kMaxEntries))
                     return stop();
-                level.upgrades.emplace_back(line_);
+                level.upgrades.push_back(text(line_));
                 anchorLevel(level, Place::UpgradeLine, static_cast<Index>(level.upgrades.size() - 1));
             });
     }
 
     void readCapabilities(Level& level) {
-        level.capabilities.reserve(8); // room for a typical block, made only once a block is read
+        // Read into the reader's own list, which keeps its room from level to level, and then moved into the
+        // level's list at its exact size: a model holds thousands of capabilities.
+        std::vector<Capability>& capabilities = capabilities_;
+        capabilities.clear();
+        std::move(level.capabilities.begin(), level.capabilities.end(), std::back_inserter(capabilities));
         readBlock(
             Place::Capability, Place::CapabilityOpen, Place::CapabilityClose,
             [&](Place place) { anchorLevel(level, place); },
             [&] {
                 // Filled in place: the spare entry at the end is empty.
-                const auto index = static_cast<Index>(level.capabilities.size() - 1);
-                capabilityLine(level.capabilities.back());
-                if (grow(level.capabilities))
+                const auto index = static_cast<Index>(capabilities.size() - 1);
+                capabilityLine(capabilities.back());
+                if (grow(capabilities))
                     anchorLevel(level, Place::CapabilityLine, index);
                 else
-                    level.capabilities.back() = Capability{};
+                    capabilities.back() = Capability{};
             });
-    }
-
-    // Each word followed by one blank, the text sized once.
-    static void appendEachFollowedByBlank(std::string& text, const std::vector<std::string_view>& words) {
-        std::size_t size = text.size();
-        for (std::string_view word : words)
-            size += word.size() + 1;
-        text.reserve(size);
-        for (std::string_view word : words) {
-            text += word;
-            text += ' ';
-        }
+        level.capabilities.assign(std::make_move_iterator(capabilities.begin()),
+                                  std::make_move_iterator(capabilities.end()));
+        capabilities.clear();
     }
 
     // Fills capability from the current line by the table of capability lines. A line the table does not
@@ -756,8 +840,8 @@ private:
             splitWords(line_, words_);
         const auto keep = [&] {
             capability = Capability{};
-            capability.kind = std::string(kKeptLine);
-            capability.name = std::string(line_);
+            capability.kind = kKeptLine;
+            capability.name = text(line_);
         };
         const auto value = [&](std::string_view word) {
             const std::optional<std::int16_t> number = wordToInt16(word);
@@ -770,8 +854,8 @@ private:
                 return true;
             if (!parseFactionRequirement(tokens_, requirement_))
                 return false;
-            appendEachFollowedByBlank(capability.factions, requirement_.factions);
-            appendEachFollowedByBlank(capability.otherRequirements, requirement_.andPart);
+            capability.factions = joined(requirement_.factions, Join::After);
+            capability.otherRequirements = joined(requirement_.andPart, Join::After);
             return true;
         };
         // A unit line's number is its first non-empty word from `from` on; the requirement follows it.
@@ -789,7 +873,7 @@ private:
                 return true;
             if (tokens_[0] != "requires")
                 return false;
-            capability.otherRequirements = joinWords(tokens_);
+            capability.otherRequirements = joined(tokens_, Join::Between);
             return true;
         };
         bool taken = false;
@@ -797,26 +881,31 @@ private:
             const std::size_t open = line_.find('"');
             const std::size_t close = open == std::string_view::npos ? open : line_.find('"', open + 1);
             if (close != std::string_view::npos) {
-                capability.kind = std::string(kRecruit);
-                capability.name = std::string(line_.substr(open + 1, close - open - 1));
-                for (char& c : capability.name)
-                    if (c == '|')
-                        c = ' ';
+                capability.kind = kRecruit;
+                // A bar in the name is a blank (the line's words are split at bars too).
+                const std::string_view name = line_.substr(open + 1, close - open - 1);
+                if (name.find('|') == std::string_view::npos) {
+                    capability.name = text(name);
+                } else {
+                    scratch_.assign(name);
+                    std::replace(scratch_.begin(), scratch_.end(), '|', ' ');
+                    capability.name = text(scratch_);
+                }
                 // The experience is the first non-empty word after the name; the requirement follows it.
                 splitWords(line_.substr(close + 1), words_);
                 taken = valueThenRequirement(0);
             }
         } else if (word0 == kAgent) {
             if (words_.size() >= 3) {
-                capability.kind = std::string(kAgent);
-                capability.name = std::string(words_[1]);
+                capability.kind = kAgent;
+                capability.name = text(words_[1]);
                 // The first non-empty word after the type is the number: the game's own files put two
                 // blanks before it.
                 taken = valueThenRequirement(2);
             }
         } else if (word0 == kUpgradeBodyguard) {
             if (words_.size() >= 2) {
-                capability.kind = std::string(kUpgradeBodyguard);
+                capability.kind = kUpgradeBodyguard;
                 if (value(words_[1])) {
                     tokensFrom(2);
                     taken = unitRequirement();
@@ -828,16 +917,16 @@ private:
             while (at < words_.size() && words_[at].empty())
                 ++at;
             if (at < words_.size() && at <= 3) {
-                capability.kind = std::string(kBonus);
-                capability.name = std::string(word0);
+                capability.kind = kBonus;
+                capability.name = text(word0);
                 if (value(words_[at])) {
                     tokensFrom(at + 1);
                     taken = keywordRequirement();
                 }
             }
         } else if (isUpgradeKeyword(word0) && words_.size() >= 2) {
-            capability.kind = std::string(kUpgrade);
-            capability.name = std::string(word0);
+            capability.kind = kUpgrade;
+            capability.name = text(word0);
             if (value(words_[1])) {
                 tokensFrom(2);
                 taken = keywordRequirement();
@@ -847,8 +936,9 @@ private:
             keep();
     }
 
-    std::string_view input_;
     BuildingModel& model_;
+    std::string_view input_;   // the bytes the model keeps
+    char* writable_ = nullptr; // the same bytes
     ReadResult result_;
     std::size_t pos_ = 0;
     int lineNumber_ = 0;
@@ -859,11 +949,11 @@ private:
     std::string lineBuffer_;   // holds line_ when tabs had to become blanks
     std::string_view outer_;   // the outer-level line being handled, as line_
     std::string outerBuffer_;
-    std::size_t nextCr_ = 0;
-    std::size_t nextLf_ = 0;
     std::vector<std::string_view> outerWords_;
     std::vector<std::string_view> words_;
     std::vector<std::string_view> tokens_;
+    std::string scratch_;                  // a text being put together
+    std::vector<Capability> capabilities_; // the capabilities of the block being read
     // Lines kept as written that wait for the next modelled line, views into the input.
     std::vector<std::string_view> pending_;
     // Where the reader stands in the building block.
@@ -885,8 +975,13 @@ private:
 
 } // namespace
 
+ReadResult readBuildingData(std::string&& bytes, BuildingModel& model) {
+    return Reader(std::move(bytes), model).run();
+}
+
 ReadResult readBuildingData(std::string_view bytes, BuildingModel& model) {
-    return Reader(bytes, model).run();
+    // Copied before the model lets its bytes go: they may be the model's own.
+    return readBuildingData(std::string(bytes), model);
 }
 
 ReadResult readBuildingDataFile(const std::filesystem::path& path, BuildingModel& model) {
@@ -898,7 +993,7 @@ ReadResult readBuildingDataFile(const std::filesystem::path& path, BuildingModel
         result.error = std::move(file.error);
         return result;
     }
-    return readBuildingData(file.bytes, model);
+    return readBuildingData(std::move(file.bytes), model);
 }
 
 } // namespace brennor

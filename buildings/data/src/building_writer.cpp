@@ -3,7 +3,9 @@
 #include <kit/files.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 
 namespace brennor {
 
@@ -50,6 +52,7 @@ public:
         for (Complex& complex : model.complexes)
             complexBlock(complex);
         file.rest(*this);
+        flush();
     }
 
 private:
@@ -81,11 +84,26 @@ private:
         std::size_t at_ = 0;
     };
 
+    // The many short pieces of the layout are gathered in a buffer and handed on in large ones.
     void put(std::string_view bytes) {
-        if (!bytes.empty()) {
-            out_.write(bytes);
-            last_ = bytes.back();
+        if (bytes.empty())
+            return;
+        last_ = bytes.back();
+        if (bytes.size() > buffer_.size() - used_) {
+            flush();
+            if (bytes.size() > buffer_.size()) {
+                out_.write(bytes);
+                return;
+            }
         }
+        std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
+    }
+
+    void flush() {
+        if (used_ > 0)
+            out_.write(std::string_view(buffer_.data(), used_));
+        used_ = 0;
     }
 
     // A comment at the end of a line: its blanks before the ';' are dropped when the line already ends
@@ -253,6 +271,8 @@ private:
 
     Out out_;
     char last_ = '\n';
+    std::array<char, 16384> buffer_;
+    std::size_t used_ = 0;
 };
 
 } // namespace

@@ -9,7 +9,62 @@
 
 namespace brennor::detail {
 
-std::string_view expandTabsAndTrim(std::string_view line, std::string& buffer) {
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+
+// The high bit of every byte of x that is zero, and no other bit.
+constexpr std::uint64_t zeroBytes(std::uint64_t x) {
+    return ~(((x & kLow7) + kLow7) | x) & ~kLow7;
+}
+
+// The high bit of every byte of chunk that is c.
+constexpr std::uint64_t bytesEqual(std::uint64_t chunk, char c) {
+    return zeroBytes(chunk ^ (kOnes * static_cast<unsigned char>(c)));
+}
+
+} // namespace
+
+LineScan scanLine(std::string_view input, std::size_t from) {
+    LineScan scan;
+    const char* const data = input.data();
+    const std::size_t size = input.size();
+    std::size_t i = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time: the line ends, semicolons and tabs among them.
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, data + i, 8);
+            const std::uint64_t ends = bytesEqual(chunk, '\r') | bytesEqual(chunk, '\n');
+            // Only the bytes before the line end count.
+            const std::uint64_t before = ends ? (ends & (~ends + 1)) - 1 : ~std::uint64_t{0};
+            const std::uint64_t semicolons = bytesEqual(chunk, ';') & before;
+            const std::uint64_t tabs = bytesEqual(chunk, '\t') & before;
+            if (semicolons && scan.semicolon == std::string_view::npos)
+                scan.semicolon = i + static_cast<std::size_t>(std::countr_zero(semicolons)) / 8;
+            if (tabs && scan.tab == std::string_view::npos)
+                scan.tab = i + static_cast<std::size_t>(std::countr_zero(tabs)) / 8;
+            if (ends) {
+                scan.end = i + static_cast<std::size_t>(std::countr_zero(ends)) / 8;
+                return scan;
+            }
+        }
+    }
+    for (; i < size; ++i) {
+        const char c = data[i];
+        if (c == '\r' || c == '\n')
+            break;
+        if (c == ';' && scan.semicolon == std::string_view::npos)
+            scan.semicolon = i;
+        if (c == '\t' && scan.tab == std::string_view::npos)
+            scan.tab = i;
+    }
+    scan.end = i;
+    return scan;
+}
+
+std::string_view expandTabsAndTrim(std::string_view line, std::string& buffer, bool hasTab) {
     // Trimming first is the same as trimming after the tabs became blanks.
     std::size_t first = 0;
     std::size_t end = line.size();
@@ -25,7 +80,7 @@ std::string_view expandTabsAndTrim(std::string_view line, std::string& buffer) {
     while (end > first && (line[end - 1] == ' ' || line[end - 1] == '\t'))
         --end;
     line = line.substr(first, end - first);
-    if (line.find('\t') == std::string_view::npos)
+    if (!hasTab || line.find('\t') == std::string_view::npos)
         return line;
     buffer.clear();
     for (char c : line) {
@@ -45,13 +100,10 @@ void splitWords(std::string_view line, std::vector<std::string_view>& words) {
     std::size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
         // Eight bytes at a time: a mask of the bytes that are a blank or a bar.
-        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-        constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
-        const auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x) & ~kLow7; };
         for (; i + 8 <= size; i += 8) {
             std::uint64_t chunk;
             std::memcpy(&chunk, data + i, 8);
-            std::uint64_t separators = zeroBytes(chunk ^ (kOnes * ' ')) | zeroBytes(chunk ^ (kOnes * '|'));
+            std::uint64_t separators = bytesEqual(chunk, ' ') | bytesEqual(chunk, '|');
             while (separators) {
                 const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(separators)) / 8;
                 words.emplace_back(data + start, at - start);

@@ -11,8 +11,17 @@
 namespace brennor::detail {
 
 // Every tab becomes eight blanks; blanks are trimmed at both ends. The result lies in line itself, or in
-// buffer when there were tabs to expand.
-std::string_view expandTabsAndTrim(std::string_view line, std::string& buffer);
+// buffer when there were tabs to expand. hasTab false: the caller knows the line holds none.
+std::string_view expandTabsAndTrim(std::string_view line, std::string& buffer, bool hasTab = true);
+
+// Where a line of the input that starts at `from` ends (at its first CR or LF, or the end of the input), and
+// where its first ';' and its first tab before that end stand (npos when there is none).
+struct LineScan {
+    std::size_t end = 0;
+    std::size_t semicolon = std::string_view::npos;
+    std::size_t tab = std::string_view::npos;
+};
+LineScan scanLine(std::string_view input, std::size_t from);
 
 // Splits at every blank and every '|': a run of n blanks gives n - 1 empty words. Always one word at least.
 void splitWords(std::string_view line, std::vector<std::string_view>& words);

@@ -64,8 +64,8 @@ TEST(BuildingModel, ResetAndSpareEntries) {
     model.reset();
     ASSERT_EQ(model.complexes.size(), 1u);
     const Complex& spare = model.complexes[0];
-    EXPECT_EQ(spare.levelNames, std::vector<std::string>{""});
-    EXPECT_EQ(spare.plugins, std::vector<std::string>{""});
+    EXPECT_EQ(spare.levelNames, std::vector<Text>{""});
+    EXPECT_EQ(spare.plugins, std::vector<Text>{""});
     ASSERT_EQ(spare.levels.size(), 1u);
     EXPECT_EQ(spare.levels[0].capabilities.size(), 1u);
     EXPECT_TRUE(model.hiddenResources.empty());
@@ -105,8 +105,8 @@ TEST(BuildingModel, AddRemoveComplexAndLevel) {
     ASSERT_EQ(model.complexes.size(), 4u);
     const Complex& fresh = model.complexes.back();
     EXPECT_EQ(fresh.name, "NewComplex");
-    EXPECT_EQ(fresh.levelNames, std::vector<std::string>{""});
-    EXPECT_EQ(fresh.plugins, std::vector<std::string>{""});
+    EXPECT_EQ(fresh.levelNames, std::vector<Text>{""});
+    EXPECT_EQ(fresh.plugins, std::vector<Text>{""});
     ASSERT_EQ(fresh.levels.size(), 1u);
     EXPECT_TRUE(fresh.levels[0].capabilities.empty());
     model.selectComplexByName("NewComplex");
@@ -116,7 +116,7 @@ TEST(BuildingModel, AddRemoveComplexAndLevel) {
     EXPECT_EQ(model.currentLevelIndex, 1);
     EXPECT_EQ(model.complexes[3].levels[1].name, "village_hall");
     EXPECT_EQ(model.complexes[3].levels[1].capabilities.size(), 1u);
-    EXPECT_EQ(model.complexes[3].levelNames, (std::vector<std::string>{"village_hall", ""}))
+    EXPECT_EQ(model.complexes[3].levelNames, (std::vector<Text>{"village_hall", ""}))
         << "declared on the levels line, before its spare entry";
 
     model.selectComplexByName("dup");
@@ -126,7 +126,7 @@ TEST(BuildingModel, AddRemoveComplexAndLevel) {
     EXPECT_EQ(levels[3].name, "");
     EXPECT_EQ(levels[2].name, "l3");
     EXPECT_EQ(levels.size(), 5u) << "lists never shrink";
-    EXPECT_EQ(model.complexes[2].levelNames, (std::vector<std::string>{"l1", "l3", "l4", ""}))
+    EXPECT_EQ(model.complexes[2].levelNames, (std::vector<Text>{"l1", "l3", "l4", ""}))
         << "the levels line declares no level without a block";
 
     model.removeComplex();
@@ -153,7 +153,7 @@ FormValues formOf(const BuildingModel& model) {
     form.complex.plugins = {"p one"};
     form.complex.hiddenResources = "  rome italy ";
     const Level& level = *model.currentLevel();
-    form.level.name = " " + level.name + " ";
+    form.level.name = " " + level.name.str() + " ";
     form.level.cost = " 800 ";
     form.level.construction = "3";
     form.level.settlementMinimum = "town ";
@@ -174,8 +174,8 @@ TEST(BuildingModel, CommitWritesTheFormIntoTheModel) {
     const CommitResult result = model.commit(formOf(model));
     ASSERT_TRUE(result);
     const Complex& complex = model.complexes[2];
-    EXPECT_EQ(complex.levelNames, (std::vector<std::string>{"l1", "l2", "l3", ""}));
-    EXPECT_EQ(complex.plugins, (std::vector<std::string>{"p one", ""}));
+    EXPECT_EQ(complex.levelNames, (std::vector<Text>{"l1", "l2", "l3", ""}));
+    EXPECT_EQ(complex.plugins, (std::vector<Text>{"p one", ""}));
     EXPECT_EQ(model.hiddenResources, "rome italy");
     const Level& level = complex.levels[1];
     EXPECT_EQ(level.name, "l2");
@@ -183,7 +183,7 @@ TEST(BuildingModel, CommitWritesTheFormIntoTheModel) {
     EXPECT_EQ(level.construction, "3");
     EXPECT_EQ(level.settlementMinimum, "town");
     EXPECT_EQ(level.otherRequirements, "and hidden_resource rome");
-    EXPECT_EQ(level.upgrades, (std::vector<std::string>{"l3", "l4 requires factions { roman, }"}));
+    EXPECT_EQ(level.upgrades, (std::vector<Text>{"l3", "l4 requires factions { roman, }"}));
     EXPECT_EQ(level.factions, "roman, greek, ");
     // Bonuses and upgrades are blanked in place and appended anew after everything else.
     ASSERT_EQ(level.capabilities.size(), 8u);
@@ -377,10 +377,10 @@ TEST(BuildingModel, AddAndRenameLevelsKeepTheLevelsLineAndTheBlocksTogether) {
     ASSERT_TRUE(model.addLevel("l9"));
     model.complexes[2].levels[0].upgrades = {"l2", "l3"};
     ASSERT_TRUE(model.renameLevel("l2", "barracks"));
-    EXPECT_EQ(model.complexes[2].levels[0].upgrades, (std::vector<std::string>{"barracks", "l3"}))
+    EXPECT_EQ(model.complexes[2].levels[0].upgrades, (std::vector<Text>{"barracks", "l3"}))
         << "the upgrades that name it follow";
     const Complex& dup = model.complexes[2];
-    EXPECT_EQ(dup.levelNames, (std::vector<std::string>{"l1", "barracks", "l3", "l4", "l9", ""}));
+    EXPECT_EQ(dup.levelNames, (std::vector<Text>{"l1", "barracks", "l3", "l4", "l9", ""}));
     EXPECT_EQ(dup.levels[1].name, "barracks");
     EXPECT_EQ(dup.levels[3].name, "barracks") << "every block of that name";
     EXPECT_EQ(model.renameLevel("l9", "l4").ok, false) << "l4 is declared, though it has no block";
@@ -392,7 +392,7 @@ TEST(BuildingModel, AddAndRenameLevelsKeepTheLevelsLineAndTheBlocksTogether) {
     std::vector<std::string> names;
     for (const Level& level : reread.currentComplex()->levels)
         if (!level.name.empty())
-            names.push_back(level.name);
+            names.push_back(level.name.str());
     EXPECT_EQ(names.front(), "l1");
     EXPECT_NE(std::find(names.begin(), names.end(), "barracks"), names.end());
     EXPECT_EQ(names.back(), "l9");
@@ -419,10 +419,9 @@ TEST(BuildingModel, CommitRenamesTheLevelOnTheLevelsLine) {
     values.level.upgrades = {"l4"};
     model.complexes[2].levels[1].upgrades = {"l3"};
     ASSERT_TRUE(model.commit(values));
-    EXPECT_EQ(model.complexes[2].levels[1].upgrades, std::vector<std::string>{"l3_new"});
-    EXPECT_EQ(model.complexes[2].levels[2].upgrades, std::vector<std::string>{"l4"})
-        << "as the form has them";
-    EXPECT_EQ(model.complexes[2].levelNames, (std::vector<std::string>{"l1", "l2", "l3_new", "l4", ""}));
+    EXPECT_EQ(model.complexes[2].levels[1].upgrades, std::vector<Text>{"l3_new"});
+    EXPECT_EQ(model.complexes[2].levels[2].upgrades, std::vector<Text>{"l4"}) << "as the form has them";
+    EXPECT_EQ(model.complexes[2].levelNames, (std::vector<Text>{"l1", "l2", "l3_new", "l4", ""}));
     EXPECT_EQ(model.complexes[2].levels[2].name, "l3_new");
 }
 

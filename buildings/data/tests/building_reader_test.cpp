@@ -241,8 +241,8 @@ TEST(BuildingReader, OuterStructure) {
     // A closing brace that matches the building's ends it, however it is indented.
     const Complex& walls = model.complexes[0];
     EXPECT_EQ(walls.name, "walls");
-    EXPECT_EQ(walls.levelNames, (std::vector<std::string>{"wooden_wall", "stone_wall", ""}));
-    EXPECT_EQ(walls.plugins, (std::vector<std::string>{"plugin one", ""}));
+    EXPECT_EQ(walls.levelNames, (std::vector<Text>{"wooden_wall", "stone_wall", ""}));
+    EXPECT_EQ(walls.plugins, (std::vector<Text>{"plugin one", ""}));
     ASSERT_EQ(walls.levels.size(), 2u);
     EXPECT_EQ(walls.levels[0].name, "wooden_wall");
     EXPECT_EQ(walls.levels[0].factions, " barbarian, roman,");
@@ -251,7 +251,7 @@ TEST(BuildingReader, OuterStructure) {
     EXPECT_EQ(walls.levels[0].construction, "12");
     EXPECT_EQ(walls.levels[0].cost, "400");
     EXPECT_EQ(walls.levels[0].upgrades,
-              (std::vector<std::string>{"stone_wall", "tower  requires factions { roman, }"}));
+              (std::vector<Text>{"stone_wall", "tower  requires factions { roman, }"}));
     EXPECT_EQ(walls.levels[0].kept, (std::vector<KeptLine>{{Place::Cost, 0, true, " ; four hundred"}}));
     EXPECT_EQ(walls.kept,
               (std::vector<KeptLine>{{Place::Building, 0, false, ""},
@@ -290,7 +290,7 @@ TEST(BuildingReader, OuterStructure) {
 TEST(BuildingReader, LevelsLineCommentIsNoLevelName) {
     const BuildingModel model = read("building b\r\n{\r\n    levels a b ; the first two\r\n}\r\n");
     ASSERT_EQ(model.complexes.size(), 1u);
-    EXPECT_EQ(model.complexes[0].levelNames, (std::vector<std::string>{"a", "b", ""}));
+    EXPECT_EQ(model.complexes[0].levelNames, (std::vector<Text>{"a", "b", ""}));
 }
 
 TEST(BuildingReader, ClosingBraceWithCommentEndsTheComplex) {
@@ -311,7 +311,7 @@ TEST(BuildingReader, OneLevelPerHeaderLine) {
     EXPECT_EQ(result.remarkCount, 6);
     ASSERT_EQ(model.complexes.size(), 1u);
     EXPECT_EQ(model.complexes[0].levelNames,
-              (std::vector<std::string>{"x", "x", "{", "cost", "upgrades", "levels", "building", ""}));
+              (std::vector<Text>{"x", "x", "{", "cost", "upgrades", "levels", "building", ""}));
     ASSERT_EQ(model.complexes[0].levels.size(), 2u);
     EXPECT_EQ(model.complexes[0].levels[0].name, "x");
     EXPECT_EQ(model.complexes[0].levels[0].cost, "5");
@@ -339,7 +339,7 @@ TEST(BuildingReader, EmptyFactionGroupOfALevelIsKeptAsWritten) {
 TEST(BuildingReader, BlockClosedOnItsOwnLineTakesNoFurtherLines) {
     struct Case {
         const char* line;
-        std::vector<std::string> upgrades;
+        std::vector<Text> upgrades;
         std::size_t capabilities; // the spare entry included
     };
     const Case cases[] = {
@@ -377,7 +377,7 @@ TEST(BuildingReader, BlockClosedOnItsOwnLineTakesNoFurtherLines) {
              &result);
     EXPECT_TRUE(result.complete());
     ASSERT_EQ(model.complexes.size(), 1u);
-    EXPECT_EQ(model.complexes[0].plugins, (std::vector<std::string>{""}));
+    EXPECT_EQ(model.complexes[0].plugins, (std::vector<Text>{""}));
     ASSERT_EQ(model.complexes[0].levels.size(), 2u);
     EXPECT_EQ(model.complexes[0].levels[0].cost, "9");
 }
@@ -504,7 +504,7 @@ TEST(BuildingReader, KeepsEveryLineItDoesNotInterpretAtItsPlace) {
     EXPECT_EQ(temples.levels[0].cost, "0");
     EXPECT_EQ(temples.levels[0].capabilities[1],
               kept("religious_belief roman 5 requires culture_area_roman"));
-    EXPECT_EQ(temples.plugins, (std::vector<std::string>{"plugin_a", ""}));
+    EXPECT_EQ(temples.plugins, (std::vector<Text>{"plugin_a", ""}));
     const std::string expected = fixture("kept_everywhere.expected.txt");
     const std::string written = writeBuildingData(model);
     EXPECT_EQ(written, expected);
@@ -543,7 +543,7 @@ TEST(BuildingReader, ClosingBraceVariants) {
         ASSERT_EQ(model.complexes.size(), c.complexes);
         EXPECT_EQ(model.complexes[0].name, "a");
         EXPECT_EQ(model.complexes[1].name, c.secondName);
-        EXPECT_EQ(model.complexes[0].levelNames, (std::vector<std::string>{"l", ""})) << "nothing of b in a";
+        EXPECT_EQ(model.complexes[0].levelNames, (std::vector<Text>{"l", ""})) << "nothing of b in a";
         ASSERT_EQ(model.complexes[0].levels.size(), 2u);
         EXPECT_EQ(model.complexes[0].levels[0].cost, "5");
         ASSERT_EQ(model.complexes[1].levels.size(), 2u);

@@ -266,8 +266,8 @@ TEST(BuildingWriter, ReadsBackTheSameModel) {
     // that were not written, and the spare entries the reader keeps.
     EXPECT_EQ(back.hiddenResources, " sparta rome");
     const Complex& barracks = back.complexes[0];
-    EXPECT_EQ(barracks.levelNames, (std::vector<std::string>{"muster_field", "", "militia_barracks", ""}));
-    EXPECT_EQ(barracks.plugins, (std::vector<std::string>{"plugin a", ""}));
+    EXPECT_EQ(barracks.levelNames, (std::vector<Text>{"muster_field", "", "militia_barracks", ""}));
+    EXPECT_EQ(barracks.plugins, (std::vector<Text>{"plugin a", ""}));
     ASSERT_EQ(barracks.levels.size(), 3u);
     const Level& field = barracks.levels[0];
     const Level& written = model.complexes[0].levels[0];

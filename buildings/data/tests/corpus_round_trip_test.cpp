@@ -45,7 +45,7 @@ std::vector<Complex> asReadBack(const BuildingModel& model) {
             continue;
         Complex copy = complex;
         copy.plugins.clear();
-        for (const std::string& plugin : complex.plugins)
+        for (const Text& plugin : complex.plugins)
             if (!plugin.empty())
                 copy.plugins.push_back(plugin);
         copy.plugins.emplace_back();
@@ -83,7 +83,7 @@ TEST_P(CorpusRoundTrip, ReadWriteReadGivesTheSameModel) {
     const ReadResult readBack = readBuildingData(written, second);
     ASSERT_TRUE(readBack.complete()) << "stopped at line " << readBack.stopLineNumber;
     EXPECT_EQ(readBack.notKeptCount, 0);
-    EXPECT_EQ(second.hiddenResources, " " + first.hiddenResources);
+    EXPECT_EQ(second.hiddenResources, " " + first.hiddenResources.str());
 
     const std::vector<Complex> expected = asReadBack(first);
     ASSERT_EQ(second.complexes.size(), expected.size());
@@ -295,8 +295,7 @@ TEST(CorpusFaults, BlankAfterTheClosingBraceEndsTheBuilding) {
     for (const Complex& complex : model.complexes) {
         if (complex.name != "smith")
             continue;
-        EXPECT_EQ(complex.levelNames,
-                  (std::vector<std::string>{"blacksmith", "smiths_workshop", "foundry", ""}));
+        EXPECT_EQ(complex.levelNames, (std::vector<Text>{"blacksmith", "smiths_workshop", "foundry", ""}));
         EXPECT_EQ(complex.levels.size(), 4u) << "three levels and the spare entry";
     }
 }

@@ -267,7 +267,7 @@ void Form1::currentLevelChanged() {
     if (!model_.levelSelected)
         return;
     if (const Level* level = model_.currentLevel())
-        descriptionsPage_->setCurrentLevelName(level->name);
+        descriptionsPage_->setCurrentLevelName(level->name.str());
 }
 
 void Form1::showMessage(const QString& text) {
@@ -469,7 +469,7 @@ void Form1::fillLevelSelector() {
     Quiet quiet(*this);
     clearCombo(ui_->cmbLevel);
     if (const Complex* complex = model_.currentComplex())
-        for (const std::string& name : complex->levelNames)
+        for (const Text& name : complex->levelNames)
             if (!name.empty())
                 ui_->cmbLevel->addItem(q(name));
     ui_->cmbLevel->setCurrentIndex(-1);
@@ -487,11 +487,11 @@ void Form1::selectComplex() {
     {
         Quiet quiet(*this);
         ui_->lstLevels->clear();
-        for (const std::string& name : complex->levelNames)
+        for (const Text& name : complex->levelNames)
             if (!name.empty())
                 ui_->lstLevels->addItem(q(name));
         ui_->lstPlugins->clear();
-        for (const std::string& plugin : complex->plugins)
+        for (const Text& plugin : complex->plugins)
             if (!plugin.empty())
                 ui_->lstPlugins->addItem(q(plugin));
     }
@@ -522,7 +522,7 @@ void Form1::showCurrentLevel() {
             ui_->lstBFReqs->addItem(q(faction));
         // One item per line of the upgrades block (the game's files hold one word per line).
         ui_->lstUpgrades->clear();
-        for (const std::string& upgrade : level->upgrades)
+        for (const Text& upgrade : level->upgrades)
             ui_->lstUpgrades->addItem(q(upgrade));
         clearCombo(ui_->cmbABUpgrade);
         setComboText(ui_->cmbTownLevel, q(level->settlementMinimum));
@@ -549,7 +549,7 @@ void Form1::showCurrentLevel() {
         }
         showKeptLines(*level);
     }
-    descriptionsPage_->setSelectedLevel(level->name);
+    descriptionsPage_->setSelectedLevel(level->name.str());
     setComboText(ui_->cmbABUpgrade, ui_->cmbLevel->currentText());
     setLevelSelected(true);
     clearUnitPanel();

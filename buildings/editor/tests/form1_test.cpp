@@ -516,7 +516,7 @@ TEST_F(Form1Test, SaveChangesWithoutALevelCommitsTheComplexOnly) {
     EXPECT_EQ(items("cmbBuilding"), QStringList({"barracks", "temple_of_mars"}));
     EXPECT_EQ(combo("cmbBuilding")->currentText(), "temple_of_mars");
     EXPECT_EQ(form->model().complexes[1].plugins,
-              (std::vector<std::string>{"temple_plugin", "shrine_plugin", ""}));
+              (std::vector<brennor::Text>{"temple_plugin", "shrine_plugin", ""}));
     EXPECT_EQ(form->model().hiddenResources, "rome italy");
     EXPECT_EQ(level(1, 0).name, "shrine_of_jupiter");
     EXPECT_EQ(level(1, 0).cost, "400");
@@ -720,7 +720,7 @@ TEST_F(Form1Test, RemoveLevelAfterRemoveComplexKeepsEditingThatComplex) {
     click("btnSaveChanges");
     EXPECT_EQ(form->model().complexes.at(0).name, "barracks");
     EXPECT_EQ(form->model().complexes.at(0).levelNames,
-              std::vector<std::string>({"militia_barracks", "city_barracks", "royal_barracks", ""}));
+              std::vector<brennor::Text>({"militia_barracks", "city_barracks", "royal_barracks", ""}));
     EXPECT_EQ(form->model().complexes.at(1), temple) << "the removed temple stays as it was";
 }
 
@@ -746,7 +746,7 @@ TEST_F(Form1Test, PastedLineBreaksStayInTheirLine) {
     EXPECT_EQ(field.otherRequirements, " and hidden_resource rome cost 1 x y");
     EXPECT_EQ(field.cost, "400");
     EXPECT_EQ(reread.complexes.at(0).plugins,
-              std::vector<std::string>({"and hidden_resource rome             cost  1 x y", ""}));
+              std::vector<brennor::Text>({"and hidden_resource rome             cost  1 x y", ""}));
 }
 
 // --- the unit panel ----------------------------------------------------------------------------------
@@ -963,19 +963,19 @@ TEST_F(Form1Test, AddedAndRenamedLevelsReadBackAfterSave) {
     std::vector<std::string> names;
     for (const brennor::Level& lvl : barracks.levels)
         if (!lvl.name.empty())
-            names.push_back(lvl.name);
+            names.push_back(lvl.name.str());
     EXPECT_EQ(names, (std::vector<std::string>{"militia_camp", "town_barracks", "army_barracks",
                                                "royal_barracks", "siege_works"}));
     for (const brennor::Level& lvl : barracks.levels) {
         SCOPED_TRACE(lvl.name);
         if (lvl.name == "militia_camp") {
             EXPECT_EQ(lvl.cost, "400");
-            EXPECT_EQ(lvl.upgrades, std::vector<std::string>{"town_barracks"})
+            EXPECT_EQ(lvl.upgrades, std::vector<brennor::Text>{"town_barracks"})
                 << "the upgrade follows the rename";
             EXPECT_EQ(lvl.capabilities.at(0).name, "roman hastati");
         } else if (lvl.name == "town_barracks") {
             EXPECT_EQ(lvl.cost, "800");
-            EXPECT_EQ(lvl.upgrades, std::vector<std::string>{"army_barracks"});
+            EXPECT_EQ(lvl.upgrades, std::vector<brennor::Text>{"army_barracks"});
         } else if (lvl.name == "siege_works") {
             EXPECT_EQ(lvl.cost, "300");
             EXPECT_EQ(lvl.construction, "2");

@@ -10,7 +10,9 @@
 // - Blank entry: a complex or level with an empty name, an empty level name or plugin, a capability whose
 //   kind is empty or unknown. Lists never shrink; removing an item blanks it. Views and the writer skip
 //   blank entries.
-// - Text is 8-bit game text, kept as the bytes that were read.
+// - Text is 8-bit game text, kept as the bytes that were read (see text.h for how it is held).
+
+#include "brennor/text.h"
 
 #include <cstdint>
 #include <optional>
@@ -33,6 +35,31 @@ inline constexpr std::string_view kUpgrade = "upgrade";
 // the faction rule cannot hold, ...). Its name holds the trimmed line; it is shown in no list and written
 // back at its place as sixteen blanks and the line.
 inline constexpr std::string_view kKeptLine = "(kept line)";
+
+// The kind of a capability, held in one byte: one of the six kinds above, or none (a blank entry). Set from
+// any text; a text that is none of the kinds gives none, as such a capability is a blank entry.
+class CapabilityKind {
+public:
+    CapabilityKind() noexcept = default;
+    CapabilityKind(std::string_view text) noexcept;
+    CapabilityKind(const std::string& text) noexcept : CapabilityKind(std::string_view(text)) {}
+    CapabilityKind(const char* text) noexcept : CapabilityKind(std::string_view(text)) {}
+
+    std::string_view view() const noexcept; // empty for none
+    operator std::string_view() const noexcept { return view(); }
+    std::string str() const { return std::string(view()); }
+    bool empty() const noexcept { return code_ == 0; }
+    void clear() noexcept { code_ = 0; }
+
+    friend bool operator==(CapabilityKind a, CapabilityKind b) noexcept { return a.code_ == b.code_; }
+    friend bool operator==(CapabilityKind a, std::string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(CapabilityKind a, const std::string& b) noexcept { return a.view() == b; }
+    friend bool operator==(CapabilityKind a, const char* b) noexcept { return a.view() == b; }
+    friend std::ostream& operator<<(std::ostream& out, CapabilityKind kind);
+
+private:
+    std::uint8_t code_ = 0;
+};
 
 // Where a line that the model does not interpret stands in the writer's layout. The places are listed in the
 // order the writer emits them, within the file, a complex and a level.
@@ -73,50 +100,58 @@ enum class Place : std::uint8_t {
 // a keyword the editor does not know), kept as written so that a save puts it back at its place: before the
 // line of the model it stood before, or, for a comment at the end of a line, at the end of that line.
 struct KeptLine {
+    KeptLine() = default;
+    KeptLine(Place place, Index index, bool trailing, Text text)
+        : place(place), trailing(trailing), index(index), text(std::move(text)) {}
     Place place = Place::End;
-    Index index = 0;       // the entry, for the places of a list (Plugin, CapabilityLine, UpgradeLine)
     bool trailing = false; // a comment at the end of the line, not a line of its own before it
+    Index index = 0;       // the entry, for the places of a list (Plugin, CapabilityLine, UpgradeLine)
     // A line of its own: the whole line as read, without its line end. A trailing comment: the text from
     // the blanks before its ';' to the end of the line.
-    std::string text;
+    Text text;
     bool operator==(const KeptLine&) const = default;
 };
 
 struct Capability {
-    std::string kind;              // one of the kinds above; empty for a blank entry
-    std::string name;              // unit name, agent type, bonus/upgrade keyword; the line for kKeptLine
-    std::int16_t value = 0;        // the number of the line; 0 when it has none
-    std::string factions;          // recruit/agent/upgrade_bodyguard: each faction word followed by a blank
-    std::string otherRequirements; // units: the words from "and" on, each followed by a blank.
-                                   // bonus/upgrade: "requires ..." as read (words joined by one blank)
+    Capability() = default;
+    Capability(CapabilityKind kind, Text name, std::int16_t value, Text factions = {},
+               Text otherRequirements = {})
+        : kind(kind), value(value), name(std::move(name)), factions(std::move(factions)),
+          otherRequirements(std::move(otherRequirements)) {}
+    CapabilityKind kind;    // one of the kinds above; empty for a blank entry
+    std::int16_t value = 0; // the number of the line; 0 when it has none
+    Text name;              // unit name, agent type, bonus/upgrade keyword; the line for kKeptLine
+    Text factions;          // recruit/agent/upgrade_bodyguard: each faction word followed by a blank
+    Text otherRequirements; // units: the words from "and" on, each followed by a blank.
+                            // bonus/upgrade: "requires ..." as read (words joined by one blank)
     bool operator==(const Capability&) const = default;
 };
 
 struct Level {
-    std::string name;
+    Text name;
     std::vector<Capability> capabilities;
     // The lines of the level's upgrades block, trimmed, in order (usually one: the level it upgrades to).
-    std::vector<std::string> upgrades;
-    std::string construction; // turns, as decimal text; empty if none was read
-    std::string cost;         // as decimal text; empty if none was read
+    std::vector<Text> upgrades;
+    Text construction; // turns, as decimal text; empty if none was read
+    Text cost;         // as decimal text; empty if none was read
     // Read: each faction word preceded by a blank. Committed from the form: each item followed by ", ".
     // Empty: the writer writes "all,".
-    std::string factions;
+    Text factions;
     // Read: the words from "and" on, each preceded by a blank. A header whose requirement is not
     // "requires factions { ... }" (optionally followed by "and ...") keeps it here as written, from
     // "requires" on, with empty factions; see hasOwnRequirement().
-    std::string otherRequirements;
-    std::string settlementMinimum;
+    Text otherRequirements;
+    Text settlementMinimum;
     // Lines of the level block that the model does not interpret, at the places Header to LevelClose.
     std::vector<KeptLine> kept;
     bool operator==(const Level&) const = default;
 };
 
 struct Complex {
-    std::vector<std::string> levelNames;
-    std::vector<std::string> plugins;
+    std::vector<Text> levelNames;
+    std::vector<Text> plugins;
     std::vector<Level> levels;
-    std::string name;
+    Text name;
     // Lines of the building block (and those before its "building" line) that the model does not
     // interpret, at the places Building to Close.
     std::vector<KeptLine> kept;
@@ -224,7 +259,7 @@ struct UnitValues {
 
 struct BuildingModel {
     std::vector<Complex> complexes; // empty until a file is opened
-    std::string hiddenResources;    // each name preceded by one blank, as read
+    Text hiddenResources;           // each name preceded by one blank, as read
     // Lines that the model does not interpret at the places HiddenResources and End.
     std::vector<KeptLine> kept;
     Index currentComplexIndex = 0;
@@ -235,7 +270,7 @@ struct BuildingModel {
     static Complex spareComplex(); // level names [""], plugins [""], levels [spareLevel()]
     static Level spareLevel();     // capabilities [one empty Capability]
 
-    // Before a file is read: one spare complex, no hidden resources, nothing selected.
+    // Before a file is read: one spare complex, no hidden resources, nothing selected, the store emptied.
     void reset();
     // At each closing brace of a building block. False at the list limit.
     bool appendSpareComplex();
@@ -294,6 +329,10 @@ struct BuildingModel {
     // Cascade: copies the unit into every level after the current one that is not blank, levels added in
     // the editor included. False when the selector text is empty or no level follows the current one.
     bool cascadeUnit(std::string_view selectorText, const UnitValues& unit);
+
+    // The bytes the model's texts view: the file as read. Declared last: a copy assignment takes the other
+    // model's texts (as copies of their own) before it lets these bytes go.
+    TextStore store;
 };
 
 } // namespace brennor

@@ -63,8 +63,13 @@ struct ReadResult {
     bool complete() const { return opened && !stopped; }
 };
 
-// Resets the model and fills it from the bytes of a building data file.
+// Resets the model and fills it from the bytes of a building data file. The model keeps the bytes (its
+// texts view them): handed over, or else copied.
+ReadResult readBuildingData(std::string&& bytes, BuildingModel& model);
 ReadResult readBuildingData(std::string_view bytes, BuildingModel& model);
+inline ReadResult readBuildingData(const char* bytes, BuildingModel& model) {
+    return readBuildingData(std::string_view(bytes), model);
+}
 
 // Resets the model and fills it from a file.
 ReadResult readBuildingDataFile(const std::filesystem::path& path, BuildingModel& model);

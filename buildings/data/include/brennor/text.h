@@ -1,0 +1,151 @@
+#pragma once
+
+// The texts of the building model. A file of some megabytes gives tens of thousands of short texts, most of
+// them pieces of its lines as they stand; holding each in a string of its own would take twice and three
+// times the file's size. So the reader keeps the file's bytes once, in the model's TextStore, and a text is
+// either a few bytes held in place, a view of bytes its model's store keeps, or, once edited, bytes of its
+// own.
+//
+// Lifetime rules:
+// - Views are made only by TextStore::text(), only of bytes the store keeps, and the store keeps its bytes
+//   where they are until it is cleared (a reset or a new reading of the model) or destroyed.
+// - A copy of a text holds its bytes in place or on its own, never as a view: a copied capability, level,
+//   complex or model outlives the model it came from. A move keeps a view as a view (a model moved keeps its
+//   store), so a text moved out of a model must not outlive that model.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brennor {
+
+class TextStore;
+
+class Text {
+public:
+    Text() noexcept = default;
+    Text(std::string_view text) { copyFrom(text); }
+    Text(const std::string& text) : Text(std::string_view(text)) {}
+    Text(const char* text) : Text(std::string_view(text)) {}
+    Text(const Text& other) : Text(other.view()) {}
+    Text(Text&& other) noexcept : bytes_(other.bytes_) { other.bytes_ = {}; }
+    ~Text() { release(); }
+
+    Text& operator=(const Text& other) { return assign(other.view()); }
+    Text& operator=(Text&& other) noexcept {
+        if (this != &other) {
+            release();
+            bytes_ = other.bytes_;
+            other.bytes_ = {};
+        }
+        return *this;
+    }
+    Text& operator=(std::string_view text) { return assign(text); }
+    Text& operator=(const std::string& text) { return assign(text); }
+    Text& operator=(const char* text) { return assign(text); }
+
+    const char* data() const noexcept { return kind() == Kind::Inline ? bytes_.data() : farData(); }
+    std::size_t size() const noexcept {
+        return kind() == Kind::Inline ? static_cast<std::size_t>(bytes_[kTag]) : farSize();
+    }
+    bool empty() const noexcept { return size() == 0; }
+    std::string_view view() const noexcept { return {data(), size()}; }
+    operator std::string_view() const noexcept { return view(); }
+    std::string str() const { return std::string(view()); }
+    const char* begin() const noexcept { return data(); }
+    const char* end() const noexcept { return data() + size(); }
+    char back() const noexcept { return data()[size() - 1]; }
+    void clear() noexcept {
+        release();
+        bytes_ = {};
+    }
+
+    friend bool operator==(const Text& a, const Text& b) noexcept { return a.view() == b.view(); }
+    friend bool operator==(const Text& a, std::string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(const Text& a, const std::string& b) noexcept { return a.view() == b; }
+    friend bool operator==(const Text& a, const char* b) noexcept { return a.view() == b; }
+    friend bool operator<(const Text& a, const Text& b) noexcept { return a.view() < b.view(); }
+    friend std::ostream& operator<<(std::ostream& out, const Text& text);
+
+    // Texts of at most this many bytes are held in place.
+    static constexpr std::size_t kInlineSize = 11;
+
+private:
+    friend class TextStore;
+    enum class Kind : unsigned char { Inline, View, Owned, Large };
+    // The last byte tells the kind: 0 to kInlineSize is an inline text of that length. A view or an owned
+    // text is a pointer (bytes 0 to 7) and a length below 2^24 (bytes 8 to 10, little end first). A larger
+    // text (only a line of many megabytes gives one) is owned, its length before its bytes.
+    static constexpr std::size_t kTag = 11;
+    static constexpr unsigned char kView = 0x40;
+    static constexpr unsigned char kOwned = 0x80;
+    static constexpr unsigned char kLarge = 0xc0;
+    static constexpr std::size_t kFarLimit = std::size_t{1} << 24;
+
+    Kind kind() const noexcept {
+        const auto tag = static_cast<unsigned char>(bytes_[kTag]);
+        return tag <= kInlineSize ? Kind::Inline
+               : tag == kView     ? Kind::View
+               : tag == kOwned    ? Kind::Owned
+                                  : Kind::Large;
+    }
+    const char* pointer() const noexcept;
+    const char* farData() const noexcept;
+    std::size_t farSize() const noexcept;
+    void setFar(const char* data, std::size_t size, unsigned char tag) noexcept;
+    void setView(const char* data, std::size_t size);
+    void copyFrom(std::string_view text);
+    Text& assign(std::string_view text) {
+        Text copy(text);
+        *this = std::move(copy);
+        return *this;
+    }
+    void release() noexcept {
+        if (kind() == Kind::Owned || kind() == Kind::Large)
+            delete[] pointer();
+    }
+
+    alignas(4) std::array<char, 12> bytes_{};
+};
+
+// The bytes that the texts of one model view: the file as read, and the texts the reader had to put
+// together (words joined anew, tabs made blanks). Each piece is a block of its own that never moves, so the
+// views stay valid while the store lives, however the model that holds it is moved. A copy of a store is
+// empty: the copied model's texts are copies of their own.
+class TextStore {
+public:
+    TextStore() = default;
+    TextStore(const TextStore&) noexcept {}
+    TextStore& operator=(const TextStore& other) noexcept {
+        if (this != &other)
+            clear();
+        return *this;
+    }
+    TextStore(TextStore&&) noexcept = default;
+    TextStore& operator=(TextStore&&) noexcept = default;
+
+    // Takes the bytes of a file; the texts the reader makes view them. The reader may turn a line end that
+    // follows a text into the blank that text ends with (no text holds a line end).
+    std::string& keepFile(std::string&& bytes);
+    std::string_view file() const noexcept { return file_ ? std::string_view(*file_) : std::string_view(); }
+
+    // A text of these bytes: in place when short; a view when they lie in the kept file; otherwise a view
+    // of a copy the store keeps.
+    Text text(std::string_view bytes);
+
+    // Releases every byte; texts that view them must be gone first.
+    void clear() noexcept;
+
+private:
+    std::unique_ptr<std::string> file_;
+    std::vector<std::unique_ptr<char[]>> pieces_;
+    char* next_ = nullptr; // free room in the last piece
+    std::size_t room_ = 0;
+};
+
+} // namespace brennor

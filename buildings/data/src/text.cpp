@@ -1,0 +1,116 @@
+#include "brennor/text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+
+namespace brennor {
+
+const char* Text::pointer() const noexcept {
+    const char* data = nullptr;
+    std::memcpy(&data, bytes_.data(), sizeof data);
+    return data;
+}
+
+static_assert(sizeof(Text) == 12 && sizeof(const char*) <= 8);
+
+namespace {
+constexpr std::size_t kLargeHeader = sizeof(std::uint64_t);
+}
+
+const char* Text::farData() const noexcept {
+    return kind() == Kind::Large ? pointer() + kLargeHeader : pointer();
+}
+
+std::size_t Text::farSize() const noexcept {
+    if (kind() == Kind::Large) {
+        std::uint64_t size = 0;
+        std::memcpy(&size, pointer(), sizeof size);
+        return static_cast<std::size_t>(size);
+    }
+    return static_cast<std::size_t>(static_cast<unsigned char>(bytes_[8])) |
+           static_cast<std::size_t>(static_cast<unsigned char>(bytes_[9])) << 8 |
+           static_cast<std::size_t>(static_cast<unsigned char>(bytes_[10])) << 16;
+}
+
+void Text::setFar(const char* data, std::size_t size, unsigned char tag) noexcept {
+    std::memcpy(bytes_.data(), &data, sizeof data);
+    bytes_[8] = static_cast<char>(size & 0xff);
+    bytes_[9] = static_cast<char>((size >> 8) & 0xff);
+    bytes_[10] = static_cast<char>((size >> 16) & 0xff);
+    bytes_[kTag] = static_cast<char>(tag);
+}
+
+void Text::setView(const char* data, std::size_t size) {
+    setFar(data, size, kView);
+}
+
+void Text::copyFrom(std::string_view text) {
+    if (text.size() <= kInlineSize) {
+        if (!text.empty())
+            std::memcpy(bytes_.data(), text.data(), text.size());
+        bytes_[kTag] = static_cast<char>(text.size());
+        return;
+    }
+    if (text.size() < kFarLimit) {
+        char* own = new char[text.size()];
+        std::memcpy(own, text.data(), text.size());
+        setFar(own, text.size(), kOwned);
+        return;
+    }
+    char* own = new char[kLargeHeader + text.size()];
+    const std::uint64_t size = text.size();
+    std::memcpy(own, &size, sizeof size);
+    std::memcpy(own + kLargeHeader, text.data(), text.size());
+    std::memcpy(bytes_.data(), &own, sizeof own);
+    bytes_[kTag] = static_cast<char>(kLarge);
+}
+
+std::ostream& operator<<(std::ostream& out, const Text& text) {
+    return out << text.view();
+}
+
+std::string& TextStore::keepFile(std::string&& bytes) {
+    file_ = std::make_unique<std::string>(std::move(bytes));
+    return *file_;
+}
+
+Text TextStore::text(std::string_view bytes) {
+    Text text;
+    // Short texts are held in place; a text of many megabytes (one line of the file) gets bytes of its own.
+    if (bytes.size() <= Text::kInlineSize || bytes.size() >= Text::kFarLimit) {
+        text.copyFrom(bytes);
+        return text;
+    }
+    const std::string_view file = this->file();
+    const auto at = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const auto fileAt = reinterpret_cast<std::uintptr_t>(file.data());
+    if (!file.empty() && at >= fileAt && at - fileAt <= file.size() &&
+        bytes.size() <= file.size() - (at - fileAt)) {
+        text.setView(bytes.data(), bytes.size());
+        return text;
+    }
+    if (bytes.size() > room_) {
+        // Pieces grow with the store, so a large file needs few of them and a small one wastes little.
+        const std::size_t last =
+            pieces_.empty() ? 0 : std::size_t{4096} << std::min<std::size_t>(pieces_.size(), 8);
+        const std::size_t size = std::max({bytes.size(), last, std::size_t{4096}});
+        pieces_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        next_ = pieces_.back().get();
+        room_ = size;
+    }
+    std::memcpy(next_, bytes.data(), bytes.size());
+    text.setView(next_, bytes.size());
+    next_ += bytes.size();
+    room_ -= bytes.size();
+    return text;
+}
+
+void TextStore::clear() noexcept {
+    file_.reset();
+    pieces_.clear();
+    next_ = nullptr;
+    room_ = 0;
+}
+
+} // namespace brennor
