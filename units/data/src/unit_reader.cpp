@@ -13,6 +13,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ostrel {
 
 namespace {
@@ -362,39 +366,92 @@ std::string_view keyOf(std::string_view line) {
     return std::string_view(begin, static_cast<std::size_t>(p - begin));
 }
 
-// Cuts the rest of the line after its key (of `keySize` characters) into values and a comment. Values are
-// short (numbers and words of a few letters), so the line is walked a byte at a time through the table.
+// The separators among 16 bytes, one bit each (bit i for byte i): `pieces` marks the bytes that end a piece
+// (space, tab, comma and ';'), `semicolons` the ';' alone.
+struct SeparatorBits {
+    std::uint32_t pieces;
+    std::uint32_t semicolons;
+};
+
+SeparatorBits separatorBits(const char* bytes) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i semicolons = _mm_cmpeq_epi8(v, _mm_set1_epi8(';'));
+    const __m128i pieces = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), semicolons));
+    return SeparatorBits{static_cast<std::uint32_t>(_mm_movemask_epi8(pieces)),
+                         static_cast<std::uint32_t>(_mm_movemask_epi8(semicolons))};
+#else
+    SeparatorBits bits{0, 0};
+    for (std::uint32_t i = 0; i < 16; ++i) {
+        const unsigned char kind = kSeparators[static_cast<unsigned char>(bytes[i])];
+        bits.pieces |= std::uint32_t{kind != 0} << i;
+        bits.semicolons |= std::uint32_t{kind == 3} << i;
+    }
+    return bits;
+#endif
+}
+
+// Cuts the rest of the line after its key (of `keySize` characters) into values and a comment, sixteen
+// bytes at a time: the separators of a stretch are found at once, and each value is then taken from where
+// a run of other bytes starts to where it ends. No byte beyond the line is read: the last stretch is taken
+// from the line's last sixteen bytes, or, in a line shorter than that, copied out and padded with blanks.
 void tokenize(std::string_view line, std::size_t keySize, Tokens& tokens) {
     tokens.values.clear();
     tokens.comment = {};
     const char* const begin = line.data();
-    const char* p = begin + keySize;
-    const char* const end = begin + line.size();
-    auto kind = [](char c) { return kSeparators[static_cast<unsigned char>(c)]; };
+    const std::size_t size = line.size();
     tokens.key = std::string_view(begin, keySize);
-    // The blanks that pad keys to their column, eight at a time.
-    while (end - p >= 8 && load8(p) == 0x2020202020202020ull) {
-        p += 8;
-    }
-    while (p != end) {
-        const unsigned char k = kind(*p);
-        if (k == 0) {
-            const char* start = p;
-            do {
-                ++p;
-            } while (p != end && kind(*p) == 0);
-            tokens.values.emplace_back(start, static_cast<std::size_t>(p - start));
-        } else if (k == 3) {
+    std::size_t valueStart = 0;
+    bool inValue = false; // a value runs up to the end of the last stretch
+    for (std::size_t at = keySize; at < size; at += 16) {
+        const std::size_t left = size - at;
+        SeparatorBits bits;
+        if (left >= 16) {
+            bits = separatorBits(begin + at);
+        } else if (size >= 16) {
+            // The last sixteen bytes of the line, of which the stretch is the end.
+            bits = separatorBits(begin + size - 16);
+            const std::uint32_t shift = static_cast<std::uint32_t>(16 - left);
+            bits.pieces = (bits.pieces >> shift) | (0xFFFFu << left & 0xFFFFu);
+            bits.semicolons >>= shift;
+        } else {
+            char padded[16];
+            std::memset(padded, ' ', sizeof padded);
+            std::memcpy(padded, begin + at, left);
+            bits = separatorBits(padded);
+        }
+        std::uint32_t values = ~bits.pieces & 0xFFFFu;
+        if (bits.semicolons != 0) {
+            // The comment starts at the first ';': the bytes from there on are no values.
+            values &= (1u << std::countr_zero(bits.semicolons)) - 1;
+        }
+        // Where runs of value bytes start and end, in order: the two alternate.
+        const std::uint32_t before = (values << 1) | (inValue ? 1u : 0u);
+        std::uint32_t edges = (values ^ before) & 0xFFFFu;
+        while (edges != 0) {
+            const std::size_t edge = at + static_cast<std::size_t>(std::countr_zero(edges));
+            edges &= edges - 1;
+            if (inValue) {
+                tokens.values.emplace_back(begin + valueStart, edge - valueStart);
+            } else {
+                valueStart = edge;
+            }
+            inValue = !inValue;
+        }
+        if (bits.semicolons != 0) {
             // The comment, with the blanks before it.
-            const char* start = p;
-            while (start != begin && kind(start[-1]) == 1) {
+            const char* start = begin + at + static_cast<std::size_t>(std::countr_zero(bits.semicolons));
+            while (start != begin && kSeparators[static_cast<unsigned char>(start[-1])] == 1) {
                 --start;
             }
-            tokens.comment = std::string_view(start, static_cast<std::size_t>(end - start));
+            tokens.comment = std::string_view(start, static_cast<std::size_t>(begin + size - start));
             return;
-        } else {
-            ++p;
         }
+    }
+    if (inValue) {
+        tokens.values.emplace_back(begin + valueStart, size - valueStart);
     }
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace ostrel {
@@ -45,25 +47,66 @@ bool namesAny(const ValueList& list, const std::vector<std::int32_t>& indexes) {
 }
 
 // The output of the store: a growing string (unitFileText()) or the sink of the file being replaced.
-// `blockBuffer` is where the blocks of units are gathered and `endBlock` hands a gathered block on: the
-// string takes them in place, the sink by the block from a buffer of the writer's own.
 struct StringOut {
     std::string& text;
     void write(std::string_view bytes) { text += bytes; }
-    std::string& blockBuffer(std::string&) { return text; }
-    void endBlock(std::string&) {}
 };
 struct SinkOut {
     kit::files::OutputSink& sink;
     void write(std::string_view bytes) { sink.write(bytes); }
-    std::string& blockBuffer(std::string& own) {
-        own.reserve(4096);
-        return own;
+};
+
+// The bytes of the block being written. Appending is a check for room and a copy: the lines are made of
+// many short pieces (keys, numbers, words, ", "), and room for a whole line's fixed parts is made once
+// when it starts.
+class BlockBuffer {
+public:
+    BlockBuffer() { grow(4096); }
+
+    std::size_t size() const { return static_cast<std::size_t>(end_ - data_); }
+    std::string_view view() const { return std::string_view(data_, size()); }
+    void clear() { end_ = data_; }
+    void shrink(std::size_t size) { end_ = data_ + size; }
+
+    // Room for `size` more bytes; the returned position is where they go (see commit).
+    char* room(std::size_t size) {
+        if (static_cast<std::size_t>(limit_ - end_) < size) {
+            grow(size);
+        }
+        return end_;
     }
-    void endBlock(std::string& own) {
-        sink.write(own);
-        own.clear();
+    void commit(char* end) { end_ = end; }
+
+    void append(std::string_view bytes) {
+        char* at = room(bytes.size());
+        std::memcpy(at, bytes.data(), bytes.size());
+        end_ = at + bytes.size();
     }
+    void append(char c) {
+        char* at = room(1);
+        *at = c;
+        end_ = at + 1;
+    }
+
+private:
+    void grow(std::size_t size) {
+        const std::size_t used = this->size();
+        const std::size_t capacity =
+            std::max(static_cast<std::size_t>(limit_ - data_) * 2, used + size + 256);
+        std::unique_ptr<char[]> bigger(new char[capacity]);
+        if (used > 0) {
+            std::memcpy(bigger.get(), data_, used);
+        }
+        storage_ = std::move(bigger);
+        data_ = storage_.get();
+        end_ = data_ + used;
+        limit_ = data_ + capacity;
+    }
+
+    std::unique_ptr<char[]> storage_;
+    char* data_ = nullptr;
+    char* end_ = nullptr;
+    char* limit_ = nullptr;
 };
 
 // Writes the blocks of units. Each block is gathered in one buffer and handed to the output whole. The
@@ -72,7 +115,7 @@ struct SinkOut {
 // before the two that separate it from the next.
 template <class Out> class BlockWriter {
 public:
-    BlockWriter(Out& out, const ValueLists& lists) : out_(out), lists_(lists), line_(out.blockBuffer(own_)) {}
+    BlockWriter(Out& out, const ValueLists& lists) : out_(out), lists_(lists) {}
 
     void write(const UnitRecord& u) {
         u_ = &u;
@@ -91,8 +134,9 @@ public:
             piece(u, static_cast<UnitPiece>(p));
         }
         heldBlanks_ = 0;
-        line_ += "\r\n\r\n";
-        out_.endBlock(line_);
+        line_.append("\r\n\r\n");
+        out_.write(line_.view());
+        line_.clear();
     }
 
 private:
@@ -357,8 +401,8 @@ private:
         for (std::size_t slot = 0; slot < u.mountEffectMount.size(); ++slot) {
             if (namesSomething(lists_.mount, u.mountEffectMount[slot])) {
                 separate();
-                line_ += lists_.mount.wordOrEmpty(u.mountEffectMount[slot]);
-                line_ += ' ';
+                line_.append(lists_.mount.wordOrEmpty(u.mountEffectMount[slot]));
+                line_.append(' ');
                 appendNumber(u.mountEffectValue[slot]);
             }
         }
@@ -370,8 +414,13 @@ private:
     BlockWriter& start(std::string_view key) {
         flushBlanks();
         lineStart_ = line_.size();
-        line_ += key;
-        line_.append(key.size() < kKeyWidth ? kKeyWidth - key.size() : 1, ' ');
+        // The key padded with blanks to its column: the blanks are written first and the key over them.
+        char* at = line_.room(key.size() + kKeyWidth + 1);
+        std::memset(at, ' ', kKeyWidth);
+        std::memcpy(at, key.data(), key.size());
+        at += key.size() < kKeyWidth ? kKeyWidth : key.size() + 1;
+        at[-1] = ' ';
+        line_.commit(at);
         keySize_ = key.size();
         paddedSize_ = line_.size() - lineStart_;
         values_ = 0;
@@ -379,17 +428,20 @@ private:
     }
     void separate() {
         if (values_++ > 0) {
-            line_ += ", ";
+            char* at = line_.room(2);
+            at[0] = ',';
+            at[1] = ' ';
+            line_.commit(at + 2);
         }
     }
     BlockWriter& text(std::string_view value) {
         separate();
-        line_ += value;
+        line_.append(value);
         return *this;
     }
     void appendNumber(std::int32_t value) {
-        char digits[16];
-        line_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+        char* at = line_.room(16);
+        line_.commit(std::to_chars(at, at + 16, value).ptr);
     }
     BlockWriter& number(std::int32_t value) {
         separate();
@@ -445,16 +497,16 @@ private:
         // A line without values keeps the blanks that stood between its key and the comment instead of the
         // padding, so that the comment reads back as it was.
         if (line_.size() - lineStart_ == paddedSize_) {
-            line_.resize(lineStart_ + keySize_);
+            line_.shrink(lineStart_ + keySize_);
         }
-        line_ += comment;
+        line_.append(comment);
     }
-    void endLine() { line_ += kCrlf; }
+    void endLine() { line_.append(kCrlf); }
 
     void ownLine(std::string_view text) {
         flushBlanks();
-        line_ += text;
-        line_ += kCrlf;
+        line_.append(text);
+        line_.append(kCrlf);
     }
     void commentLine(std::string_view comment) {
         ownLine(comment.substr(std::min(comment.find(';'), comment.size())));
@@ -480,14 +532,13 @@ private:
     }
     void flushBlanks() {
         for (; heldBlanks_ > 0; --heldBlanks_) {
-            line_ += kCrlf;
+            line_.append(kCrlf);
         }
     }
 
     Out& out_;
     const ValueLists& lists_;
-    std::string own_;   // the block buffer when the output takes no blocks in place
-    std::string& line_; // the block being gathered: the lines are appended to it
+    BlockBuffer line_; // the block being gathered: the lines are appended to it
     std::size_t lineStart_ = 0;
     std::size_t keySize_ = 0;
     std::size_t paddedSize_ = 0;

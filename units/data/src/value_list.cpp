@@ -56,18 +56,27 @@ void ValueList::grow() {
 }
 
 std::int32_t ValueList::add(std::string_view word) {
+    // A list's words come again and again, often the same word as the time before.
+    if (last_ < words_.size()) {
+        const std::string& last = words_[last_];
+        if (last.size() == word.size() && std::memcmp(last.data(), word.data(), word.size()) == 0) {
+            return static_cast<std::int32_t>(last_);
+        }
+    }
     if ((words_.size() + 1) * 2 > slots_.size()) {
         grow(); // at most half the slots are taken
     }
     const std::uint64_t hash = hashOf(word);
     const std::size_t at = find(word, hash);
     if (slots_[at] != 0) {
-        return static_cast<std::int32_t>(slots_[at] - 1);
+        last_ = slots_[at] - 1;
+        return static_cast<std::int32_t>(last_);
     }
     const auto position = static_cast<std::int32_t>(words_.size());
     words_.emplace_back(word);
     hashes_.push_back(static_cast<std::uint32_t>(hash));
     slots_[at] = static_cast<std::uint32_t>(position + 1);
+    last_ = static_cast<std::size_t>(position);
     return position;
 }
 

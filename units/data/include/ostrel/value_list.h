@@ -38,6 +38,7 @@ private:
     std::vector<std::uint32_t> hashes_; // the low bits of each word's hash
     // An open-addressing table of positions into words_ (position + 1; 0 marks a free slot).
     std::vector<std::uint32_t> slots_;
+    std::size_t last_ = 0; // the position add() returned last
 };
 
 // The 21 value lists, named by the vocabulary they hold.
