@@ -427,18 +427,27 @@ void tokenize(std::string_view line, std::size_t keySize, Tokens& tokens) {
             // The comment starts at the first ';': the bytes from there on are no values.
             values &= (1u << std::countr_zero(bits.semicolons)) - 1;
         }
-        // Where runs of value bytes start and end, in order: the two alternate.
+        // Where runs of value bytes start and end: a value ends at the first end after its start.
         const std::uint32_t before = (values << 1) | (inValue ? 1u : 0u);
-        std::uint32_t edges = (values ^ before) & 0xFFFFu;
-        while (edges != 0) {
-            const std::size_t edge = at + static_cast<std::size_t>(std::countr_zero(edges));
-            edges &= edges - 1;
-            if (inValue) {
-                tokens.values.emplace_back(begin + valueStart, edge - valueStart);
-            } else {
-                valueStart = edge;
+        std::uint32_t starts = values & ~before;
+        std::uint32_t ends = ~values & before & 0xFFFFu;
+        if (inValue && ends != 0) {
+            const std::size_t end = at + static_cast<std::size_t>(std::countr_zero(ends));
+            ends &= ends - 1;
+            tokens.values.emplace_back(begin + valueStart, end - valueStart);
+            inValue = false;
+        }
+        while (starts != 0) {
+            const std::size_t start = at + static_cast<std::size_t>(std::countr_zero(starts));
+            starts &= starts - 1;
+            if (ends == 0) {
+                valueStart = start; // the value runs on into the next stretch
+                inValue = true;
+                break;
             }
-            inValue = !inValue;
+            const std::size_t end = at + static_cast<std::size_t>(std::countr_zero(ends));
+            ends &= ends - 1;
+            tokens.values.emplace_back(begin + start, end - start);
         }
         if (bits.semicolons != 0) {
             // The comment, with the blanks before it.

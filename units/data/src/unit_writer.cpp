@@ -78,9 +78,25 @@ public:
     void commit(char* end) { end_ = end; }
 
     void append(std::string_view bytes) {
-        char* at = room(bytes.size());
-        std::memcpy(at, bytes.data(), bytes.size());
-        end_ = at + bytes.size();
+        const std::size_t size = bytes.size();
+        char* at = room(size);
+        const char* from = bytes.data();
+        // Most pieces are short words: those of up to sixteen bytes are copied in two overlapping moves of
+        // eight or four bytes instead of a call.
+        if (size >= 8 && size <= 16) {
+            std::memcpy(at, from, 8);
+            std::memcpy(at + size - 8, from + size - 8, 8);
+        } else if (size >= 4 && size < 8) {
+            std::memcpy(at, from, 4);
+            std::memcpy(at + size - 4, from + size - 4, 4);
+        } else if (size < 4) {
+            for (std::size_t i = 0; i < size; ++i) {
+                at[i] = from[i];
+            }
+        } else {
+            std::memcpy(at, from, size);
+        }
+        end_ = at + size;
     }
     void append(char c) {
         char* at = room(1);

@@ -31,6 +31,40 @@ std::uint64_t hashOf(std::string_view word) {
     return hash ^ (hash >> 29);
 }
 
+// Whether two texts of `size` bytes are equal. Words are short: those of up to sixteen bytes are compared
+// in two overlapping loads of eight or four bytes instead of a call.
+bool sameBytes(const char* a, const char* b, std::size_t size) {
+    auto load8 = [](const char* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    };
+    auto load4 = [](const char* p) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    };
+    if (size >= 8) {
+        if (size > 16) {
+            return std::memcmp(a, b, size) == 0;
+        }
+        return load8(a) == load8(b) && load8(a + size - 8) == load8(b + size - 8);
+    }
+    if (size >= 4) {
+        return load4(a) == load4(b) && load4(a + size - 4) == load4(b + size - 4);
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool sameWord(const std::string& entry, std::string_view word) {
+    return entry.size() == word.size() && sameBytes(entry.data(), word.data(), word.size());
+}
+
 } // namespace
 
 // The slot that holds the word, or the free slot where it would go.
@@ -42,7 +76,7 @@ std::size_t ValueList::find(std::string_view word, std::uint64_t hash) const {
             return at;
         }
         const std::size_t position = slot - 1;
-        if (hashes_[position] == static_cast<std::uint32_t>(hash) && words_[position] == word) {
+        if (hashes_[position] == static_cast<std::uint32_t>(hash) && sameWord(words_[position], word)) {
             return at;
         }
     }
@@ -57,11 +91,8 @@ void ValueList::grow() {
 
 std::int32_t ValueList::add(std::string_view word) {
     // A list's words come again and again, often the same word as the time before.
-    if (last_ < words_.size()) {
-        const std::string& last = words_[last_];
-        if (last.size() == word.size() && std::memcmp(last.data(), word.data(), word.size()) == 0) {
-            return static_cast<std::int32_t>(last_);
-        }
+    if (last_ < words_.size() && sameWord(words_[last_], word)) {
+        return static_cast<std::int32_t>(last_);
     }
     if ((words_.size() + 1) * 2 > slots_.size()) {
         grow(); // at most half the slots are taken

@@ -347,6 +347,37 @@ TEST(ReadUnits, ExpansionTabsAndCommasKeepEveryUnit) {
     EXPECT_EQ(fieldOf(second, "dictionary"), "barb_infantry");
 }
 
+// Values and comments are cut alike wherever they stand in the line: values of every length from 1 to 18
+// after gaps of 1 to 19 blanks, so that values, separators and the comment's ';' fall on every byte of the
+// stretches the line is cut in, at its end too.
+TEST(ReadUnits, ValuesAndCommentsAreCutAtEveryPositionOfTheLine) {
+    for (std::size_t gap = 1; gap <= 19; ++gap) {
+        for (std::size_t length = 1; length <= 18; ++length) {
+            for (const std::string comment : {"", ";", " ; c", "\t; x, y"}) {
+                const std::string first(length, 'a');
+                const std::string second(length + 1, 'b');
+                const std::string third(length + 2, 'c');
+                const std::string line =
+                    "attributes" + std::string(gap, ' ') + first + ", " + second + "\t" + third + comment;
+                SCOPED_TRACE(line);
+                UnitData data;
+                readUnitText("type x\n" + line + "\n", data);
+                ASSERT_EQ(data.units.size(), 1);
+                const UnitRecord& unit = data.units.at(0);
+                EXPECT_EQ(fieldOf(viewUnit(unit, data.lists), "attributes"),
+                          first + "|" + second + "|" + third);
+                std::string kept;
+                for (const KeptText& text : unit.kept) {
+                    if (text.piece == UnitPiece::attributes && text.kind == KeptKind::Comment) {
+                        kept += unit.textOf(text);
+                    }
+                }
+                EXPECT_EQ(kept, comment);
+            }
+        }
+    }
+}
+
 TEST(ReadUnits, KeysOfLaterEditionsAreKeptAndChangeNoField) {
     UnitData data;
     ReadResult result = readUnitFile(fixture("later_edition.txt"), data);

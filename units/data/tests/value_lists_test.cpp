@@ -28,6 +28,31 @@ TEST(ValueList, AddsOnceInFirstSeenOrderAndComparesExactly) {
     }
 }
 
+// Words of every length up to twenty that differ in one byte only, at each position: each is an entry of
+// its own, and adding any of them again, right after itself or after another, finds it.
+TEST(ValueList, WordsThatDifferInOneByteAreEntriesOfTheirOwn) {
+    ValueList list;
+    std::vector<std::string> words;
+    for (std::size_t length = 1; length <= 20; ++length) {
+        const std::string base(length, 'a');
+        words.push_back(base);
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string word = base;
+            word[at] = 'b';
+            words.push_back(word);
+        }
+    }
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        ASSERT_EQ(list.add(words[i]), static_cast<std::int32_t>(i)) << words[i];
+        ASSERT_EQ(list.add(words[i]), static_cast<std::int32_t>(i)) << words[i];
+    }
+    for (std::size_t i = words.size(); i-- > 0;) {
+        EXPECT_EQ(list.add(words[i]), static_cast<std::int32_t>(i)) << words[i];
+        EXPECT_EQ(list.indexOf(words[i]), static_cast<std::int32_t>(i)) << words[i];
+    }
+    EXPECT_EQ(list.size(), static_cast<std::int32_t>(words.size()));
+}
+
 TEST(ValueLists, SeedingNoneTwiceKeepsOneNone) {
     ValueLists lists;
     lists.seedNone();
