@@ -7,35 +7,47 @@
 # The plain sides: install = `cp -r` of the mod's data into a copy of the game folder followed by `sync`;
 # uninstall = `rm -r` of the data folder + restoring the game's originals (`cp -r`) + `sync`, and the bare
 # unlink of every installed file + rename of every backup back + `sync` of a folder lantrix-cli installed.
-# `sync` runs before each timed step. Prints the medians, their ratios, the share of lantrix-cli's time spent
-# on the journal and record, on hashing and on flushing, and its peak memory (GNU time's %M); then removes
-# everything it made.
+# `sync` runs before each timed step. Prints the medians, the ratios (the median of each round's ratio, with the
+# lowest and highest), the share of lantrix-cli's time spent on the journal and record, on hashing and on
+# flushing, and its peak memory (GNU time's %M); then removes everything it made.
 # Usage: switcher/engine/bench/install_bench.sh [BUILD_DIR]   (default build/release)
-# LANTRIX_INSTALL_CASES ("tree small big") picks the cases, LANTRIX_INSTALL_ROUNDS (3) the rounds.
+# LANTRIX_INSTALL_CASES ("tree small big") picks the cases, LANTRIX_INSTALL_ROUNDS (7) the rounds of the small
+# case and LANTRIX_INSTALL_BIG_ROUNDS (5) those of the two big ones.
 set -euo pipefail
 
 build=${1:-build/release}
 cli=$(realpath "$build/switcher/cli/lantrix-cli")
 cases=${LANTRIX_INSTALL_CASES:-tree small big}
-rounds=${LANTRIX_INSTALL_ROUNDS:-3}
+rounds=${LANTRIX_INSTALL_ROUNDS:-7}
+big_rounds=${LANTRIX_INSTALL_BIG_ROUNDS:-5}
 time_tool=/usr/bin/time
 [ -x "$time_tool" ] || { echo "install_bench: GNU time (/usr/bin/time) is needed" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/lantrix-install-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# Runs a command after `sync`; prints "seconds maxrss_kib"; its stderr is kept in $work/stderr.txt.
+# Runs a command after `sync`; prints "seconds maxrss_kib" (the wall clock to the microsecond, as GNU time's
+# own %e has only hundredths); its stderr is kept in $work/stderr.txt.
 measure() {
     sync
-    "$time_tool" -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || {
+    local start=$EPOCHREALTIME
+    "$time_tool" -f "%M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || {
         echo "install_bench: failed: $*" >&2
         cat "$work/stderr.txt" >&2
         exit 1
     }
-    cat "$work/time.txt"
+    local end=$EPOCHREALTIME
+    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }') $(cat "$work/time.txt")"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# "median min max" of the ratios of two lists of times taken in turn (round by round), so that a drift of the
+# machine's speed between rounds does not count.
+ratios() {
+    paste -d' ' <(printf '%s\n' $1) <(printf '%s\n' $2) | awk '{ print $1 / ($2 > 0.0005 ? $2 : 0.0005) }' |
+        sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+                                           printf "%.2f %.2f %.2f", m, v[1], v[NR] }'
+}
 
 # The three shares of lantrix-cli's last run (from its --timings line), as "journal hashing flush" seconds.
 shares() { sed -n 's/^timings: journal and record \([0-9.]*\) s, hashing \([0-9.]*\) s, flush to disk \([0-9.]*\) s$/\1 \2 \3/p' "$work/stderr.txt"; }
@@ -43,12 +55,12 @@ shares() { sed -n 's/^timings: journal and record \([0-9.]*\) s, hashing \([0-9.
 files_of() { (cd "$1" && find data -type f | sort); }
 
 run_case() {
-    local label=$1 root=$2
+    local label=$1 root=$2 n=$3
     local mod=$root/mod game=$root/game original=$root/game-original
     "$cli" pack "$mod/data" "$game/bench.rmd" --name Bench --version 1.0 2>/dev/null
     cp -a "$game" "$original"
     local cp_t=() rm_t=() un_t=() in_t=() out_t=() peak=0 j=() h=() f=() uj=() uh=() uf=() t m a b c
-    for ((r = 0; r < rounds; r++)); do
+    for ((r = 0; r < n; r++)); do
         # Plain install and uninstall on a copy of the game folder.
         rm -rf "$root/copy" && cp -a "$original" "$root/copy"
         read -r t m < <(measure bash -c "cp -r '$mod/data/.' '$root/copy/data/' && sync")
@@ -104,23 +116,29 @@ PY
             exit 1
         fi
     done
-    local ci ri ui ii oi
+    local ci ri ui ii oi rin run rout
+    rin=$(ratios "${in_t[*]}" "${cp_t[*]}")
+    run=$(ratios "${un_t[*]}" "${rm_t[*]}")
+    rout=$(ratios "${un_t[*]}" "${out_t[*]}")
     ci=$(printf '%s\n' "${cp_t[@]}" | median)
     ri=$(printf '%s\n' "${rm_t[@]}" | median)
     ii=$(printf '%s\n' "${in_t[@]}" | median)
     ui=$(printf '%s\n' "${un_t[@]}" | median)
     oi=$(printf '%s\n' "${out_t[@]}" | median)
-    awk -v label="$label" -v i="$ii" -v c="$ci" -v u="$ui" -v r="$ri" -v o="$oi" -v peak="$peak" -v n="$rounds" \
+    awk -v label="$label" -v i="$ii" -v c="$ci" -v u="$ui" -v r="$ri" -v o="$oi" -v peak="$peak" -v n="$n" \
+        -v rin="$rin" -v run="$run" -v rout="$rout" \
         -v j="$(printf '%s\n' "${j[@]}" | median)" -v h="$(printf '%s\n' "${h[@]}" | median)" \
         -v f="$(printf '%s\n' "${f[@]}" | median)" -v uj="$(printf '%s\n' "${uj[@]}" | median)" \
         -v uh="$(printf '%s\n' "${uh[@]}" | median)" -v uf="$(printf '%s\n' "${uf[@]}" | median)" 'BEGIN {
         d = 0.005
-        printf "%s (median of %d, peak memory %.1f MiB)\n", label, n, peak / 1024
-        printf "  install   %6.2f s vs cp -r + sync           %6.2f s = %.2fx   journal %2.0f%%, hashing %2.0f%%, flush %2.0f%%\n",
-               i, c, i / (c > d ? c : d), 100 * j / (i > d ? i : d), 100 * h / (i > d ? i : d), 100 * f / (i > d ? i : d)
-        printf "  uninstall %6.2f s vs rm -r + restore + sync %6.2f s = %.2fx   journal %2.0f%%, hashing %2.0f%%, flush %2.0f%%\n",
-               u, r, u / (r > d ? r : d), 100 * uj / (u > d ? u : d), 100 * uh / (u > d ? u : d), 100 * uf / (u > d ? u : d)
-        printf "  uninstall %6.2f s vs unlink + rename + sync %6.2f s = %.2fx\n", u, o, u / (o > d ? o : d)
+        split(rin, a, " "); split(run, b, " "); split(rout, e, " ")
+        printf "%s (medians of %d rounds; ratio = median of the per-round ratios [lowest-highest]; peak memory %.1f MiB)\n",
+               label, n, peak / 1024
+        printf "  install   %6.3f s vs cp -r + sync           %6.3f s = %.2fx [%.2f-%.2f]   journal %2.0f%%, hashing %2.0f%%, flush %2.0f%%\n",
+               i, c, a[1], a[2], a[3], 100 * j / (i > d ? i : d), 100 * h / (i > d ? i : d), 100 * f / (i > d ? i : d)
+        printf "  uninstall %6.3f s vs rm -r + restore + sync %6.3f s = %.2fx [%.2f-%.2f]   journal %2.0f%%, hashing %2.0f%%, flush %2.0f%%\n",
+               u, r, b[1], b[2], b[3], 100 * uj / (u > d ? u : d), 100 * uh / (u > d ? u : d), 100 * uf / (u > d ? u : d)
+        printf "  uninstall %6.3f s vs unlink + rename + sync %6.3f s = %.2fx [%.2f-%.2f]\n", u, o, e[1], e[2], e[3]
     }'
     rm -rf "$root"
 }
@@ -150,7 +168,7 @@ for i, w in enumerate(weights):
             f.write(b"original game file\r\n" * 200)
 os.makedirs(os.path.join(root, "game", "data"), exist_ok=True)
 PY
-    run_case "2,000 files, 1 GiB" "$work/tree"
+    run_case "2,000 files, 1 GiB" "$work/tree" "$big_rounds"
 fi
 if [[ " $cases " == *" small "* ]]; then
     python3 - "$work/small" <<'PY'
@@ -174,7 +192,7 @@ for i in range(20000):
         with open(path, "wb") as f:
             f.write(b"original game file\r\n" * 50)
 PY
-    run_case "20,000 files of 1-20 KiB" "$work/small"
+    run_case "20,000 files of 1-20 KiB" "$work/small" "$rounds"
 fi
 if [[ " $cases " == *" big "* ]]; then
     mkdir -p "$work/big/mod/data/models" "$work/big/game/data"
@@ -185,5 +203,5 @@ with open(sys.argv[1], "wb") as f:
     for _ in range(256):
         f.write(block)
 PY
-    run_case "one 2 GiB file" "$work/big"
+    run_case "one 2 GiB file" "$work/big" "$big_rounds"
 fi
