@@ -55,7 +55,12 @@ namespace {
 constexpr std::string_view kJournalFirstLine = "lantrix journal 1";
 constexpr std::string_view kJournalName = "journal";
 constexpr std::size_t kCopyPiece = 256 * 1024;
+// A file of kWritebackFrom bytes or more is started on its way to disk while it is copied, every
+// kWritebackPiece bytes and when it is closed, so the disk works during the copy rather than all at the final
+// flush. Smaller files are left to that flush: one call more for each of thousands of them costs more than
+// it gains.
 constexpr std::uint64_t kWritebackPiece = 8 * 1024 * 1024;
+constexpr std::uint64_t kWritebackFrom = 1024 * 1024;
 constexpr std::string_view kChangedSuffix = "_CHANGED_AFTER_INSTALL";
 
 enum class StepKind { MakeFolder, Create, Replace, Move, Run };
@@ -816,11 +821,13 @@ std::string writeNewFile(int in, std::uint64_t offset, std::uint64_t size, const
         left -= piece;
         offset += piece;
         written += piece;
-        // A big file goes to disk while the rest of it is copied, rather than all at the final flush.
         if (written - writebackFrom >= kWritebackPiece) {
             changes::startWriteback(fd, writebackFrom, written - writebackFrom);
             writebackFrom = written;
         }
+    }
+    if (written >= kWritebackFrom && written > writebackFrom) {
+        changes::startWriteback(fd, writebackFrom, written - writebackFrom);
     }
     if (const int rc = changes::closeFile(fd); rc != 0 && error.empty()) {
         error = causeLine(rc, file);
