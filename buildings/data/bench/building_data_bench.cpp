@@ -1,18 +1,28 @@
-// Read + write speed of the building data engine on the game's own file repeated many times.
-// Prints the figures; run it from a release build.
+// Read + write throughput and peak memory of the building data engine on the game's largest building file
+// (or the file named on the command line) repeated 10, 25 and 50 times. It prints, on one core:
+// - open + save of the 50 copies as the editor does them (readBuildingDataFile, then
+//   writeBuildingDataFile) on a file in a memory-backed folder (/dev/shm when there is one), MB/s of input,
+//   and the peak memory of that run against the input's size;
+// - in memory, for each size: the bytes handed to the reader, the model written to text, MB/s of input.
+// Times are processor time of the one thread (system time included), the median and the best of several
+// runs, so that other programs on the machine do not make the figure.
 #include "brennor/building_reader.h"
 #include "brennor/building_writer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The largest resident size the process has had so far, in bytes.
 double peakBytes() {
@@ -21,94 +31,126 @@ double peakBytes() {
     return static_cast<double>(usage.ru_maxrss) * 1024.0;
 }
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
+// The processor time this thread has taken, in seconds.
+double threadSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 struct Timing {
-    double read = 1e9;
-    double write = 1e9;
-    std::size_t outputBytes = 0;
+    double best = 0;   // seconds
+    double median = 0; // seconds
 };
 
-// The best of a few runs, so a busy machine does not make the figure.
-Timing measure(const std::string& text, int runs) {
-    Timing best;
-    for (int i = 0; i < runs; ++i) {
-        brennor::BuildingModel model;
-        const auto start = Clock::now();
-        const brennor::ReadResult result = brennor::readBuildingData(text, model);
-        const auto read = Clock::now();
-        const std::string out = brennor::writeBuildingData(model);
-        const auto written = Clock::now();
-        if (!result.complete())
-            std::fprintf(stderr, "reading stopped at line %d\n", result.stopLineNumber);
-        best.read = std::min(best.read, seconds(read - start));
-        best.write = std::min(best.write, seconds(written - read));
-        best.outputBytes = out.size();
+Timing summary(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return Timing{times.front(), times[times.size() / 2]};
+}
+
+fs::path scratchFolder() {
+    std::error_code ec;
+    const fs::path shm = "/dev/shm";
+    const fs::path base = fs::is_directory(shm, ec) ? shm : fs::temp_directory_path();
+    const fs::path folder = base / ("brennor-bench-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    return folder;
+}
+
+fs::path largestBuildingFile() {
+    fs::path largest;
+    std::uintmax_t size = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(KIT_CORPUS_DIR, ec)) {
+        const fs::path candidate = entry.path() / "export_descr_buildings.txt";
+        const std::uintmax_t candidateSize = fs::file_size(candidate, ec);
+        if (!ec && candidateSize > size) {
+            size = candidateSize;
+            largest = candidate;
+        }
     }
-    return best;
+    return largest;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::filesystem::path path =
-        argc > 1 ? std::filesystem::path(argv[1])
-                 : std::filesystem::path(KIT_CORPUS_DIR) / "mod-ivory-fever" / "export_descr_buildings.txt";
+    const fs::path path = argc > 1 ? fs::path(argv[1]) : largestBuildingFile();
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "building_data_bench: cannot read %s (pass a building data file)\n",
-                     path.c_str());
+    const std::string one((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (one.empty()) {
+        std::fprintf(stderr, "building_data_bench: no building data file to read (%s)\n", path.c_str());
         return 1;
     }
-    const std::string one((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::printf("building data file: %s, %zu bytes\n", path.c_str(), one.size());
 
-    // Open and Save of the file repeated 50 times, as the editor does them: the file read whole, the model
-    // filled, the text streamed to a new file. Measured first, while the process's peak is still its own.
-    const std::filesystem::path folder = std::filesystem::temp_directory_path();
-    const std::filesystem::path big = folder / "brennor_bench_in.txt";
-    const std::filesystem::path saved = folder / "brennor_bench_out.txt";
+    const fs::path folder = scratchFolder();
+    const fs::path big = folder / "export_descr_buildings.txt";
+    const fs::path saved = folder / "saved.txt";
     {
         std::ofstream out(big, std::ios::binary);
         for (int i = 0; i < 50; ++i)
             out << one;
     }
-    const double bigBytes = static_cast<double>(std::filesystem::file_size(big));
+    const double bigBytes = static_cast<double>(fs::file_size(big));
+
+    // Open and Save of the 50 copies, measured first, while the process's peak is still theirs: the model,
+    // the file's bytes it keeps, and the writing.
     const double base = peakBytes();
-    double openSave = 1e9;
-    for (int run = 0; run < 5; ++run) {
-        const auto start = Clock::now();
-        brennor::BuildingModel model;
-        const brennor::ReadResult read = brennor::readBuildingDataFile(big, model);
-        const brennor::WriteResult written = brennor::writeBuildingDataFile(saved, model);
-        openSave = std::min(openSave, seconds(Clock::now() - start));
-        if (!read.complete() || !written) {
-            std::fprintf(stderr, "building_data_bench: the open and save of %s failed\n", big.c_str());
-            return 1;
+    std::vector<double> times;
+    for (int run = 0; run < 7; ++run) {
+        const double start = threadSeconds();
+        {
+            brennor::BuildingModel model;
+            const brennor::ReadResult read = brennor::readBuildingDataFile(big, model);
+            const brennor::WriteResult written = brennor::writeBuildingDataFile(saved, model);
+            if (!read.complete() || !written) {
+                std::fprintf(stderr, "building_data_bench: the open and save of %s failed\n", big.c_str());
+                return 1;
+            }
         }
+        times.push_back(threadSeconds() - start);
     }
     const double peak = peakBytes() - base;
-    std::printf("open + save, 50 copies (%.1f MB): %.1f MB/s; peak memory %.2fx the input (target 1.5x)\n",
-                bigBytes / 1e6, bigBytes / 1e6 / openSave, peak / bigBytes);
-    std::filesystem::remove(big);
-    std::filesystem::remove(saved);
+    const Timing openSave = summary(times);
+    std::printf("open + save, 50 copies (%.1f MB): %.1f MB/s (best %.1f); peak memory %.2fx the input "
+                "(targets 300 MB/s, 1.5x)\n",
+                bigBytes / 1e6, bigBytes / 1e6 / openSave.median, bigBytes / 1e6 / openSave.best,
+                peak / bigBytes);
+    fs::remove_all(folder);
 
-    std::printf("%8s %12s %10s %10s %12s %12s\n", "copies", "bytes", "read s", "write s", "read MB/s",
-                "read+write MB/s");
+    std::printf("in memory: %8s %12s %10s %10s %16s %16s\n", "copies", "bytes", "read s", "write s",
+                "read+write MB/s", "(best)");
     for (int copies : {10, 25, 50}) {
         std::string text;
         text.reserve(one.size() * static_cast<std::size_t>(copies));
         for (int i = 0; i < copies; ++i)
             text += one;
-        const Timing t = measure(text, 15);
+        std::vector<double> reads;
+        std::vector<double> writes;
+        std::vector<double> totals;
+        for (int run = 0; run < 9; ++run) {
+            std::string bytes = text; // the bytes as a file read gives them, handed to the reader
+            brennor::BuildingModel model;
+            const double start = threadSeconds();
+            const brennor::ReadResult result = brennor::readBuildingData(std::move(bytes), model);
+            const double read = threadSeconds();
+            const std::string out = brennor::writeBuildingData(model);
+            const double written = threadSeconds();
+            if (!result.complete() || out.empty()) {
+                std::fprintf(stderr, "building_data_bench: reading stopped at line %d\n",
+                             result.stopLineNumber);
+                return 1;
+            }
+            reads.push_back(read - start);
+            writes.push_back(written - read);
+            totals.push_back(written - start);
+        }
         const double mb = static_cast<double>(text.size()) / 1e6;
-        std::printf("%8d %12zu %10.4f %10.4f %12.1f %12.1f\n", copies, text.size(), t.read, t.write,
-                    mb / t.read, mb / (t.read + t.write));
+        const Timing total = summary(totals);
+        std::printf("           %8d %12zu %10.4f %10.4f %16.1f %16.1f\n", copies, text.size(),
+                    summary(reads).median, summary(writes).median, mb / total.median, mb / total.best);
     }
-    std::printf("(read + write in memory, one core; target for 50 copies: 300 MB/s)\n");
+    std::printf("(processor time of one thread, median of the runs; target for 50 copies: 300 MB/s)\n");
     return 0;
 }

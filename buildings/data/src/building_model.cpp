@@ -108,20 +108,27 @@ std::ostream& operator<<(std::ostream& out, CapabilityKind kind) {
 }
 
 bool isReservedLevelName(std::string_view name) {
-    if (name.empty() || name.find_first_of("{}") != std::string_view::npos)
+    if (name.empty())
         return true;
+    for (char c : name)
+        if (c == '{' || c == '}')
+            return true;
     for (std::string_view word : kReservedWords)
-        if (name == word)
+        if (name.size() == word.size() && name == word)
             return true;
     return false;
 }
 
-std::string trimBlanks(std::string_view text) {
+std::string_view trimmedBlanks(std::string_view text) {
     const std::size_t first = text.find_first_not_of(' ');
     if (first == std::string_view::npos)
         return {};
     const std::size_t last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
+    return text.substr(first, last - first + 1);
+}
+
+std::string trimBlanks(std::string_view text) {
+    return std::string(trimmedBlanks(text));
 }
 
 bool isKnownKind(std::string_view kind) {
@@ -136,16 +143,16 @@ bool isUnit(const Capability& capability) {
     return capability.kind == kRecruit || capability.kind == kAgent;
 }
 bool isBlank(const Level& level) {
-    return trimBlanks(level.name).empty();
+    return trimmedBlanks(level.name).empty();
 }
 bool isBlank(const Complex& complex) {
-    return trimBlanks(complex.name).empty();
+    return trimmedBlanks(complex.name).empty();
 }
 
 bool hasOwnRequirement(const Level& level) {
-    if (!trimBlanks(level.factions).empty())
+    if (!trimmedBlanks(level.factions).empty())
         return false;
-    const std::string other = trimBlanks(level.otherRequirements);
+    const std::string_view other = trimmedBlanks(level.otherRequirements);
     return !other.empty() && other != "and" && other.rfind("and ", 0) != 0;
 }
 

@@ -54,10 +54,15 @@ bool parseFactionRequirement(const std::vector<std::string_view>& tokens, Factio
     std::size_t i = 2;
     std::string_view word = tokens[2].substr(1);
     for (;;) {
-        if (word.find('{') != std::string_view::npos)
+        // The word's first brace, in one pass over its few bytes.
+        std::size_t brace = 0;
+        while (brace < word.size() && word[brace] != '{' && word[brace] != '}')
+            ++brace;
+        if (brace < word.size() && word[brace] == '{')
             return false;
-        const std::size_t brace = word.find('}');
-        if (brace != std::string_view::npos) {
+        if (brace < word.size() && word.find('{', brace) != std::string_view::npos)
+            return false;
+        if (brace < word.size()) {
             if (brace > 0)
                 requirement.factions.push_back(word.substr(0, brace));
             // What follows the closing brace in its own word, then the words after it.
@@ -224,7 +229,17 @@ private:
         } else {
             code_ = raw_;
         }
-        line_ = expandTabsAndTrim(code_, lineBuffer_, scan.tab < start + code_.size());
+        const std::size_t codeEnd = start + code_.size();
+        if (scan.tab < codeEnd) {
+            line_ = expandTabsAndTrim(code_, lineBuffer_);
+        } else {
+            // Blanks trimmed at both ends; no tab to make blanks of.
+            std::size_t last = codeEnd;
+            while (last > scan.first && input_[last - 1] == ' ')
+                --last;
+            const std::size_t first = std::min(scan.first, last);
+            line_ = input_.substr(first, last - first);
+        }
         return true;
     }
 

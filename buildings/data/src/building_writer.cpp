@@ -3,9 +3,9 @@
 #include <kit/files.h>
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstring>
+#include <memory>
 
 namespace brennor {
 
@@ -41,7 +41,7 @@ struct SinkOut {
 
 template <typename Out> class Writer {
 public:
-    explicit Writer(Out out) : out_(out) {}
+    explicit Writer(Out out) : out_(out), buffer_(std::make_unique_for_overwrite<char[]>(kBuffer)) {}
 
     void file(BuildingModel& model) {
         sortKept(model.kept);
@@ -89,20 +89,20 @@ private:
         if (bytes.empty())
             return;
         last_ = bytes.back();
-        if (bytes.size() > buffer_.size() - used_) {
+        if (bytes.size() > kBuffer - used_) {
             flush();
-            if (bytes.size() > buffer_.size()) {
+            if (bytes.size() > kBuffer) {
                 out_.write(bytes);
                 return;
             }
         }
-        std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+        std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
         used_ += bytes.size();
     }
 
     void flush() {
         if (used_ > 0)
-            out_.write(std::string_view(buffer_.data(), used_));
+            out_.write(std::string_view(buffer_.get(), used_));
         used_ = 0;
     }
 
@@ -179,9 +179,9 @@ private:
         if (hasOwnRequirement(level)) {
             // Kept as the file had it ("requires hidden_resource nobuild"): no faction part, no default.
             put(" ");
-            put(trimBlanks(level.otherRequirements));
+            put(trimmedBlanks(level.otherRequirements));
         } else {
-            if (trimBlanks(level.factions).empty())
+            if (trimmedBlanks(level.factions).empty())
                 level.factions = "all,";
             put(" requires factions { ");
             put(level.factions);
@@ -271,14 +271,17 @@ private:
 
     Out out_;
     char last_ = '\n';
-    std::array<char, 16384> buffer_;
+    // As large as the file sink's own buffer, so that each piece goes past it straight to the file.
+    static constexpr std::size_t kBuffer = 256 * 1024;
+    std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
 };
 
 } // namespace
 
 std::string writeBuildingData(BuildingModel& model) {
-    // Room for the whole text at once: a level block is some 400 bytes, a capability line some 90.
+    // Room for the whole text at once: a level block is some 400 bytes, a capability line some 90; a model
+    // read from a file writes about as many bytes as the file had.
     std::size_t estimate = 64;
     for (const Complex& complex : model.complexes) {
         estimate += 200 + complex.levels.size() * 400;
@@ -286,6 +289,8 @@ std::string writeBuildingData(BuildingModel& model) {
             estimate += level.capabilities.size() * 90 + level.kept.size() * 40;
         estimate += complex.kept.size() * 40;
     }
+    const std::size_t read = model.store.file().size();
+    estimate = std::max(estimate, read + read / 16);
     std::string out;
     out.reserve(estimate);
     Writer<StringOut>(StringOut{out}).file(model);

@@ -6,31 +6,10 @@
 
 namespace brennor {
 
-const char* Text::pointer() const noexcept {
-    const char* data = nullptr;
-    std::memcpy(&data, bytes_.data(), sizeof data);
-    return data;
-}
-
 static_assert(sizeof(Text) == 12 && sizeof(const char*) <= 8);
 
 namespace {
 constexpr std::size_t kLargeHeader = sizeof(std::uint64_t);
-}
-
-const char* Text::farData() const noexcept {
-    return kind() == Kind::Large ? pointer() + kLargeHeader : pointer();
-}
-
-std::size_t Text::farSize() const noexcept {
-    if (kind() == Kind::Large) {
-        std::uint64_t size = 0;
-        std::memcpy(&size, pointer(), sizeof size);
-        return static_cast<std::size_t>(size);
-    }
-    return static_cast<std::size_t>(static_cast<unsigned char>(bytes_[8])) |
-           static_cast<std::size_t>(static_cast<unsigned char>(bytes_[9])) << 8 |
-           static_cast<std::size_t>(static_cast<unsigned char>(bytes_[10])) << 16;
 }
 
 void Text::setFar(const char* data, std::size_t size, unsigned char tag) noexcept {

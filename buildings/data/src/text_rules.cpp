@@ -7,6 +7,10 @@
 #include <limits>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brennor::detail {
 
 namespace {
@@ -24,6 +28,17 @@ constexpr std::uint64_t bytesEqual(std::uint64_t chunk, char c) {
     return zeroBytes(chunk ^ (kOnes * static_cast<unsigned char>(c)));
 }
 
+#if defined(__SSE2__)
+// The bits of the bytes of sixteen that are c.
+unsigned bytesEqual16(__m128i chunk, char c) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(c))));
+}
+
+__m128i load16(const char* data) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+}
+#endif
+
 } // namespace
 
 LineScan scanLine(std::string_view input, std::size_t from) {
@@ -31,6 +46,40 @@ LineScan scanLine(std::string_view input, std::size_t from) {
     const char* const data = input.data();
     const std::size_t size = input.size();
     std::size_t i = from;
+    scan.first = std::string_view::npos;
+    bool ended = false;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the indentation first, then the rest of the line.
+    for (; i + 16 <= size; i += 16) {
+        const __m128i chunk = load16(data + i);
+        const unsigned text = ~(bytesEqual16(chunk, ' ') | bytesEqual16(chunk, '\t')) & 0xffffu;
+        if (text) {
+            scan.first = i + static_cast<std::size_t>(std::countr_zero(text));
+            break;
+        }
+    }
+    for (; i + 16 <= size; i += 16) {
+        const __m128i chunk = load16(data + i);
+        const unsigned ends = bytesEqual16(chunk, '\r') | bytesEqual16(chunk, '\n');
+        unsigned semicolons = bytesEqual16(chunk, ';');
+        unsigned tabs = bytesEqual16(chunk, '\t');
+        if ((ends | semicolons | tabs) == 0)
+            continue;
+        // Only the bytes before the line end count.
+        const unsigned before = ends ? (ends & (~ends + 1)) - 1 : ~0u;
+        semicolons &= before;
+        tabs &= before;
+        if (semicolons && scan.semicolon == std::string_view::npos)
+            scan.semicolon = i + static_cast<std::size_t>(std::countr_zero(semicolons));
+        if (tabs && scan.tab == std::string_view::npos)
+            scan.tab = i + static_cast<std::size_t>(std::countr_zero(tabs));
+        if (ends) {
+            scan.end = i + static_cast<std::size_t>(std::countr_zero(ends));
+            scan.first = std::min(scan.first, scan.end);
+            return scan;
+        }
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         // Eight bytes at a time: the line ends, semicolons and tabs among them.
         for (; i + 8 <= size; i += 8) {
@@ -47,24 +96,34 @@ LineScan scanLine(std::string_view input, std::size_t from) {
                 scan.tab = i + static_cast<std::size_t>(std::countr_zero(tabs)) / 8;
             if (ends) {
                 scan.end = i + static_cast<std::size_t>(std::countr_zero(ends)) / 8;
-                return scan;
+                ended = true;
+                break;
             }
         }
     }
-    for (; i < size; ++i) {
-        const char c = data[i];
-        if (c == '\r' || c == '\n')
-            break;
-        if (c == ';' && scan.semicolon == std::string_view::npos)
-            scan.semicolon = i;
-        if (c == '\t' && scan.tab == std::string_view::npos)
-            scan.tab = i;
+    if (!ended) {
+        for (; i < size; ++i) {
+            const char c = data[i];
+            if (c == '\r' || c == '\n')
+                break;
+            if (c == ';' && scan.semicolon == std::string_view::npos)
+                scan.semicolon = i;
+            if (c == '\t' && scan.tab == std::string_view::npos)
+                scan.tab = i;
+        }
+        scan.end = i;
     }
-    scan.end = i;
+    // The indentation, when the line ends before sixteen bytes were looked at together.
+    if (scan.first == std::string_view::npos) {
+        scan.first = from;
+        while (scan.first < scan.end && (data[scan.first] == ' ' || data[scan.first] == '\t'))
+            ++scan.first;
+    }
+    scan.first = std::min(scan.first, scan.end);
     return scan;
 }
 
-std::string_view expandTabsAndTrim(std::string_view line, std::string& buffer, bool hasTab) {
+std::string_view expandTabsAndTrim(std::string_view line, std::string& buffer) {
     // Trimming first is the same as trimming after the tabs became blanks.
     std::size_t first = 0;
     std::size_t end = line.size();
@@ -80,7 +139,7 @@ std::string_view expandTabsAndTrim(std::string_view line, std::string& buffer, b
     while (end > first && (line[end - 1] == ' ' || line[end - 1] == '\t'))
         --end;
     line = line.substr(first, end - first);
-    if (!hasTab || line.find('\t') == std::string_view::npos)
+    if (line.find('\t') == std::string_view::npos)
         return line;
     buffer.clear();
     for (char c : line) {
@@ -98,6 +157,18 @@ void splitWords(std::string_view line, std::vector<std::string_view>& words) {
     const std::size_t size = line.size();
     std::size_t start = 0;
     std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= size; i += 16) {
+        const __m128i chunk = load16(data + i);
+        unsigned separators = bytesEqual16(chunk, ' ') | bytesEqual16(chunk, '|');
+        while (separators) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(separators));
+            words.emplace_back(data + start, at - start);
+            start = at + 1;
+            separators &= separators - 1;
+        }
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         // Eight bytes at a time: a mask of the bytes that are a blank or a bar.
         for (; i + 8 <= size; i += 8) {

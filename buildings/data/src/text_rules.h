@@ -11,13 +11,15 @@
 namespace brennor::detail {
 
 // Every tab becomes eight blanks; blanks are trimmed at both ends. The result lies in line itself, or in
-// buffer when there were tabs to expand. hasTab false: the caller knows the line holds none.
-std::string_view expandTabsAndTrim(std::string_view line, std::string& buffer, bool hasTab = true);
+// buffer when there were tabs to expand.
+std::string_view expandTabsAndTrim(std::string_view line, std::string& buffer);
 
-// Where a line of the input that starts at `from` ends (at its first CR or LF, or the end of the input), and
-// where its first ';' and its first tab before that end stand (npos when there is none).
+// Where a line of the input that starts at `from` ends (at its first CR or LF, or the end of the input),
+// where its first byte that is no blank or tab stands (its end when there is none), where its first ';'
+// stands, and where a tab stands: the first after the indentation, or one in it (npos when there is none).
 struct LineScan {
     std::size_t end = 0;
+    std::size_t first = 0;
     std::size_t semicolon = std::string_view::npos;
     std::size_t tab = std::string_view::npos;
 };

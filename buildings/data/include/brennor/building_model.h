@@ -162,6 +162,7 @@ struct Complex {
 
 // Blanks (spaces) trimmed at both ends, as Save Changes trims what the form holds.
 std::string trimBlanks(std::string_view text);
+std::string_view trimmedBlanks(std::string_view text); // the same, as a part of the text
 
 bool isKnownKind(std::string_view kind);    // the five kinds of the file and kKeptLine
 bool isBlank(const Capability& capability); // empty or unknown kind

@@ -14,8 +14,10 @@
 //   store), so a text moved out of a model must not outlive that model.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -94,9 +96,29 @@ private:
                : tag == kOwned    ? Kind::Owned
                                   : Kind::Large;
     }
-    const char* pointer() const noexcept;
-    const char* farData() const noexcept;
-    std::size_t farSize() const noexcept;
+    const char* pointer() const noexcept {
+        const char* data = nullptr;
+        std::memcpy(&data, bytes_.data(), sizeof data);
+        return data;
+    }
+    const char* farData() const noexcept {
+        return kind() == Kind::Large ? pointer() + sizeof(std::uint64_t) : pointer();
+    }
+    std::size_t farSize() const noexcept {
+        if (kind() == Kind::Large) {
+            std::uint64_t size = 0;
+            std::memcpy(&size, pointer(), sizeof size);
+            return static_cast<std::size_t>(size);
+        }
+        if constexpr (std::endian::native == std::endian::little) {
+            std::uint32_t size = 0;
+            std::memcpy(&size, bytes_.data() + 8, sizeof size);
+            return size & 0xffffffu; // the last byte is the tag
+        }
+        return static_cast<std::size_t>(static_cast<unsigned char>(bytes_[8])) |
+               static_cast<std::size_t>(static_cast<unsigned char>(bytes_[9])) << 8 |
+               static_cast<std::size_t>(static_cast<unsigned char>(bytes_[10])) << 16;
+    }
     void setFar(const char* data, std::size_t size, unsigned char tag) noexcept;
     void setView(const char* data, std::size_t size);
     void copyFrom(std::string_view text);
