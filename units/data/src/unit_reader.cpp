@@ -349,6 +349,21 @@ std::string_view keyOf(std::string_view line) {
     const char* const begin = line.data();
     const char* const end = begin + line.size();
     const char* p = begin;
+#if defined(__SSE2__)
+    // Keys are short and key lines are padded to a column past them: the first sixteen bytes hold the end
+    // of nearly every key.
+    if (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i blanks =
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+        const int found = _mm_movemask_epi8(_mm_or_si128(blanks, _mm_cmpeq_epi8(v, _mm_set1_epi8(';'))));
+        if (found != 0) {
+            return std::string_view(begin,
+                                    static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found))));
+        }
+        p += 16;
+    }
+#endif
     while (std::endian::native == std::endian::little && end - p >= 8) {
         const std::uint64_t v = load8(p);
         const std::uint64_t found =
@@ -1256,10 +1271,28 @@ double parseDecimalNumber(std::string_view text) {
 
 namespace {
 
+// The first CR or LF in [from, end), or end.
+const char* nextBreak(const char* from, const char* end) {
+#if defined(__SSE2__)
+    for (; end - from >= 16; from += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const int found = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+        if (found != 0) {
+            return from + std::countr_zero(static_cast<unsigned>(found));
+        }
+    }
+#endif
+    while (from != end && *from != '\n' && *from != '\r') {
+        ++from;
+    }
+    return from;
+}
+
 // Cuts bytes into lines for the reader: CR LF, CR alone and LF alone each end a line, and lines are read
 // whole, whatever their length. The bytes may come in pieces: a line that runs across pieces is gathered
-// in a buffer, the others are handed on where they stand. The next CR and the next LF of a piece are each
-// searched for once and remembered, so the walk stays linear whatever the line ends are.
+// in a buffer, the others are handed on where they stand. Each byte is looked at once on the way to the
+// next line break, sixteen at a time.
 class LineSplitter {
 public:
     explicit LineSplitter(UnitReader& reader) : reader_(reader) {}
@@ -1276,20 +1309,8 @@ public:
                 ++p; // the LF of a CR LF cut between two pieces
             }
         }
-        auto find = [end](const char* from, char c) {
-            const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
-            return at ? static_cast<const char*>(at) : end;
-        };
-        const char* nextCr = find(p, '\r');
-        const char* nextLf = find(p, '\n');
         while (p != end) {
-            if (nextCr < p) {
-                nextCr = find(p, '\r');
-            }
-            if (nextLf < p) {
-                nextLf = find(p, '\n');
-            }
-            const char* lineEnd = std::min(nextCr, nextLf);
+            const char* lineEnd = nextBreak(p, end);
             if (lineEnd == end) {
                 carry_.append(p, end);
                 return;

@@ -61,7 +61,7 @@ struct SinkOut {
 // when it starts.
 class BlockBuffer {
 public:
-    BlockBuffer() { grow(4096); }
+    explicit BlockBuffer(std::size_t capacity) { grow(capacity); }
 
     std::size_t size() const { return static_cast<std::size_t>(end_ - data_); }
     std::string_view view() const { return std::string_view(data_, size()); }
@@ -125,13 +125,14 @@ private:
     char* limit_ = nullptr;
 };
 
-// Writes the blocks of units. Each block is gathered in one buffer and handed to the output whole. The
+// Writes the blocks of units. The blocks are gathered in one buffer and handed to the output in runs. The
 // record's kept texts (see KeptText) are written with their pieces; blank lines kept from the file are
 // held back until a line follows them in the block, so a block never ends in blank lines of its own
 // before the two that separate it from the next.
 template <class Out> class BlockWriter {
 public:
-    BlockWriter(Out& out, const ValueLists& lists) : out_(out), lists_(lists) {}
+    BlockWriter(Out& out, const ValueLists& lists)
+        : out_(out), lists_(lists), line_(kHandOnSize + 16 * 1024) {}
 
     void write(const UnitRecord& u) {
         u_ = &u;
@@ -151,11 +152,22 @@ public:
         }
         heldBlanks_ = 0;
         line_.append("\r\n\r\n");
+        if (line_.size() >= kHandOnSize) {
+            flush();
+        }
+    }
+
+    // Hands the blocks gathered so far to the output.
+    void flush() {
         out_.write(line_.view());
         line_.clear();
     }
 
 private:
+    // Blocks are handed on in runs of this size: a file's sink writes a run this large straight to the file
+    // instead of copying it into its own buffer first.
+    static constexpr std::size_t kHandOnSize = 256 * 1024;
+
     // The kept texts of one piece.
     struct Texts {
         const KeptText* begin;
@@ -587,6 +599,7 @@ template <class Out> void writeFile(Out& out, const UnitData& data) {
     for (const UnitRecord& unit : data.units) {
         blocks.write(unit);
     }
+    blocks.flush();
     for (const std::string& line : data.tailLines) {
         out.write(line);
         out.write(kCrlf);

@@ -119,10 +119,6 @@ std::int32_t ValueList::indexOf(std::string_view word) const {
     return slots_[at] == 0 ? -1 : static_cast<std::int32_t>(slots_[at] - 1);
 }
 
-const std::string* ValueList::wordAt(std::int32_t index) const {
-    return namesEntry(index) ? &words_[static_cast<std::size_t>(index)] : nullptr;
-}
-
 const std::string& ValueList::wordOrEmpty(std::int32_t index) const {
     const std::string* word = wordAt(index);
     return word ? *word : kEmptyWord;

@@ -311,6 +311,28 @@ TEST(ReadUnits, LineEndsOfEveryKindAndNoFinalBreak) {
     EXPECT_EQ(data.units.at(2).heat, 3);
 }
 
+// Lines of every length from 0 to 40 ended by each kind of line end, so that the line ends fall on every
+// byte of the stretches the bytes are searched in, and at the very end of the text.
+TEST(ReadUnits, LineEndsAreFoundAfterLinesOfEveryLength) {
+    for (const std::string end : {"\n", "\r", "\r\n"}) {
+        for (std::size_t length = 0; length <= 40; ++length) {
+            const std::string comment = ";" + std::string(length, 'x');
+            const std::string text =
+                "type a" + end + comment + end + "stat_heat " + std::string(length, '0') + "7";
+            SCOPED_TRACE(text);
+            for (const std::string& bytes : {text, text + end}) {
+                UnitData data;
+                readUnitText(bytes, data);
+                ASSERT_EQ(data.units.size(), 1);
+                const UnitRecord& unit = data.units.at(0);
+                EXPECT_EQ(unit.heat, 7);
+                ASSERT_EQ(unit.kept.size(), 1u);
+                EXPECT_EQ(unit.textOf(unit.kept[0]), comment);
+            }
+        }
+    }
+}
+
 TEST(ReadUnits, ByteOrderMarkBeforeTheFirstUnitIsSkipped) {
     UnitData data;
     readUnitText("\xEF\xBB\xBFtype a\nstat_heat 2\n", data);

@@ -19,7 +19,9 @@ public:
     // Position of the entry equal to the word, or -1.
     std::int32_t indexOf(std::string_view word) const;
     // The entry at a position, or nullptr when the position names no entry.
-    const std::string* wordAt(std::int32_t index) const;
+    const std::string* wordAt(std::int32_t index) const {
+        return namesEntry(index) ? &words_[static_cast<std::size_t>(index)] : nullptr;
+    }
     // The entry at a position, or the empty word when the position names no entry.
     const std::string& wordOrEmpty(std::int32_t index) const;
     bool namesEntry(std::int32_t index) const {
