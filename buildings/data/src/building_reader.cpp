@@ -19,6 +19,7 @@ namespace brennor {
 namespace {
 
 using detail::expandTabsAndTrim;
+using detail::is;
 using detail::leadingNumber;
 using detail::shortestDecimal;
 using detail::splitWords;
@@ -49,7 +50,8 @@ struct FactionRequirement {
 bool parseFactionRequirement(const std::vector<std::string_view>& tokens, FactionRequirement& requirement) {
     requirement.factions.clear();
     requirement.andPart.clear();
-    if (tokens.size() < 3 || tokens[0] != "requires" || tokens[1] != "factions" || tokens[2].front() != '{')
+    if (tokens.size() < 3 || !is(tokens[0], "requires") || !is(tokens[1], "factions") ||
+        tokens[2].front() != '{')
         return false;
     std::size_t i = 2;
     std::string_view word = tokens[2].substr(1);
@@ -75,7 +77,7 @@ bool parseFactionRequirement(const std::vector<std::string_view>& tokens, Factio
             if (requirement.factions.empty())
                 return false;
             // Braces in the "and ..." part ("and not building_factions { slavs, }") belong to it.
-            return requirement.andPart.empty() || requirement.andPart[0] == "and";
+            return requirement.andPart.empty() || is(requirement.andPart[0], "and");
         }
         if (!word.empty())
             requirement.factions.push_back(word);
@@ -408,7 +410,7 @@ private:
         std::string_view code = code_;
         while (!code.empty() && (code.back() == ' ' || code.back() == '\t'))
             code.remove_suffix(1);
-        return code == "}";
+        return is(code, "}");
     }
 
     bool startsBuilding() const { return code_.substr(0, 9) == "building " || code_ == "building"; }
@@ -418,9 +420,9 @@ private:
     void outerLine() {
         if (line_.empty())
             return keepLine(); // a blank line or a comment
-        if (line_ == "}")
+        if (is(line_, "}"))
             return closingBrace();
-        if (line_ == "{") {
+        if (is(line_, "{")) {
             if (expect_ == Expect::Nothing)
                 return keepBlock();
             openingBrace();
@@ -435,10 +437,10 @@ private:
         splitWords(outer_, outerWords_);
         const std::vector<std::string_view>& words = outerWords_;
         const std::string_view word0 = words[0];
-        if (word0 == "building")
+        if (is(word0, "building"))
             return buildingLine(words);
         if (!inBuilding_) {
-            if (word0 == "hidden_resources") {
+            if (is(word0, "hidden_resources")) {
                 // A second hidden_resources line adds its names.
                 scratch_.assign(model_.hiddenResources.view());
                 const char* where = model_.hiddenResources.empty() ? words[0].data() + words[0].size()
@@ -451,14 +453,15 @@ private:
             }
             return keepBlock(); // alias, tags and whatever else stands between the buildings
         }
-        if (word0 == "levels")
+        if (is(word0, "levels"))
             return levelsLine(words);
-        if (word0 == "plugins")
+        if (is(word0, "plugins"))
             return readPlugins();
         if (levelNameCounts_.count(word0) > 0 && !isReservedLevelName(word0))
             return levelHeader();
-        const bool levelKeyword = word0 == "construction" || word0 == "cost" || word0 == "settlement_min" ||
-                                  word0 == "upgrades" || word0 == "capability";
+        const bool levelKeyword = is(word0, "construction") || is(word0, "cost") ||
+                                  is(word0, "settlement_min") || is(word0, "upgrades") ||
+                                  is(word0, "capability");
         if (!levelKeyword)
             return keepBlock(); // icon, classification, tag, ai_destruction_hint, faction_capability, ...
         Level* current = level();
@@ -467,7 +470,7 @@ private:
                    "a level line before the building's first level header: kept as written");
             // A capability or upgrades block goes with its keyword line when its brace is on the lines below.
             const bool blockBelow =
-                (word0 == "capability" || word0 == "upgrades") && braceBalance(code_) == 0;
+                (is(word0, "capability") || is(word0, "upgrades")) && braceBalance(code_) == 0;
             keepBlock();
             // It stays before the building's first level, where no level can take it on the next reading
             // either (after the levels block's brace, so that a kept "{" is not read as that brace).
@@ -481,7 +484,7 @@ private:
                         keepLine();
                         continue;
                     }
-                    if (line_ == "{") {
+                    if (is(line_, "{")) {
                         keepBlock();
                         break;
                     }
@@ -492,11 +495,11 @@ private:
             keepBeforeLevels();
             return;
         }
-        if (word0 == "capability")
+        if (is(word0, "capability"))
             return readCapabilities(*current);
-        if (word0 == "upgrades")
+        if (is(word0, "upgrades"))
             return readUpgrades(*current);
-        if (word0 == "settlement_min") {
+        if (is(word0, "settlement_min")) {
             if (levelSeen(Place::SettlementMin))
                 return keepSecond(*current, Place::Upgrades);
             current->settlementMinimum = text(firstWordAfterKeyword(words));
@@ -504,7 +507,7 @@ private:
             return;
         }
         // construction or cost: the last word that reads as a number, in shortest decimal form.
-        const bool cost = word0 == "cost";
+        const bool cost = is(word0, "cost");
         std::optional<std::string> number;
         bool words1 = false;
         for (std::size_t i = 1; i < words.size(); ++i) {
@@ -751,19 +754,19 @@ private:
             return;
         }
         while (!result_.stopped && nextLine()) {
-            if (line_ == "}")
+            if (is(line_, "}"))
                 return anchorAt(close);
             if (line_.empty()) {
                 keepLine();
                 continue;
             }
-            if (line_ == "{" && !opened) {
+            if (is(line_, "{") && !opened) {
                 opened = true;
                 anchorAt(open);
                 continue;
             }
             opened = true;
-            if (line_ == "{") {
+            if (is(line_, "{")) {
                 keepLine(); // a brace that opens nothing the block knows
                 continue;
             }
@@ -851,7 +854,7 @@ private:
         while (firstSeparator < line_.size() && line_[firstSeparator] != ' ' && line_[firstSeparator] != '|')
             ++firstSeparator;
         const std::string_view word0 = line_.substr(0, firstSeparator);
-        if (word0 != kRecruit)
+        if (!is(word0, kRecruit))
             splitWords(line_, words_);
         const auto keep = [&] {
             capability = Capability{};
@@ -886,13 +889,13 @@ private:
         const auto keywordRequirement = [&] {
             if (tokens_.empty())
                 return true;
-            if (tokens_[0] != "requires")
+            if (!is(tokens_[0], "requires"))
                 return false;
             capability.otherRequirements = joined(tokens_, Join::Between);
             return true;
         };
         bool taken = false;
-        if (word0 == kRecruit) {
+        if (is(word0, kRecruit)) {
             const std::size_t open = line_.find('"');
             const std::size_t close = open == std::string_view::npos ? open : line_.find('"', open + 1);
             if (close != std::string_view::npos) {
@@ -910,7 +913,7 @@ private:
                 splitWords(line_.substr(close + 1), words_);
                 taken = valueThenRequirement(0);
             }
-        } else if (word0 == kAgent) {
+        } else if (is(word0, kAgent)) {
             if (words_.size() >= 3) {
                 capability.kind = kAgent;
                 capability.name = text(words_[1]);
@@ -918,7 +921,7 @@ private:
                 // blanks before it.
                 taken = valueThenRequirement(2);
             }
-        } else if (word0 == kUpgradeBodyguard) {
+        } else if (is(word0, kUpgradeBodyguard)) {
             if (words_.size() >= 2) {
                 capability.kind = kUpgradeBodyguard;
                 if (value(words_[1])) {
@@ -926,7 +929,7 @@ private:
                     taken = unitRequirement();
                 }
             }
-        } else if (words_.size() > 1 && words_[1] == "bonus") {
+        } else if (words_.size() > 1 && is(words_[1], "bonus")) {
             // The amount is the first non-empty word after "bonus"; a line without one is kept.
             std::size_t at = 2;
             while (at < words_.size() && words_[at].empty())

@@ -12,18 +12,6 @@ namespace {
 constexpr std::size_t kLargeHeader = sizeof(std::uint64_t);
 }
 
-void Text::setFar(const char* data, std::size_t size, unsigned char tag) noexcept {
-    std::memcpy(bytes_.data(), &data, sizeof data);
-    bytes_[8] = static_cast<char>(size & 0xff);
-    bytes_[9] = static_cast<char>((size >> 8) & 0xff);
-    bytes_[10] = static_cast<char>((size >> 16) & 0xff);
-    bytes_[kTag] = static_cast<char>(tag);
-}
-
-void Text::setView(const char* data, std::size_t size) {
-    setFar(data, size, kView);
-}
-
 void Text::copyFrom(std::string_view text) {
     if (text.size() <= kInlineSize) {
         if (!text.empty())
@@ -54,19 +42,11 @@ std::string& TextStore::keepFile(std::string&& bytes) {
     return *file_;
 }
 
-Text TextStore::text(std::string_view bytes) {
+Text TextStore::copied(std::string_view bytes) {
     Text text;
-    // Short texts are held in place; a text of many megabytes (one line of the file) gets bytes of its own.
+    // A text of many megabytes (one line of the file) gets bytes of its own.
     if (bytes.size() <= Text::kInlineSize || bytes.size() >= Text::kFarLimit) {
         text.copyFrom(bytes);
-        return text;
-    }
-    const std::string_view file = this->file();
-    const auto at = reinterpret_cast<std::uintptr_t>(bytes.data());
-    const auto fileAt = reinterpret_cast<std::uintptr_t>(file.data());
-    if (!file.empty() && at >= fileAt && at - fileAt <= file.size() &&
-        bytes.size() <= file.size() - (at - fileAt)) {
-        text.setView(bytes.data(), bytes.size());
         return text;
     }
     if (bytes.size() > room_) {
@@ -79,7 +59,7 @@ Text TextStore::text(std::string_view bytes) {
         room_ = size;
     }
     std::memcpy(next_, bytes.data(), bytes.size());
-    text.setView(next_, bytes.size());
+    text.setFar(next_, bytes.size(), Text::kView);
     next_ += bytes.size();
     room_ -= bytes.size();
     return text;

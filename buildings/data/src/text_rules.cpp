@@ -247,6 +247,22 @@ double leadingNumber(std::string_view word) {
 }
 
 std::optional<std::int16_t> wordToInt16(std::string_view word) {
+    // Most numbers of the file are a few plain digits, maybe after a minus: whole already.
+    if (!word.empty() && word.size() <= 6) {
+        const bool negative = word[0] == '-';
+        std::size_t i = negative ? 1 : 0;
+        std::int32_t value = 0;
+        const std::size_t digits = i;
+        while (i < word.size() && word[i] >= '0' && word[i] <= '9')
+            value = value * 10 + (word[i++] - '0');
+        if (i == word.size() && i > digits) {
+            value = negative ? -value : value;
+            if (value < std::numeric_limits<std::int16_t>::min() ||
+                value > std::numeric_limits<std::int16_t>::max())
+                return std::nullopt;
+            return static_cast<std::int16_t>(value);
+        }
+    }
     const double number = leadingNumber(word);
     if (!std::isfinite(number))
         return std::nullopt;

@@ -3,12 +3,19 @@
 // How the building data file's lines are cut into words and its numbers are read.
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace brennor::detail {
+
+// Whether the word is exactly the keyword. Inlined with a keyword known when compiling, the comparison needs
+// no library call.
+inline bool is(std::string_view word, std::string_view keyword) {
+    return word.size() == keyword.size() && std::memcmp(word.data(), keyword.data(), keyword.size()) == 0;
+}
 
 // Every tab becomes eight blanks; blanks are trimmed at both ends. The result lies in line itself, or in
 // buffer when there were tabs to expand.

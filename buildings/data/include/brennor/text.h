@@ -119,8 +119,13 @@ private:
                static_cast<std::size_t>(static_cast<unsigned char>(bytes_[9])) << 8 |
                static_cast<std::size_t>(static_cast<unsigned char>(bytes_[10])) << 16;
     }
-    void setFar(const char* data, std::size_t size, unsigned char tag) noexcept;
-    void setView(const char* data, std::size_t size);
+    void setFar(const char* data, std::size_t size, unsigned char tag) noexcept {
+        std::memcpy(bytes_.data(), &data, sizeof data);
+        bytes_[8] = static_cast<char>(size & 0xff);
+        bytes_[9] = static_cast<char>((size >> 8) & 0xff);
+        bytes_[10] = static_cast<char>((size >> 16) & 0xff);
+        bytes_[kTag] = static_cast<char>(tag);
+    }
     void copyFrom(std::string_view text);
     Text& assign(std::string_view text) {
         Text copy(text);
@@ -158,12 +163,32 @@ public:
 
     // A text of these bytes: in place when short; a view when they lie in the kept file; otherwise a view
     // of a copy the store keeps.
-    Text text(std::string_view bytes);
+    Text text(std::string_view bytes) {
+        Text text;
+        if (bytes.size() <= Text::kInlineSize) {
+            text.bytes_[Text::kTag] = static_cast<char>(bytes.size());
+            if (!bytes.empty())
+                std::memcpy(text.bytes_.data(), bytes.data(), bytes.size());
+            return text;
+        }
+        if (file_) {
+            const auto at = reinterpret_cast<std::uintptr_t>(bytes.data());
+            const auto fileAt = reinterpret_cast<std::uintptr_t>(file_->data());
+            if (at >= fileAt && at - fileAt <= file_->size() &&
+                bytes.size() <= file_->size() - (at - fileAt) && bytes.size() < Text::kFarLimit) {
+                text.setFar(bytes.data(), bytes.size(), Text::kView);
+                return text;
+            }
+        }
+        return copied(bytes);
+    }
 
     // Releases every byte; texts that view them must be gone first.
     void clear() noexcept;
 
 private:
+    Text copied(std::string_view bytes); // a text of a copy the store keeps (or of its own, when overlong)
+
     std::unique_ptr<std::string> file_;
     std::vector<std::unique_ptr<char[]>> pieces_;
     char* next_ = nullptr; // free room in the last piece
