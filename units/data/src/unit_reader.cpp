@@ -895,6 +895,18 @@ private:
     // attribute), and a quoted text runs to its closing quote.
     void appendWords(ValueList& list, std::vector<std::int32_t>& field) const {
         const std::vector<std::string_view>& values = tokens_.values;
+        if (values.empty()) {
+            return;
+        }
+        const char* const first = values.front().data();
+        const char* const last = values.back().data() + values.back().size();
+        if (std::memchr(first, '"', static_cast<std::size_t>(last - first)) == nullptr) {
+            // No quote on the line: every value is a word of its own.
+            for (const std::string_view value : values) {
+                field.push_back(list.add(value));
+            }
+            return;
+        }
         for (std::size_t i = 0; i < values.size(); ++i) {
             const char* start = values[i].data();
             std::size_t quotes =

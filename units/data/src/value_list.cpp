@@ -10,22 +10,30 @@ const std::string kEmptyWord;
 
 namespace {
 
-// A fast hash of a short word, eight bytes at a time.
+// A fast hash of a short word, eight bytes at a time; the last eight (or four) bytes are loaded as a whole,
+// overlapping the bytes before them, and the length is mixed in first, so words of any length differ.
 std::uint64_t hashOf(std::string_view word) {
-    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ word.size();
     const char* p = word.data();
-    std::size_t left = word.size();
-    while (left >= 8) {
-        std::uint64_t piece;
-        std::memcpy(&piece, p, 8);
-        hash = (hash ^ piece) * 0xFF51AFD7ED558CCDull;
-        hash ^= hash >> 32;
-        p += 8;
-        left -= 8;
-    }
+    const std::size_t size = word.size();
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ size;
     std::uint64_t piece = 0;
-    for (std::size_t i = 0; i < left; ++i) {
-        piece |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    if (size >= 8) {
+        for (std::size_t at = 0; at + 8 < size; at += 8) {
+            std::memcpy(&piece, p + at, 8);
+            hash = (hash ^ piece) * 0xFF51AFD7ED558CCDull;
+            hash ^= hash >> 32;
+        }
+        std::memcpy(&piece, p + size - 8, 8);
+    } else if (size >= 4) {
+        std::uint32_t first;
+        std::uint32_t last;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + size - 4, 4);
+        piece = first | std::uint64_t{last} << 32;
+    } else if (size > 0) {
+        piece = std::uint64_t{static_cast<unsigned char>(p[0])} |
+                std::uint64_t{static_cast<unsigned char>(p[size / 2])} << 8 |
+                std::uint64_t{static_cast<unsigned char>(p[size - 1])} << 16;
     }
     hash = (hash ^ piece) * 0xC4CEB9FE1A85EC53ull;
     return hash ^ (hash >> 29);
