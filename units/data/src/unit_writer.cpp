@@ -15,6 +15,22 @@ namespace {
 
 constexpr std::string_view kCrlf = "\r\n";
 
+// Whether a float's shortest text is written as "%g" writes it: plain digits with a point, of at most 6
+// significant digits (leading zeros are not significant).
+bool shortFormIsGeneralText(std::string_view text) {
+    int digits = 0;
+    bool leading = true;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            leading = leading && c == '0';
+            digits += leading ? 0 : 1;
+        } else if (c != '.' && c != '-') {
+            return false; // an exponent, or no number ("inf", "nan")
+        }
+    }
+    return digits <= 6;
+}
+
 // 6 significant digits, general notation, no trailing zeros: what printf's "%g" gives, in any locale.
 std::string_view floatText(float value, char (&buffer)[32]) {
     const double number = value;
@@ -25,7 +41,13 @@ std::string_view floatText(float value, char (&buffer)[32]) {
             return "-0";
         }
     } else {
-        end = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 6).ptr;
+        // The float's shortest form is the %g text whenever it has at most 6 significant digits and no
+        // exponent: a float carries more than 6 digits, so rounding its exact value to 6 digits gives those
+        // digits back. Finding the shortest form is much cheaper than rounding to a precision.
+        end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general).ptr;
+        if (!shortFormIsGeneralText(std::string_view(buffer, static_cast<std::size_t>(end - buffer)))) {
+            end = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 6).ptr;
+        }
     }
     return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
 }

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -164,6 +170,38 @@ TEST(WriteUnits, FloatsInSixSignificantDigits) {
     for (const auto& [value, text] : cases) {
         EXPECT_EQ(formatFloat(value), text) << value;
     }
+}
+
+// Every kind of float is written as the C library's "%.6g" writes it: decimals of one to four places in a
+// wide range, halves and eighths, and floats of every bit pattern spread over the whole range.
+TEST(FormatFloat, MatchesTheCLibrarysGeneralFormat) {
+    auto expected = [](float value) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.6g", static_cast<double>(value));
+        return std::string(text);
+    };
+    std::vector<float> values;
+    for (int k = -100000; k <= 100000; ++k) {
+        values.push_back(static_cast<float>(k) / 1000.0f);
+        values.push_back(static_cast<float>(k) / 8.0f);
+        values.push_back(static_cast<float>(k) / 10000.0f);
+    }
+    std::uint32_t bits = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        bits = bits * 1664525u + 1013904223u;
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value)) {
+            values.push_back(value);
+        }
+    }
+    int wrong = 0;
+    for (float value : values) {
+        if (formatFloat(value) != expected(value) && ++wrong <= 10) {
+            ADD_FAILURE() << formatFloat(value) << " instead of " << expected(value);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 // A unit built in memory, as the window may leave it, and the lines that must (or must not) be written.
