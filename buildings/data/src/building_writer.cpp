@@ -98,6 +98,8 @@ private:
         }
         std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
         used_ += bytes.size();
+        if (used_ >= kHandOn)
+            flush();
     }
 
     void flush() {
@@ -271,8 +273,9 @@ private:
 
     Out out_;
     char last_ = '\n';
-    // As large as the file sink's own buffer, so that each piece goes past it straight to the file.
-    static constexpr std::size_t kBuffer = 256 * 1024;
+    // Handed on in runs of at least the file sink's own buffer size, which it writes straight to the file.
+    static constexpr std::size_t kHandOn = 256 * 1024;
+    static constexpr std::size_t kBuffer = kHandOn + 64 * 1024;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
 };
