@@ -100,25 +100,27 @@ public:
     void commit(char* end) { end_ = end; }
 
     void append(std::string_view bytes) {
-        const std::size_t size = bytes.size();
-        char* at = room(size);
-        const char* from = bytes.data();
-        // Most pieces are short words: those of up to sixteen bytes are copied in two overlapping moves of
-        // eight or four bytes instead of a call.
+        char* at = room(bytes.size());
+        copyBytes(at, bytes.data(), bytes.size());
+        end_ = at + bytes.size();
+    }
+
+    // Most pieces are short words: those of up to sixteen bytes are copied in two overlapping moves of
+    // eight or four bytes instead of a call.
+    static void copyBytes(char* to, const char* from, std::size_t size) {
         if (size >= 8 && size <= 16) {
-            std::memcpy(at, from, 8);
-            std::memcpy(at + size - 8, from + size - 8, 8);
+            std::memcpy(to, from, 8);
+            std::memcpy(to + size - 8, from + size - 8, 8);
         } else if (size >= 4 && size < 8) {
-            std::memcpy(at, from, 4);
-            std::memcpy(at + size - 4, from + size - 4, 4);
+            std::memcpy(to, from, 4);
+            std::memcpy(to + size - 4, from + size - 4, 4);
         } else if (size < 4) {
             for (std::size_t i = 0; i < size; ++i) {
-                at[i] = from[i];
+                to[i] = from[i];
             }
         } else {
-            std::memcpy(at, from, size);
+            std::memcpy(to, from, size);
         }
-        end_ = at + size;
     }
     void append(char c) {
         char* at = room(1);
@@ -467,7 +469,7 @@ private:
         // The key padded with blanks to its column: the blanks are written first and the key over them.
         char* at = line_.room(key.size() + kKeyWidth + 1);
         std::memset(at, ' ', kKeyWidth);
-        std::memcpy(at, key.data(), key.size());
+        BlockBuffer::copyBytes(at, key.data(), key.size());
         at += key.size() < kKeyWidth ? kKeyWidth : key.size() + 1;
         at[-1] = ' ';
         line_.commit(at);
