@@ -781,13 +781,16 @@ Planned planInstallSteps(const fs::path& game, const Package& package, const std
 // Copies `size` bytes of the package (read from `in` at `offset`) into a new file, hashing them: each piece
 // is read, hashed, then written whole (a short write is continued, a failed one fails the copy), so the hash
 // is of the bytes written.
+// `created` tells whether the file was made (and so is the install's own to remove), also on failure.
 std::string writeNewFile(int in, std::uint64_t offset, std::uint64_t size, const fs::path& file,
                          std::string& buffer, ContentHash& hash, ContentHasher& packageHasher,
-                         double& hashSeconds) {
+                         double& hashSeconds, bool& created) {
     int fd = -1;
+    created = false;
     if (const int rc = changes::createFile(file, fd); rc != 0) {
         return causeLine(rc, file);
     }
+    created = true;
     ContentHasher hasher;
     std::uint64_t left = size;
     std::uint64_t written = 0;
@@ -1013,9 +1016,19 @@ OperationResult installIntoGame(const fs::path& game, const fs::path& packagePat
         log.error(error);
         return failure(kInstallFailedMessage, caption, Outcome::NothingChanged, error);
     }
+    // A failure undoes only what this install did: the steps done, and of the step that failed what it had
+    // made. A name the plan found free can be taken by another program meanwhile (the create or rename onto
+    // it then fails); that file is not the install's and stays. Recovery after a kill knows only the plan.
+    std::size_t stepsDone = 0;
+    std::optional<Step> partial;
     auto rollBackWith = [&](const std::string& cause) {
+        Journal undo = planned.journal;
+        undo.steps.resize(std::min(stepsDone, undo.steps.size()));
+        if (partial) {
+            undo.steps.push_back(*partial);
+        }
         bool changed = false;
-        const std::vector<std::string> problems = rollBack(game, planned.journal, log, &changed);
+        const std::vector<std::string> problems = rollBack(game, undo, log, &changed);
         if (!problems.empty()) {
             return failure(kInstallFailedMessage, caption, Outcome::Incomplete, cause);
         }
@@ -1077,9 +1090,14 @@ OperationResult installIntoGame(const fs::path& game, const fs::path& packagePat
         }
         const fs::path temporary = s.kind == StepKind::Create ? fs::path() : targetPath(game, s.temporary);
         const fs::path& written = s.kind == StepKind::Create ? target : temporary;
-        if (std::string cause =
-                writeNewFile(in, offset, r.size, written, buffer, e.hash, packageHasher, tally.hashSeconds);
-            !cause.empty()) {
+        bool created = false;
+        std::string cause = writeNewFile(in, offset, r.size, written, buffer, e.hash, packageHasher,
+                                         tally.hashSeconds, created);
+        if (created) {
+            // The new file (a replacement's temporary file) is the install's own from here on.
+            partial = s.kind == StepKind::Create ? s : Step{StepKind::Create, s.temporary, {}, {}};
+        }
+        if (!cause.empty()) {
             log.error(cause == kBadInstallFp ? cause : std::string(kWriteFailed) + target.string());
             return cause;
         }
@@ -1088,6 +1106,7 @@ OperationResult installIntoGame(const fs::path& game, const fs::path& packagePat
                 log.error(kBackupFailed);
                 return causeLine(rc, target);
             }
+            partial = s; // the game's file is under its backup name: undone by putting it back
             ++tally.backupsMade;
             recordBackup(e, s);
             if (const int rc = changes::renameNoReplace(written, target); rc != 0) {
@@ -1111,7 +1130,12 @@ OperationResult installIntoGame(const fs::path& game, const fs::path& packagePat
              ++cursor) {
             const Step& step = planned.journal.steps[cursor];
             copied = copied || step.kind == StepKind::Create || step.kind == StepKind::Replace;
+            partial.reset();
             cause = runStep(step, e, r, target);
+            if (cause.empty()) {
+                partial.reset();
+                ++stepsDone;
+            }
         }
         if (cause.empty() && !copied && r.size > 0 && !hashRange(offset, r.size)) {
             cause = causeLine(EIO, packagePath);

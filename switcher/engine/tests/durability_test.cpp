@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -217,6 +218,53 @@ TEST_F(DurabilityTest, FailedChangeRollsTheInstallBackAndSaysWhy) {
         }
         EXPECT_EQ(gameTree(game), pristine);
         EXPECT_FALSE(listed());
+    }
+}
+
+// Another program takes a name the install's plan found free, while the install runs.
+fs::path takenName;
+bool nameTaken = false;
+void takeName() {
+    if (nameTaken || !fs::is_directory(takenName.parent_path())) {
+        return;
+    }
+    const int fd = ::open(takenName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        nameTaken = ::write(fd, "not ours", 8) == 8;
+        ::close(fd);
+    }
+}
+
+// A new file's name or a backup name taken by another program during the install: the create or the move
+// onto it fails, the install rolls back what it did, and the other program's file stays as it wrote it (the
+// game's own file beside that backup name too).
+TEST_F(DurabilityTest, ANameTakenDuringTheInstallKeepsTheFileThatTookIt) {
+    const std::uint64_t total = changesOf(true);
+    ASSERT_TRUE(uninstallFromGame(game, game / "m.rmd", log).ok);
+    fs::remove_all(game / "data/newmod");
+    for (const char* name : {"data/newmod/x/two.txt", "data/text/a.txt_BACKUP_BY_INSTALLER_DONOT_DELETE"}) {
+        for (std::uint64_t k = 1; k <= total; ++k) {
+            SCOPED_TRACE(std::string(name) + " taken before change " + std::to_string(k));
+            takenName = game / name;
+            nameTaken = false;
+            changes::stopBeforeChange(k, takeName);
+            const OperationResult result = installIntoGame(game, game / "m.rmd", log);
+            changes::stopBeforeChange(0, nullptr);
+            if (!nameTaken) { // the install had made the name its own first
+                ASSERT_TRUE(result.ok) << result.message;
+                ASSERT_TRUE(uninstallFromGame(game, game / "m.rmd", log).ok);
+                fs::remove_all(game / "data/newmod");
+                continue;
+            }
+            EXPECT_FALSE(result.ok);
+            EXPECT_NE(result.message.find("File exists"), std::string::npos) << result.message;
+            EXPECT_EQ(readFile(takenName), "not ours");
+            EXPECT_FALSE(listed());
+            EXPECT_FALSE(recoverGameFolder(game, log).recovered);
+            fs::remove(takenName);
+            fs::remove_all(game / "data/newmod");
+            EXPECT_EQ(gameTree(game), pristine);
+        }
     }
 }
 
