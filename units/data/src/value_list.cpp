@@ -1,5 +1,6 @@
 #include "ostrel/value_list.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ostrel {
@@ -10,81 +11,75 @@ const std::string kEmptyWord;
 
 namespace {
 
-// A fast hash of a short word, eight bytes at a time; the last eight (or four) bytes are loaded as a whole,
-// overlapping the bytes before them, and the length is mixed in first, so words of any length differ.
-std::uint64_t hashOf(std::string_view word) {
-    const char* p = word.data();
-    const std::size_t size = word.size();
-    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ size;
-    std::uint64_t piece = 0;
-    if (size >= 8) {
-        for (std::size_t at = 0; at + 8 < size; at += 8) {
-            std::memcpy(&piece, p + at, 8);
-            hash = (hash ^ piece) * 0xFF51AFD7ED558CCDull;
-            hash ^= hash >> 32;
-        }
-        std::memcpy(&piece, p + size - 8, 8);
-    } else if (size >= 4) {
-        std::uint32_t first;
-        std::uint32_t last;
-        std::memcpy(&first, p, 4);
-        std::memcpy(&last, p + size - 4, 4);
-        piece = first | std::uint64_t{last} << 32;
-    } else if (size > 0) {
-        piece = std::uint64_t{static_cast<unsigned char>(p[0])} |
-                std::uint64_t{static_cast<unsigned char>(p[size / 2])} << 8 |
-                std::uint64_t{static_cast<unsigned char>(p[size - 1])} << 16;
-    }
-    hash = (hash ^ piece) * 0xC4CEB9FE1A85EC53ull;
+std::uint64_t load8(const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+std::uint32_t load4(const char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+std::uint64_t mix(std::uint64_t hash) {
+    hash *= 0xC4CEB9FE1A85EC53ull;
     return hash ^ (hash >> 29);
-}
-
-// Whether two texts of `size` bytes are equal. Words are short: those of up to sixteen bytes are compared
-// in two overlapping loads of eight or four bytes instead of a call.
-bool sameBytes(const char* a, const char* b, std::size_t size) {
-    auto load8 = [](const char* p) {
-        std::uint64_t v;
-        std::memcpy(&v, p, 8);
-        return v;
-    };
-    auto load4 = [](const char* p) {
-        std::uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    };
-    if (size >= 8) {
-        if (size > 16) {
-            return std::memcmp(a, b, size) == 0;
-        }
-        return load8(a) == load8(b) && load8(a + size - 8) == load8(b + size - 8);
-    }
-    if (size >= 4) {
-        return load4(a) == load4(b) && load4(a + size - 4) == load4(b + size - 4);
-    }
-    for (std::size_t i = 0; i < size; ++i) {
-        if (a[i] != b[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool sameWord(const std::string& entry, std::string_view word) {
-    return entry.size() == word.size() && sameBytes(entry.data(), word.data(), word.size());
 }
 
 } // namespace
 
+// A word's key: words of up to sixteen bytes are held whole in `first` and `last` (the first and the last
+// eight bytes, which overlap in a word shorter than sixteen; four bytes each in a word of four to seven
+// bytes; the first, middle and last byte of a shorter one), so two such words of one size are equal exactly
+// when their keys are. A longer word's key holds its first and last eight bytes, and its hash mixes in
+// every byte.
+inline ValueList::Key ValueList::keyOf(std::string_view word) {
+    const char* p = word.data();
+    const std::size_t size = word.size();
+    Key key;
+    key.size = static_cast<std::uint32_t>(std::min<std::size_t>(size, 0xFFFFFFFFu));
+    if (size >= 8) {
+        key.first = load8(p);
+        key.last = load8(p + size - 8);
+    } else if (size >= 4) {
+        key.first = load4(p);
+        key.last = load4(p + size - 4);
+    } else if (size > 0) {
+        key.first = std::uint64_t{static_cast<unsigned char>(p[0])} |
+                    std::uint64_t{static_cast<unsigned char>(p[size / 2])} << 8 |
+                    std::uint64_t{static_cast<unsigned char>(p[size - 1])} << 16;
+    }
+    return key;
+}
+
+// The hash is taken only when the word is not the one found last.
+inline void ValueList::hashKey(std::string_view word, Key& key) {
+    std::uint64_t hash = mix(0x9E3779B97F4A7C15ull ^ word.size() ^ key.first);
+    for (std::size_t at = 8; at + 8 < word.size(); at += 8) {
+        hash = mix(hash ^ load8(word.data() + at)); // the bytes between the first and the last eight
+    }
+    hash = mix(hash ^ key.last);
+    key.hash = static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+inline bool ValueList::matches(std::size_t position, std::string_view word, const Key& key) const {
+    const Key& entry = keys_[position];
+    if (entry.size != key.size || entry.hash != key.hash || entry.first != key.first ||
+        entry.last != key.last) {
+        return false;
+    }
+    const std::string& entryWord = words_[position];
+    return word.size() <= 16 ||
+           (entryWord.size() == word.size() && std::memcmp(entryWord.data(), word.data(), word.size()) == 0);
+}
+
 // The slot that holds the word, or the free slot where it would go.
-std::size_t ValueList::find(std::string_view word, std::uint64_t hash) const {
+inline std::size_t ValueList::find(std::string_view word, const Key& key) const {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = key.hash & mask;; at = (at + 1) & mask) {
         const std::uint32_t slot = slots_[at];
-        if (slot == 0) {
-            return at;
-        }
-        const std::size_t position = slot - 1;
-        if (hashes_[position] == static_cast<std::uint32_t>(hash) && sameWord(words_[position], word)) {
+        if (slot == 0 || (keys_[slot - 1].hash == key.hash && matches(slot - 1, word, key))) {
             return at;
         }
     }
@@ -92,28 +87,35 @@ std::size_t ValueList::find(std::string_view word, std::uint64_t hash) const {
 
 void ValueList::grow() {
     slots_.assign(slots_.empty() ? 16 : slots_.size() * 2, 0);
+    const std::size_t mask = slots_.size() - 1;
     for (std::size_t position = 0; position < words_.size(); ++position) {
-        slots_[find(words_[position], hashOf(words_[position]))] = static_cast<std::uint32_t>(position + 1);
+        // The words are distinct: each goes to the first free slot from its hash on.
+        std::size_t at = keys_[position].hash & mask;
+        while (slots_[at] != 0) {
+            at = (at + 1) & mask;
+        }
+        slots_[at] = static_cast<std::uint32_t>(position + 1);
     }
 }
 
 std::int32_t ValueList::add(std::string_view word) {
+    Key key = keyOf(word);
     // A list's words come again and again, often the same word as the time before.
-    if (last_ < words_.size() && sameWord(words_[last_], word)) {
+    if (last_ < words_.size() && matches(last_, word, key)) {
         return static_cast<std::int32_t>(last_);
     }
+    hashKey(word, key);
     if ((words_.size() + 1) * 2 > slots_.size()) {
         grow(); // at most half the slots are taken
     }
-    const std::uint64_t hash = hashOf(word);
-    const std::size_t at = find(word, hash);
+    const std::size_t at = find(word, key);
     if (slots_[at] != 0) {
         last_ = slots_[at] - 1;
         return static_cast<std::int32_t>(last_);
     }
     const auto position = static_cast<std::int32_t>(words_.size());
     words_.emplace_back(word);
-    hashes_.push_back(static_cast<std::uint32_t>(hash));
+    keys_.push_back(key);
     slots_[at] = static_cast<std::uint32_t>(position + 1);
     last_ = static_cast<std::size_t>(position);
     return position;
@@ -123,7 +125,9 @@ std::int32_t ValueList::indexOf(std::string_view word) const {
     if (slots_.empty()) {
         return -1;
     }
-    const std::size_t at = find(word, hashOf(word));
+    Key key = keyOf(word);
+    hashKey(word, key);
+    const std::size_t at = find(word, key);
     return slots_[at] == 0 ? -1 : static_cast<std::int32_t>(slots_[at] - 1);
 }
 

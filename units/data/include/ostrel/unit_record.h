@@ -3,9 +3,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <iterator>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ostrel {
@@ -172,30 +175,114 @@ struct UnitRecord {
 // reordered; the window edits records in place. A unit stays where it is in memory while others are added.
 class UnitCollection {
 public:
-    void append(const UnitRecord& unit) { units_.push_back(unit); }
-    void append(UnitRecord&& unit) { units_.push_back(std::move(unit)); }
-    std::int32_t size() const { return static_cast<std::int32_t>(units_.size()); }
-    bool empty() const { return units_.empty(); }
-    // Unchecked: `index` must be in [0, size()).
-    UnitRecord& at(std::int32_t index) { return units_[static_cast<std::size_t>(index)]; }
-    const UnitRecord& at(std::int32_t index) const { return units_[static_cast<std::size_t>(index)]; }
-    // nullptr when the position names no unit.
-    UnitRecord* find(std::int32_t index) {
-        return index >= 0 && index < size() ? &units_[static_cast<std::size_t>(index)] : nullptr;
+    UnitCollection() = default;
+    UnitCollection(const UnitCollection& other) { appendAll(other); }
+    UnitCollection(UnitCollection&& other) noexcept
+        : chunks_(std::move(other.chunks_)), size_(std::exchange(other.size_, 0)) {}
+    UnitCollection& operator=(const UnitCollection& other) {
+        if (this != &other) {
+            UnitCollection copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
     }
+    UnitCollection& operator=(UnitCollection&& other) noexcept {
+        if (this != &other) {
+            clear();
+            chunks_ = std::move(other.chunks_);
+            size_ = std::exchange(other.size_, 0);
+        }
+        return *this;
+    }
+    ~UnitCollection() { clear(); }
+
+    void append(const UnitRecord& unit) {
+        std::construct_at(slotForNext(), unit);
+        ++size_;
+    }
+    void append(UnitRecord&& unit) {
+        std::construct_at(slotForNext(), std::move(unit));
+        ++size_;
+    }
+    std::int32_t size() const { return static_cast<std::int32_t>(size_); }
+    bool empty() const { return size_ == 0; }
+    // Unchecked: `index` must be in [0, size()).
+    UnitRecord& at(std::int32_t index) { return slot(static_cast<std::size_t>(index)); }
+    const UnitRecord& at(std::int32_t index) const { return slot(static_cast<std::size_t>(index)); }
+    // nullptr when the position names no unit.
+    UnitRecord* find(std::int32_t index) { return index >= 0 && index < size() ? &at(index) : nullptr; }
     const UnitRecord* find(std::int32_t index) const {
-        return index >= 0 && index < size() ? &units_[static_cast<std::size_t>(index)] : nullptr;
+        return index >= 0 && index < size() ? &at(index) : nullptr;
     }
 
-    auto begin() { return units_.begin(); }
-    auto end() { return units_.end(); }
-    auto begin() const { return units_.begin(); }
-    auto end() const { return units_.end(); }
+    template <class Record, class Owner> class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = UnitRecord;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Record*;
+        using reference = Record&;
+
+        Iterator() = default;
+        Iterator(Owner* owner, std::size_t index) : owner_(owner), index_(index) {}
+        Record& operator*() const { return owner_->slot(index_); }
+        Record* operator->() const { return &owner_->slot(index_); }
+        Iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++index_;
+            return before;
+        }
+        bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+    private:
+        Owner* owner_ = nullptr;
+        std::size_t index_ = 0;
+    };
+    using iterator = Iterator<UnitRecord, UnitCollection>;
+    using const_iterator = Iterator<const UnitRecord, const UnitCollection>;
+
+    iterator begin() { return iterator(this, 0); }
+    iterator end() { return iterator(this, size_); }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, size_); }
 
 private:
-    // A deque: growing it never moves or copies the units already read, so reading takes no more memory
-    // than the units themselves.
-    std::deque<UnitRecord> units_;
+    // The units stand in chunks of kChunkSize, each taken from the heap once and never moved, so that
+    // growing never moves or copies the units already read, and a unit costs no allocation of its own.
+    static constexpr std::size_t kChunkSize = 128;
+    struct Chunk {
+        alignas(UnitRecord) std::byte bytes[kChunkSize * sizeof(UnitRecord)];
+    };
+
+    UnitRecord& slot(std::size_t index) const {
+        return *std::launder(reinterpret_cast<UnitRecord*>(chunks_[index / kChunkSize]->bytes) +
+                             index % kChunkSize);
+    }
+    UnitRecord* slotForNext() {
+        if (size_ == chunks_.size() * kChunkSize) {
+            chunks_.push_back(std::unique_ptr<Chunk>(new Chunk)); // left uninitialised
+        }
+        return reinterpret_cast<UnitRecord*>(chunks_[size_ / kChunkSize]->bytes) + size_ % kChunkSize;
+    }
+    void appendAll(const UnitCollection& other) {
+        for (const UnitRecord& unit : other) {
+            append(unit);
+        }
+    }
+    void clear() {
+        for (std::size_t i = 0; i < size_; ++i) {
+            std::destroy_at(&slot(i));
+        }
+        size_ = 0;
+        chunks_.clear();
+    }
+
+    std::vector<std::unique_ptr<Chunk>> chunks_;
+    std::size_t size_ = 0;
 };
 
 } // namespace ostrel

@@ -33,11 +33,25 @@ public:
     const std::vector<std::string>& words() const { return words_; }
 
 private:
-    std::size_t find(std::string_view word, std::uint64_t hash) const;
+    struct Key;
+    static Key keyOf(std::string_view word);
+    static void hashKey(std::string_view word, Key& key);
+    std::size_t find(std::string_view word, const Key& key) const;
+    bool matches(std::size_t position, std::string_view word, const Key& key) const;
     void grow();
 
+    // What a lookup compares first, for each word: its size, the low bits of its hash and, for a word of up
+    // to sixteen bytes, the bytes themselves as two numbers (see ValueList::add), so that most lookups
+    // never reach the word's own text.
+    struct Key {
+        std::uint64_t first = 0;
+        std::uint64_t last = 0;
+        std::uint32_t size = 0;
+        std::uint32_t hash = 0;
+    };
+
     std::vector<std::string> words_;
-    std::vector<std::uint32_t> hashes_; // the low bits of each word's hash
+    std::vector<Key> keys_; // one for each word
     // An open-addressing table of positions into words_ (position + 1; 0 marks a free slot).
     std::vector<std::uint32_t> slots_;
     std::size_t last_ = 0; // the position add() returned last
