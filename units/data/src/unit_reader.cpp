@@ -91,44 +91,87 @@ constexpr KeyName kKeyNames[] = {
     {"stat_food", Key::stat_food},
 };
 
-// The keys by their length, so that a line's key is compared with the few keys of its length only.
-struct KeysByLength {
-    std::array<std::array<std::uint8_t, 8>, 17> keys{}; // positions in kKeyNames
-    std::array<std::uint8_t, 17> count{};
+// A key of 4 to 16 characters as two numbers that together hold every byte of it: the first and the last
+// eight bytes (which overlap in a key shorter than sixteen), or the first and the last four bytes of a key
+// of four to seven. Two texts of one length are equal exactly when their numbers are. Bytes in memory
+// order, as a little-endian load gives them.
+struct KeyBytes {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
 };
-constexpr KeysByLength kKeysByLength = [] {
-    KeysByLength table{};
-    for (std::size_t i = 0; i < std::size(kKeyNames); ++i) {
-        const std::size_t length = kKeyNames[i].name.size();
-        table.keys[length][table.count[length]++] = static_cast<std::uint8_t>(i);
-    }
-    return table;
-}();
 
-// Two texts of the same length: keys of 8 to 16 characters are compared as their first and last eight
-// bytes, which together cover every byte.
-bool sameText(const char* a, const char* b, std::size_t length) {
-    if (length >= 8 && length <= 16) {
-        std::uint64_t aFirst, bFirst, aLast, bLast;
-        std::memcpy(&aFirst, a, 8);
-        std::memcpy(&bFirst, b, 8);
-        std::memcpy(&aLast, a + length - 8, 8);
-        std::memcpy(&bLast, b + length - 8, 8);
-        return aFirst == bFirst && aLast == bLast;
+constexpr std::uint64_t bytesAt(std::string_view text, std::size_t at, std::size_t count) {
+    std::uint64_t value = 0;
+    for (std::size_t i = count; i-- > 0;) {
+        value = value << 8 | static_cast<unsigned char>(text[at + i]);
     }
-    return std::memcmp(a, b, length) == 0;
+    return value;
 }
 
-Key findKey(std::string_view name) {
-    if (name.size() >= kKeysByLength.count.size()) {
-        return Key::None;
-    }
-    const std::size_t length = name.size();
-    for (std::size_t i = 0; i < kKeysByLength.count[length]; ++i) {
-        const KeyName& entry = kKeyNames[kKeysByLength.keys[length][i]];
-        if (sameText(entry.name.data(), name.data(), length)) {
-            return entry.key;
+constexpr KeyBytes keyBytesOf(std::string_view name) {
+    const std::size_t n = name.size() >= 8 ? 8 : 4;
+    return KeyBytes{bytesAt(name, 0, n), bytesAt(name, name.size() - n, n)};
+}
+
+// The known keys in a table of 256 slots found by a hash of their bytes and length: a line's key is
+// compared with the one key of its slot only. The multiplier is the first that gives each key a slot of
+// its own.
+constexpr std::size_t kKeySlotBits = 8;
+
+constexpr std::size_t keySlot(const KeyBytes& bytes, std::size_t length, std::uint64_t multiplier) {
+    const std::uint64_t mixed = (bytes.first ^ (bytes.last * 0x9E3779B97F4A7C15ull) ^ length) * multiplier;
+    return static_cast<std::size_t>(mixed >> (64 - kKeySlotBits));
+}
+
+struct KeyTable {
+    std::uint64_t multiplier = 0;
+    std::array<KeyBytes, 1 << kKeySlotBits> bytes{};
+    std::array<std::uint8_t, 1 << kKeySlotBits> length{}; // 0: a free slot
+    std::array<Key, 1 << kKeySlotBits> key{};
+};
+
+constexpr KeyTable kKeyTable = [] {
+    for (std::uint64_t multiplier = 0xC4CEB9FE1A85EC53ull;; multiplier += 0x9E3779B97F4A7C16ull) {
+        KeyTable table{};
+        table.multiplier = multiplier;
+        bool clash = false;
+        for (const KeyName& entry : kKeyNames) {
+            const KeyBytes bytes = keyBytesOf(entry.name);
+            const std::size_t slot = keySlot(bytes, entry.name.size(), multiplier);
+            clash = clash || table.length[slot] != 0;
+            table.bytes[slot] = bytes;
+            table.length[slot] = static_cast<std::uint8_t>(entry.name.size());
+            table.key[slot] = entry.key;
         }
+        if (!clash) {
+            return table;
+        }
+    }
+}();
+
+Key findKey(std::string_view name) {
+    const std::size_t length = name.size();
+    if (length < 4 || length > 16) {
+        return Key::None; // the keys have 4 to 16 characters
+    }
+    KeyBytes bytes;
+    if (length >= 8) {
+        std::memcpy(&bytes.first, name.data(), 8);
+        std::memcpy(&bytes.last, name.data() + length - 8, 8);
+    } else {
+        std::uint32_t first, last;
+        std::memcpy(&first, name.data(), 4);
+        std::memcpy(&last, name.data() + length - 4, 4);
+        bytes = KeyBytes{first, last};
+    }
+    if constexpr (std::endian::native != std::endian::little) {
+        // The table holds the bytes in little-endian order.
+        bytes = keyBytesOf(name);
+    }
+    const std::size_t slot = keySlot(bytes, length, kKeyTable.multiplier);
+    if (kKeyTable.length[slot] == length && kKeyTable.bytes[slot].first == bytes.first &&
+        kKeyTable.bytes[slot].last == bytes.last) {
+        return kKeyTable.key[slot];
     }
     return Key::None;
 }

@@ -486,18 +486,41 @@ private:
             line_.commit(at + 2);
         }
     }
+    // Room for a value and the ", " before it when it is not the line's first: one check for both.
+    char* roomForValue(std::size_t size) {
+        char* at = line_.room(size + 2);
+        if (values_++ > 0) {
+            at[0] = ',';
+            at[1] = ' ';
+            at += 2;
+        }
+        return at;
+    }
     BlockWriter& text(std::string_view value) {
-        separate();
-        line_.append(value);
+        char* at = roomForValue(value.size());
+        BlockBuffer::copyBytes(at, value.data(), value.size());
+        line_.commit(at + value.size());
         return *this;
+    }
+    // Most numbers of a unit are of one or two digits: those are written without the library call.
+    static char* putNumber(char* at, std::int32_t value) {
+        if (value >= 0 && value < 10) {
+            *at = static_cast<char>('0' + value);
+            return at + 1;
+        }
+        if (value >= 10 && value < 100) {
+            at[0] = static_cast<char>('0' + value / 10);
+            at[1] = static_cast<char>('0' + value % 10);
+            return at + 2;
+        }
+        return std::to_chars(at, at + 16, value).ptr;
     }
     void appendNumber(std::int32_t value) {
         char* at = line_.room(16);
-        line_.commit(std::to_chars(at, at + 16, value).ptr);
+        line_.commit(putNumber(at, value));
     }
     BlockWriter& number(std::int32_t value) {
-        separate();
-        appendNumber(value);
+        line_.commit(putNumber(roomForValue(16), value));
         return *this;
     }
     BlockWriter& decimal(float value) {

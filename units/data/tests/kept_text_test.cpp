@@ -279,6 +279,35 @@ TEST(KeptText, OnlyTheFirstKeysNotKeptAreListedWithTheCountOfAll) {
     EXPECT_EQ(result.notKept.front().key, "dictionary");
 }
 
+// Each known key is taken as written; a key that differs from it in one byte at any position, or has one
+// byte more or less, is a key the record does not hold, and its line is kept whole.
+TEST(KeptText, KeysThatDifferFromAKnownKeyInOneByteAreKeptLines) {
+    for (std::string_view key : unitKeys()) {
+        if (key == "type") {
+            continue;
+        }
+        std::vector<std::string> others{std::string(key) + "s", std::string(key.substr(0, key.size() - 1))};
+        for (std::size_t at = 0; at < key.size(); ++at) {
+            std::string other(key);
+            other[at] = other[at] == 'x' ? 'y' : 'x';
+            others.push_back(other);
+        }
+        std::string text = "type a\n" + std::string(key) + " 1\n";
+        for (const std::string& other : others) {
+            text += other + " 1\n";
+        }
+        UnitData data;
+        readUnitText(text, data);
+        std::vector<std::string> keptLines;
+        for (const testing::KeptView& kept : testing::keptOf(data.units.at(0))) {
+            if (kept.kind == KeptKind::Line) {
+                keptLines.push_back(kept.text.substr(0, kept.text.find(' ')));
+            }
+        }
+        EXPECT_EQ(keptLines, others) << key;
+    }
+}
+
 TEST(KeptText, ManyDistinctUnknownKeysAreAllKept) {
     constexpr int kCount = 100000;
     std::string text = "type a\n";
