@@ -38,7 +38,7 @@ inline ValueList::Key ValueList::keyOf(std::string_view word) {
     const char* p = word.data();
     const std::size_t size = word.size();
     Key key;
-    key.size = static_cast<std::uint32_t>(std::min<std::size_t>(size, 0xFFFFFFFFu));
+    key.size = size;
     if (size >= 8) {
         key.first = load8(p);
         key.last = load8(p + size - 8);
@@ -65,8 +65,8 @@ inline void ValueList::hashKey(std::string_view word, Key& key) {
 
 inline bool ValueList::matches(std::size_t position, std::string_view word, const Key& key) const {
     const Key& entry = keys_[position];
-    if (entry.size != key.size || entry.hash != key.hash || entry.first != key.first ||
-        entry.last != key.last) {
+    // The hash is not compared here: the word found last is matched before its hash is taken.
+    if (entry.size != key.size || entry.first != key.first || entry.last != key.last) {
         return false;
     }
     const std::string& entryWord = words_[position];

@@ -46,7 +46,7 @@ private:
     struct Key {
         std::uint64_t first = 0;
         std::uint64_t last = 0;
-        std::uint32_t size = 0;
+        std::size_t size = 0;
         std::uint32_t hash = 0;
     };
 
