@@ -766,7 +766,9 @@ private:
                     lastLineOf_[static_cast<std::size_t>(Key::stat_sec_attr)]);
         }
         // The values and comments gathered for the lines of the record go with their pieces.
-        for (std::size_t p = 0; p < values_.size(); ++p) {
+        // Only the pieces that have some, in the order of the pieces.
+        for (std::uint64_t set = valuesSet_ | commentsSet_; set != 0; set &= set - 1) {
+            const auto p = static_cast<std::size_t>(std::countr_zero(set));
             if ((valuesSet_ >> p & 1) != 0 && !values_[p].empty()) {
                 keep(static_cast<UnitPiece>(p), KeptKind::Values, 0, values_[p]);
             }
@@ -1402,8 +1404,9 @@ private:
     bool skipLf_ = false;
 };
 
-// The size of the pieces a file is read in.
-constexpr std::size_t kFilePieceSize = 1 << 20;
+// The size of the pieces a file is read in: small enough that the bytes of a piece are still in the
+// processor's cache when the lines are cut from them.
+constexpr std::size_t kFilePieceSize = 1 << 17;
 
 } // namespace
 
