@@ -704,22 +704,11 @@ public:
 
 private:
     void startUnit() {
-        // The record being read is reused from unit to unit, so its lists and texts keep their room; a
-        // finished unit is copied into the collection at its exact size.
-        UnitRecord next;
-        auto keepRoom = [](auto& from, auto& to) {
-            to.swap(from);
-            to.clear();
-        };
-        keepRoom(unit_.ownership, next.ownership);
-        keepRoom(unit_.attributes, next.attributes);
-        keepRoom(unit_.priAttr, next.priAttr);
-        keepRoom(unit_.secAttr, next.secAttr);
-        keepRoom(unit_.kept, next.kept);
-        keepRoom(unit_.keptBytes, next.keptBytes);
-        keepRoom(unit_.type, next.type);
-        keepRoom(unit_.dictionary, next.dictionary);
-        unit_ = std::move(next);
+        // The record being read is reused from unit to unit, so its lists and texts keep their room (a copy
+        // of an empty list or text into one empties it and keeps its room); a finished unit is copied into
+        // the collection at its exact size.
+        static const UnitRecord kFresh;
+        unit_ = kFresh;
         join(tokens_.values, 0, count(), ' ', unit_.type);
         hasUnit_ = true;
         rebalanced_ = false;
