@@ -24,21 +24,8 @@ time_tool=/usr/bin/time
 work=$(mktemp -d /tmp/lantrix-pack-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# Runs a command after `sync`; prints "seconds maxrss_kib" (the wall clock to the microsecond, as GNU time's
-# own %e has only hundredths).
-measure() {
-    sync
-    local start=$EPOCHREALTIME
-    "$time_tool" -f "%M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || {
-        echo "pack_bench: failed: $*" >&2
-        cat "$work/stderr.txt" >&2
-        exit 1
-    }
-    local end=$EPOCHREALTIME
-    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }') $(cat "$work/time.txt")"
-}
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+bench_name=pack_bench
+source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
 
 # Times pack and tar cf of MOD/data in turn; prints the summary line for the case.
 run_case() {
