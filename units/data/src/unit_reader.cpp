@@ -1,6 +1,7 @@
 #include "ostrel/unit_reader.h"
 
 #include "kit/files.h"
+#include "weapon_fields.h"
 
 #include <algorithm>
 #include <array>
@@ -963,35 +964,20 @@ private:
         }
     }
 
-    void weapon(bool secondary) {
+    void weapon(const WeaponFields& w, UnitPiece piece) {
         ValueLists& lists = data_.lists;
         UnitRecord& u = unit_;
-        if (secondary) {
-            u.hasSecondary = true;
-            whole(0, u.secAttack);
-            whole(1, u.secCharge);
-            word(2, lists.missile, u.secMissile);
-            whole(3, u.secRange);
-            whole(4, u.secAmmo);
-            word(5, lists.weaponType, u.secWeaponType);
-            word(6, lists.techType, u.secTechType);
-            word(7, lists.damageType, u.secDamageType);
-            word(8, lists.hitSound, u.secSound);
-            whole(9, u.secAttackDelay);
-            keepValues(UnitPiece::stat_sec, 10);
-        } else {
-            whole(0, u.priAttack);
-            whole(1, u.priCharge);
-            word(2, lists.missile, u.priMissile);
-            whole(3, u.priRange);
-            whole(4, u.priAmmo);
-            word(5, lists.weaponType, u.priWeaponType);
-            word(6, lists.techType, u.priTechType);
-            word(7, lists.damageType, u.priDamageType);
-            word(8, lists.hitSound, u.priSound);
-            whole(9, u.priAttackDelay);
-            keepValues(UnitPiece::stat_pri, 10);
-        }
+        whole(0, u.*w.attack);
+        whole(1, u.*w.charge);
+        word(2, lists.missile, u.*w.missile);
+        whole(3, u.*w.range);
+        whole(4, u.*w.ammo);
+        word(5, lists.weaponType, u.*w.weaponType);
+        word(6, lists.techType, u.*w.techType);
+        word(7, lists.damageType, u.*w.damageType);
+        word(8, lists.hitSound, u.*w.sound);
+        whole(9, u.*w.attackDelay);
+        keepValues(piece, 10);
     }
 
     void officers() {
@@ -1118,10 +1104,11 @@ private:
             keepValues(UnitPiece::stat_health, 2);
             break;
         case Key::stat_pri:
-            weapon(false);
+            weapon(kPrimaryWeapon, UnitPiece::stat_pri);
             break;
         case Key::stat_sec:
-            weapon(true);
+            u.hasSecondary = true;
+            weapon(kSecondaryWeapon, UnitPiece::stat_sec);
             break;
         case Key::stat_pri_attr:
             appendWords(lists.weaponAttribute, u.priAttr);

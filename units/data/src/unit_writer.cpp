@@ -1,6 +1,7 @@
 #include "ostrel/unit_writer.h"
 
 #include "kit/files.h"
+#include "weapon_fields.h"
 
 #include <algorithm>
 #include <charconv>
@@ -288,8 +289,7 @@ private:
             finish(texts);
             break;
         case UnitPiece::stat_pri:
-            weapon("stat_pri", u.priAttack, u.priCharge, u.priMissile, u.priRange, u.priAmmo, u.priWeaponType,
-                   u.priTechType, u.priDamageType, u.priSound, u.priAttackDelay, texts);
+            weapon("stat_pri", u, kPrimaryWeapon, texts);
             break;
         case UnitPiece::stat_pri_attr:
             start("stat_pri_attr").words(l.weaponAttribute, u.priAttr);
@@ -298,8 +298,7 @@ private:
         case UnitPiece::stat_sec:
             written = u.hasSecondary;
             if (written) {
-                weapon("stat_sec", u.secAttack, u.secCharge, u.secMissile, u.secRange, u.secAmmo,
-                       u.secWeaponType, u.secTechType, u.secDamageType, u.secSound, u.secAttackDelay, texts);
+                weapon("stat_sec", u, kSecondaryWeapon, texts);
             }
             break;
         case UnitPiece::stat_sec_attr:
@@ -379,13 +378,12 @@ private:
         return true;
     }
 
-    void weapon(std::string_view key, std::int32_t attack, std::int32_t charge, std::int32_t missile,
-                std::int32_t range, std::int32_t ammo, std::int32_t weaponType, std::int32_t techType,
-                std::int32_t damageType, std::int32_t sound, std::int32_t attackDelay, Texts texts) {
+    void weapon(std::string_view key, const UnitRecord& u, const WeaponFields& w, Texts texts) {
         const ValueLists& l = lists_;
-        start(key).number(attack).number(charge).word(l.missile, missile).number(range).number(ammo);
-        word(l.weaponType, weaponType).word(l.techType, techType).word(l.damageType, damageType);
-        word(l.hitSound, sound).number(attackDelay);
+        start(key).number(u.*w.attack).number(u.*w.charge).word(l.missile, u.*w.missile);
+        number(u.*w.range).number(u.*w.ammo).word(l.weaponType, u.*w.weaponType);
+        word(l.techType, u.*w.techType).word(l.damageType, u.*w.damageType).word(l.hitSound, u.*w.sound);
+        number(u.*w.attackDelay);
         // The values after the tenth are written as read; a line that had none gets the constant 1.
         if (!hasValues(texts)) {
             number(1);
