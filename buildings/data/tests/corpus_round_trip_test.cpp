@@ -20,6 +20,12 @@ std::string contents(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The building data file of a corpus folder; empty when the corpus is not there.
+std::string corpusFile(const char* folder) {
+    const fs::path path = fs::path(KIT_CORPUS_DIR) / folder / "export_descr_buildings.txt";
+    return fs::exists(path) ? contents(path) : std::string();
+}
+
 // A level's faction text reads back with a blank before each word whatever its spacing was.
 std::string factionWords(std::string_view text) {
     std::string words;
@@ -65,10 +71,9 @@ std::vector<Complex> asReadBack(const BuildingModel& model) {
 class CorpusRoundTrip : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CorpusRoundTrip, ReadWriteReadGivesTheSameModel) {
-    const fs::path path = fs::path(KIT_CORPUS_DIR) / GetParam() / "export_descr_buildings.txt";
-    if (!fs::exists(path))
-        GTEST_SKIP() << "no game files at " << path;
-    const std::string original = contents(path);
+    const std::string original = corpusFile(GetParam());
+    if (original.empty())
+        GTEST_SKIP() << "no corpus file";
 
     BuildingModel first;
     const ReadResult read = readBuildingData(original, first);
@@ -108,11 +113,11 @@ TEST_P(CorpusRoundTrip, ReadWriteReadGivesTheSameModel) {
 }
 
 TEST_P(CorpusRoundTrip, NothingOfTheCapabilityBlocksIsLost) {
-    const fs::path path = fs::path(KIT_CORPUS_DIR) / GetParam() / "export_descr_buildings.txt";
-    if (!fs::exists(path))
-        GTEST_SKIP() << "no game files at " << path;
+    const std::string original = corpusFile(GetParam());
+    if (original.empty())
+        GTEST_SKIP() << "no corpus file";
     BuildingModel model;
-    ASSERT_TRUE(readBuildingData(contents(path), model).complete());
+    ASSERT_TRUE(readBuildingData(original, model).complete());
     int kept = 0;
     int withRequirement = 0;
     int units = 0;
@@ -161,10 +166,9 @@ std::vector<std::string> meaningfulLines(std::string_view text) {
 // Read and written anew, the game's file says what it said: line for line the same words, except that a
 // line without a faction requirement gets the default one.
 TEST_P(CorpusRoundTrip, WrittenFileSaysWhatTheGamesFileSaid) {
-    const fs::path path = fs::path(KIT_CORPUS_DIR) / GetParam() / "export_descr_buildings.txt";
-    if (!fs::exists(path))
-        GTEST_SKIP() << "no game files at " << path;
-    const std::string original = contents(path);
+    const std::string original = corpusFile(GetParam());
+    if (original.empty())
+        GTEST_SKIP() << "no corpus file";
     BuildingModel model;
     ASSERT_TRUE(readBuildingData(original, model).complete());
     model.hiddenResources = trimBlanks(model.hiddenResources);
@@ -232,10 +236,9 @@ std::vector<std::string> wordsOfEachLine(std::string_view text) {
 class CorpusKeepsEverything : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CorpusKeepsEverything, RewriteKeepsEveryLineAndSettles) {
-    const fs::path path = fs::path(KIT_CORPUS_DIR) / GetParam() / "export_descr_buildings.txt";
-    if (!fs::exists(path))
-        GTEST_SKIP() << "no corpus file at " << path;
-    const std::string original = contents(path);
+    const std::string original = corpusFile(GetParam());
+    if (original.empty())
+        GTEST_SKIP() << "no corpus file";
     BuildingModel model;
     const ReadResult read = readBuildingData(original, model);
     ASSERT_TRUE(read.complete()) << "stopped at line " << read.stopLineNumber;
@@ -271,11 +274,6 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CorpusKeepsEverything,
 
 namespace brennor {
 namespace {
-
-std::string corpusFile(const char* folder) {
-    const fs::path path = fs::path(KIT_CORPUS_DIR) / folder / "export_descr_buildings.txt";
-    return fs::exists(path) ? contents(path) : std::string();
-}
 
 std::size_t count(std::string_view text, std::string_view piece) {
     std::size_t n = 0;
