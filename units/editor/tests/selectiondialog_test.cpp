@@ -7,16 +7,6 @@
 namespace ostrel::testing {
 namespace {
 
-using Words = std::vector<std::string>;
-
-Words wordsOf(const std::vector<std::int32_t>& field, const ValueList& list) {
-    Words out;
-    for (std::int32_t entry : field) {
-        out.push_back(list.wordOrEmpty(entry));
-    }
-    return out;
-}
-
 QListWidget* listIn(SelectionDialog& dialog, int id) {
     for (QListWidget* list : dialog.findChildren<QListWidget*>()) {
         if (list->property("dialogId").toInt() == id) {

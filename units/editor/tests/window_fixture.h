@@ -2,6 +2,8 @@
 
 #include "uniteditorwindow.h"
 
+#include "ostrel/value_list.h"
+
 #include "kit/scripted_prompts.h"
 
 #include <QAbstractButton>
@@ -20,8 +22,21 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace ostrel::testing {
+
+using Words = std::vector<std::string>;
+
+// The words a list field names, in its order ("" for a position the list does not name).
+inline Words wordsOf(const std::vector<std::int32_t>& field, const ValueList& list) {
+    Words out;
+    for (std::int32_t entry : field) {
+        out.push_back(list.wordOrEmpty(entry));
+    }
+    return out;
+}
 
 inline QStringList itemsOf(const QComboBox* combo) {
     QStringList items;

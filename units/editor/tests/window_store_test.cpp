@@ -13,16 +13,6 @@
 namespace ostrel::testing {
 namespace {
 
-using Words = std::vector<std::string>;
-
-Words wordsOf(const std::vector<std::int32_t>& field, const ValueList& list) {
-    Words out;
-    for (std::int32_t entry : field) {
-        out.push_back(list.wordOrEmpty(entry));
-    }
-    return out;
-}
-
 // Edits every box and combo of one unit through the window, stores, reads the written file back and
 // compares every field of the unit read back with what its box shows.
 TEST_F(EditorWindowTest, TheWrittenFileSaysWhatEveryBoxShows) {
