@@ -92,11 +92,12 @@ protected:
         if (!fs::exists(source_)) {
             GTEST_SKIP() << "corpus file absent: " << source_;
         }
-        folder_ =
-            fs::temp_directory_path() / ("ostrel-corpus-" + std::string(GetParam().edition) + "-" +
-                                         std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+        // A folder of this process's own: ctest runs the cases of one edition side by side.
+        std::string pattern =
+            (fs::temp_directory_path() / ("ostrel-corpus-" + std::string(GetParam().edition) + "-XXXXXX"))
+                .string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << pattern;
+        folder_ = pattern;
         // The store writes beside the file it read: work on a copy, never beside the corpus.
         copy_ = folder_ / "export_descr_unit.txt";
         fs::copy_file(source_, copy_);

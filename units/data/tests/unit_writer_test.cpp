@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -52,11 +53,10 @@ std::string blockOf(const UnitData& data) {
 class TempFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("ostrel-writer-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                   "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+        // A folder of this process's own: ctest runs cases, and other checkouts their suites, side by side.
+        std::string pattern = (fs::temp_directory_path() / "ostrel-writer-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << pattern;
+        folder_ = pattern;
     }
     void TearDown() override {
         std::error_code ec;
