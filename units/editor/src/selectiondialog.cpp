@@ -1,8 +1,8 @@
 #include "selectiondialog.h"
 
+#include "ostrel/unit_rules.h"
 #include "ostrel_style.h"
 #include "ui_selectiondialog.h"
-#include "unit_rules.h"
 
 #include "kit/text.h"
 

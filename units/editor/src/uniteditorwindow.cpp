@@ -2,12 +2,12 @@
 
 #include "aboutdialog.h"
 #include "ostrel/unit_reader.h"
+#include "ostrel/unit_rules.h"
 #include "ostrel/unit_writer.h"
 #include "ostrel_style.h"
 #include "recruiting_buildings_list.h"
 #include "selectiondialog.h"
 #include "ui_uniteditorwindow.h"
-#include "unit_rules.h"
 
 #include "kit/prompts.h"
 #include "kit/text.h"

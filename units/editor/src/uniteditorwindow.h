@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ostrel/unit_data.h"
-#include "unit_fields.h"
+#include "ostrel/unit_fields.h"
 
 #include <QDialog>
 #include <QHash>

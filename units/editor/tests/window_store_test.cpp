@@ -3,7 +3,7 @@
 #include "window_fixture.h"
 
 #include "ostrel/unit_reader.h"
-#include "unit_rules.h"
+#include "ostrel/unit_rules.h"
 
 #include "kit/text.h"
 

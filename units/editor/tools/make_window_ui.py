@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes src/uniteditorwindow.ui from the window's control table (src/window_controls.inc) and the layout below.
+"""Writes src/uniteditorwindow.ui from the window's control table (units/rules/src/window_controls.inc) and the layout
+below.
 
 The table gives each control its dialog id, object name, label and kind; this script only places them. The
 window is laid out in dialog units of its dialog font (MS Sans Serif 8): 660 x 396 units. One horizontal unit
@@ -16,7 +17,7 @@ import re
 from xml.sax.saxutils import escape
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TABLE = os.path.join(HERE, '..', 'src', 'window_controls.inc')
+TABLE = os.path.join(HERE, '..', '..', 'rules', 'src', 'window_controls.inc')
 UI = os.path.join(HERE, '..', 'src', 'uniteditorwindow.ui')
 
 ROW_PATTERN = re.compile(r'^CONTROL\((\d+), (\w+), "([^"]*)", (\w+), ([^,]+), (\w+)\)$')

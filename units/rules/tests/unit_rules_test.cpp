@@ -1,4 +1,4 @@
-#include "unit_rules.h"
+#include "ostrel/unit_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "unit_fields.h"
+#include "ostrel/unit_fields.h"
 
 #include "ostrel/unit_writer.h"
 

@@ -1,6 +1,6 @@
-#include "unit_rules.h"
+#include "ostrel/unit_rules.h"
 
-#include "unit_fields.h"
+#include "ostrel/unit_fields.h"
 
 #include <algorithm>
 #include <cassert>
