@@ -14,8 +14,10 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 #include <tuple>
 
 namespace brennor {
@@ -112,6 +114,7 @@ Form1::Form1(kit::Prompts& prompts, QString startFolder, QWidget* parent)
     // The descriptions tab page fills its frame.
     descriptionsPage_ = new DescriptionsPage(prompts_, ui_->fraTab4);
     descriptionsPage_->setStartFolder(startFolder_);
+    descriptionsPage_->useHistory(history_, [this] { updateUndoButtons(); });
     auto* layout = new QVBoxLayout(ui_->fraTab4);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(descriptionsPage_);
@@ -160,6 +163,14 @@ Form1::Form1(kit::Prompts& prompts, QString startFolder, QWidget* parent)
     connect(ui_->btnOpen, &QPushButton::clicked, this, &Form1::open);
     connect(ui_->btnSave, &QPushButton::clicked, this, &Form1::save);
     connect(ui_->btnExit, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui_->btnUndo, &QPushButton::clicked, this, &Form1::undo);
+    connect(ui_->btnRedo, &QPushButton::clicked, this, &Form1::redo);
+    // A text box that has the focus undoes its own typing with these keys; elsewhere they undo an edit.
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Z)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &Form1::undo);
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &Form1::redo);
     connect(ui_->Command1, &QPushButton::clicked, this, [this] {
         ui_->lbldebug1->setText(QString(QChar(0xFF)));
         ui_->lbldebug2->setText(QString(QChar(0xFE)));
@@ -276,10 +287,84 @@ void Form1::showMessage(const QString& text) {
 
 // --- Open and Save ------------------------------------------------------------------------------------
 
-void Form1::setModified(bool modified) {
-    modified_ = modified;
-    ui_->btnSave->setEnabled(modified);
+void Form1::updateSavedState() {
+    modified_ = !history_.isSaved(EditedFile::Buildings);
+    ui_->btnSave->setEnabled(modified_);
     updateTitle();
+    updateUndoButtons();
+}
+
+// --- undo and redo --------------------------------------------------------------------------------------
+
+void Form1::recordEdit(const char* what, const ModelSnapshot& before) {
+    auto undone = std::make_shared<const ModelSnapshot>(before);
+    auto done = std::make_shared<const ModelSnapshot>(ModelSnapshot::after(model_, before));
+    history_.push({EditedFile::Buildings, what,
+                   [this, undone] {
+                       undone->restore(model_);
+                       showModel();
+                   },
+                   [this, done] {
+                       done->restore(model_);
+                       showModel();
+                   }});
+    updateSavedState();
+}
+
+void Form1::undo() {
+    if (!history_.canUndo())
+        return;
+    history_.undo();
+    updateSavedState();
+    descriptionsPage_->historyChanged();
+}
+
+void Form1::redo() {
+    if (!history_.canRedo())
+        return;
+    history_.redo();
+    updateSavedState();
+    descriptionsPage_->historyChanged();
+}
+
+void Form1::updateUndoButtons() {
+    const EditStep* undoStep = history_.nextUndo();
+    const EditStep* redoStep = history_.nextRedo();
+    ui_->btnUndo->setEnabled(undoStep != nullptr);
+    ui_->btnRedo->setEnabled(redoStep != nullptr);
+    ui_->btnUndo->setToolTip(undoStep ? QStringLiteral("Undo %1 (Ctrl+Z)").arg(q(undoStep->what))
+                                      : QStringLiteral("Nothing to undo (Ctrl+Z)"));
+    ui_->btnRedo->setToolTip(redoStep ? QStringLiteral("Redo %1 (Ctrl+Shift+Z)").arg(q(redoStep->what))
+                                      : QStringLiteral("Nothing to redo (Ctrl+Shift+Z)"));
+}
+
+// After an undo or a redo: the window shows the model as the snapshot left it, the complex and level that
+// were current then selected again.
+void Form1::showModel() {
+    const bool levelWasSelected = model_.levelSelected;
+    fillComplexSelector();
+    ui_->txtHResources->setText(q(model_.hiddenResources));
+    const Complex* complex = model_.currentComplex();
+    if (!complex) {
+        setLevelSelected(false);
+        return;
+    }
+    {
+        Quiet quiet(*this);
+        ui_->cmbBuilding->setEditText(q(complex->name));
+    }
+    showCurrentComplex();
+    fillLevelSelector();
+    const Level* level = model_.currentLevel();
+    if (levelWasSelected && level) {
+        {
+            Quiet quiet(*this);
+            setComboText(ui_->cmbLevel, q(level->name));
+        }
+        showCurrentLevel();
+    } else {
+        setLevelSelected(false);
+    }
 }
 
 // "export_descr_buildings.txt* - Brennor" while changes are unsaved; "Brennor" before a file is opened.
@@ -309,7 +394,7 @@ bool Form1::settleUnsavedChanges() {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    if (settleUnsavedChanges())
+    if (settleUnsavedChanges() && descriptionsPage_->settleUnsavedChanges())
         event->accept();
     else
         event->ignore();
@@ -335,7 +420,8 @@ void Form1::open() {
     if (read.stopped)
         if (const kit::files::ReadResult bytes = kit::files::readWholeFile(kit::toPath(path)); bytes.ok)
             fileLineCount_ = countLines(bytes.bytes);
-    setModified(false);
+    history_.forget(EditedFile::Buildings);
+    updateSavedState();
     recruitHint_.setBuildingFile(path);
     fillComplexSelector();
     ui_->txtHResources->setText(q(model_.hiddenResources));
@@ -445,7 +531,8 @@ bool Form1::save() {
         return false;
     }
     openedPath_ = path;
-    setModified(false);
+    history_.markSaved(EditedFile::Buildings);
+    updateSavedState();
     return true;
 }
 
@@ -481,6 +568,15 @@ void Form1::selectComplex() {
         return;
     const Index before = model_.currentComplexIndex;
     selectComplexByName();
+    if (!model_.currentComplex())
+        return;
+    showCurrentComplex();
+    if (model_.currentComplexIndex != before)
+        setLevelSelected(false);
+}
+
+// The Complex page shows the current complex; the level selector and Save Changes can be used.
+void Form1::showCurrentComplex() {
     const Complex* complex = model_.currentComplex();
     if (!complex)
         return;
@@ -499,8 +595,6 @@ void Form1::selectComplex() {
     ui_->cmbLevel->setEnabled(true);
     ui_->btnSaveChanges->setEnabled(true);
     ui_->fraTab1->setEnabled(true);
-    if (model_.currentComplexIndex != before)
-        setLevelSelected(false);
 }
 
 void Form1::selectLevel() {
@@ -563,12 +657,12 @@ void Form1::addLevel() {
     const std::string name = trimBlanks(b(ui_->txtALevel->text()));
     if (name.empty())
         return;
+    const ModelSnapshot before = ModelSnapshot::before(model_);
     if (const LevelEdit added = model_.addLevel(name); !added) {
         if (!added.refusal.empty())
             showMessage(q(added.refusal));
         return;
     }
-    setModified(true);
     ui_->lstLevels->addItem(q(name));
     fillLevelSelector();
     {
@@ -576,6 +670,7 @@ void Form1::addLevel() {
         ui_->cmbLevel->setCurrentIndex(ui_->cmbLevel->findText(q(name)));
     }
     selectLevel();
+    recordEdit("Add Level", before);
 }
 
 void Form1::renameLevel() {
@@ -584,13 +679,14 @@ void Form1::renameLevel() {
     if (!item || to.isEmpty())
         return;
     const std::string from = b(item->text());
+    const ModelSnapshot before = ModelSnapshot::before(model_);
     const LevelEdit renamed = model_.renameLevel(from, b(to));
     if (!renamed) {
         if (!renamed.refusal.empty())
             showMessage(q(renamed.refusal));
         return;
     }
-    setModified(true);
+    recordEdit("Rename Level", before);
     const QString newName = q(trimBlanks(b(to)));
     {
         Quiet quiet(*this);
@@ -619,8 +715,8 @@ void Form1::removeLevel() {
     const std::string name = b(item->text());
     const Level* current = model_.currentLevel();
     const bool removesShownLevel = model_.levelSelected && current && current->name == name;
+    const ModelSnapshot before = ModelSnapshot::before(model_);
     model_.removeLevel(name);
-    setModified(true);
     {
         Quiet quiet(*this);
         delete item;
@@ -634,24 +730,27 @@ void Form1::removeLevel() {
     // under a name the levels line no longer declares.
     if (removesShownLevel)
         setLevelSelected(false);
+    recordEdit("Remove Level", before);
     currentLevelChanged();
 }
 
 void Form1::addNewComplex() {
+    const ModelSnapshot before = ModelSnapshot::before(model_);
     if (!model_.addNewComplex())
         return;
-    setModified(true);
     fillComplexSelector();
     {
         Quiet quiet(*this);
         ui_->cmbBuilding->setEditText(QStringLiteral("NewComplex"));
     }
     selectComplex();
+    recordEdit("Add New Complex", before);
 }
 
 void Form1::removeComplex() {
+    const ModelSnapshot before = ModelSnapshot::before(model_);
     model_.removeComplex();
-    setModified(true);
+    recordEdit("Remove Complex", before);
     fillComplexSelector();
 }
 
@@ -673,6 +772,7 @@ void Form1::saveChanges() {
     values.level.bonuses = itemsOf(ui_->lstBonus);
     values.level.otherUpgrades = itemsOf(ui_->lstOther);
 
+    const ModelSnapshot before = ModelSnapshot::before(model_);
     const CommitResult committed = model_.commit(values);
     if (!committed) {
         if (!committed.refusal.empty()) {
@@ -693,7 +793,6 @@ void Form1::saveChanges() {
         }
         return;
     }
-    setModified(true);
 
     // The complex selector is refilled and set to the name box's text (untrimmed), which selects the complex
     // by that text; the level stays selected when it is the same complex.
@@ -705,6 +804,7 @@ void Form1::saveChanges() {
     }
     selectComplex();
     currentLevelChanged(); // txtLName may have renamed the level
+    recordEdit("Save Changes", before);
 }
 
 // --- the unit panel -----------------------------------------------------------------------------------
@@ -809,9 +909,10 @@ void Form1::addUnit() {
         trimBlanks(b(ui_->txtUType->currentText())).empty())
         return;
     const std::optional<UnitValues> unit = unitFromPanel();
+    const ModelSnapshot before = ModelSnapshot::before(model_);
     if (!unit || !model_.addUnit(*unit))
         return;
-    setModified(true);
+    recordEdit("Add Unit", before);
     showCurrentLevel();
     if (ui_->cmbUnits->count() > 0) {
         {
@@ -829,9 +930,10 @@ void Form1::editUnit() {
     if (!picked)
         return;
     const std::optional<UnitValues> unit = unitFromPanel();
+    const ModelSnapshot before = ModelSnapshot::before(model_);
     if (!unit || !model_.editUnitAt(*picked, *unit))
         return;
-    setModified(true);
+    recordEdit("Edit Unit", before);
     showCurrentLevel();
     // The edited unit stays picked, under its new name (when it is still a unit).
     {
@@ -851,8 +953,9 @@ void Form1::editUnit() {
 void Form1::removeUnit() {
     if (!model_.levelSelected)
         return;
+    const ModelSnapshot before = ModelSnapshot::before(model_);
     if (const std::optional<Index> picked = pickedUnit(); picked && model_.removeUnitAt(*picked)) {
-        setModified(true);
+        recordEdit("Remove Unit", before);
         showCurrentLevel();
     }
 }
@@ -868,8 +971,9 @@ void Form1::cascadeUnit() {
         static_cast<std::size_t>(model_.currentLevelIndex) + 1 >= complex->levels.size())
         return;
     if (const std::optional<UnitValues> unit = unitFromPanel()) {
-        model_.cascadeUnit(selector, *unit);
-        setModified(true);
+        const ModelSnapshot before = ModelSnapshot::before(model_);
+        if (model_.cascadeUnit(selector, *unit))
+            recordEdit("Cascade", before);
     }
 }
 

@@ -24,6 +24,18 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <map>
+#include <ostream>
+
+// Texts of the window in failure messages as text, not as bytes.
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+void PrintTo(const QStringList& texts, std::ostream* out) {
+    *out << "{ ";
+    for (const QString& text : texts)
+        *out << '"' << text.toStdString() << "\" ";
+    *out << '}';
+}
 
 namespace {
 
@@ -1172,6 +1184,218 @@ TEST_F(Form1Test, UnsavedChangesAreSavedDiscardedOrKeptOnExitCloseAndOpen) {
     click("btnExit");
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(readAll(sample), before);
+}
+
+// --- undo and redo ---------------------------------------------------------------------------------
+
+// Ctrl+Z steps back through every edit since Open, Ctrl+Shift+Z does them again, and whether the file holds
+// what the window holds follows the steps: undoing every edit since a save leaves nothing unsaved.
+TEST_F(Form1Test, UndoAndRedoStepThroughEveryEditSinceOpen) {
+    openAndSelect("b", "m");
+    EXPECT_FALSE(enabled("btnUndo"));
+    EXPECT_FALSE(enabled("btnRedo"));
+    const brennor::Complex opened = form->model().complexes[0];
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    // The keys go to a button: a text box with the focus undoes its own typing.
+    const auto undoKeys = [this] {
+        QTest::keyClick(w<QPushButton>("btnOpen"), Qt::Key_Z, Qt::ControlModifier);
+    };
+    const auto redoKeys = [this] {
+        QTest::keyClick(w<QPushButton>("btnOpen"), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    };
+
+    // One edit of each kind: Save Changes of a level, a unit added, a cascade, a level added and renamed.
+    tab(1);
+    setText("txtCost", "450");
+    click("btnSaveChanges");
+    tab(2);
+    setComboText("txtUName", "roman velites");
+    setComboText("txtUType", "recruit");
+    click("btnAUnit");
+    type("cmbUnits", "roman h");
+    click("btnCascadeUnit");
+    tab(0);
+    setText("txtALevel", "siege_works");
+    click("btnALevel");
+    clickItem("lstLevels", "siege_works");
+    setText("txtALevel", "siege_camp");
+    click("btnELevel");
+    const brennor::Complex edited = form->model().complexes[0];
+    EXPECT_EQ(w<QPushButton>("btnUndo")->toolTip(), "Undo Rename Level (Ctrl+Z)");
+    EXPECT_TRUE(form->hasUnsavedChanges());
+
+    undoKeys(); // the rename
+    EXPECT_EQ(form->model().complexes[0].levels.back().name, "siege_works");
+    EXPECT_TRUE(items("lstLevels").contains("siege_works"));
+    undoKeys(); // the level
+    EXPECT_EQ(items("lstLevels"),
+              QStringList({"militia_barracks", "city_barracks", "army_barracks", "royal_barracks"}));
+    EXPECT_EQ(form->model().complexes[0].levelNames, opened.levelNames);
+    EXPECT_EQ(edit("txtLName")->text(), "militia_barracks") << "the level current before is shown again";
+    undoKeys(); // the cascade
+    for (int index = 1; index < 4; ++index)
+        EXPECT_EQ(level(0, index), opened.levels[static_cast<std::size_t>(index)]) << index;
+    undoKeys(); // the unit
+    EXPECT_EQ(items("cmbUnits"), QStringList({"roman hastati", "carthaginian town militia"}));
+    click("btnUndo"); // Save Changes
+    EXPECT_EQ(level(0, 0).cost, "400");
+    EXPECT_EQ(edit("txtCost")->text(), "400");
+    EXPECT_EQ(form->model().complexes[0], opened);
+    EXPECT_FALSE(form->hasUnsavedChanges()) << "every edit since Open is undone";
+    EXPECT_FALSE(enabled("btnSave"));
+    EXPECT_FALSE(enabled("btnUndo"));
+    EXPECT_FALSE(form->isWindowModified());
+
+    for (int step = 0; step < 4; ++step)
+        redoKeys();
+    click("btnRedo");
+    EXPECT_FALSE(enabled("btnRedo"));
+    EXPECT_EQ(form->model().complexes[0], edited);
+    EXPECT_TRUE(items("lstLevels").contains("siege_camp"));
+    EXPECT_TRUE(form->hasUnsavedChanges());
+
+    // After a save, undo makes the window differ from the file again; redo brings back the saved state.
+    const QString saved = saveTo("saved.txt");
+    EXPECT_FALSE(form->hasUnsavedChanges());
+    undoKeys();
+    EXPECT_TRUE(form->hasUnsavedChanges());
+    EXPECT_TRUE(enabled("btnSave"));
+    redoKeys();
+    EXPECT_FALSE(form->hasUnsavedChanges());
+
+    // A new edit after an undo ends what could be redone; the saved state cannot come back by undo then.
+    undoKeys();
+    tab(1);
+    setText("txtCost", "999");
+    click("btnSaveChanges");
+    EXPECT_FALSE(enabled("btnRedo"));
+    undoKeys();
+    EXPECT_TRUE(form->hasUnsavedChanges()) << "the saved file holds the rename, the window does not";
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+// Remove Complex, Add New Complex and Remove Level are undone too, with the complex they acted on shown
+// again.
+TEST_F(Form1Test, UndoBringsBackRemovedAndAddedComplexesAndLevels) {
+    openAndSelect("t", "s");
+    const brennor::BuildingModel opened = form->model();
+    tab(0);
+    click("btnRemove");
+    EXPECT_EQ(form->model().complexes[1].name, "");
+    click("btnUndo");
+    EXPECT_EQ(form->model().complexes[1].name, "temple_of_jupiter");
+    EXPECT_EQ(items("cmbBuilding"), QStringList({"barracks", "temple_of_jupiter"}));
+    EXPECT_EQ(combo("cmbBuilding")->currentText(), "temple_of_jupiter");
+    EXPECT_EQ(edit("txtBName")->text(), "temple_of_jupiter");
+
+    click("btnAddNew");
+    ASSERT_EQ(form->model().complexes.size(), opened.complexes.size() + 1);
+    EXPECT_EQ(edit("txtBName")->text(), "NewComplex");
+    click("btnUndo");
+    EXPECT_EQ(form->model().complexes.size(), opened.complexes.size());
+    EXPECT_EQ(edit("txtBName")->text(), "temple_of_jupiter");
+    EXPECT_FALSE(items("cmbBuilding").contains("NewComplex"));
+    click("btnRedo");
+    EXPECT_EQ(form->model().complexes.back().name, "NewComplex");
+    EXPECT_EQ(combo("cmbBuilding")->currentText(), "NewComplex");
+    click("btnUndo");
+
+    clickItem("lstLevels", "shrine_of_jupiter");
+    click("btnRLevel");
+    EXPECT_FALSE(enabled("TabStrip1"));
+    click("btnUndo");
+    EXPECT_EQ(form->model().complexes, opened.complexes);
+    EXPECT_TRUE(enabled("TabStrip1")) << "the level shown before is selected again";
+    EXPECT_EQ(edit("txtLName")->text(), "shrine_of_jupiter");
+    EXPECT_FALSE(form->hasUnsavedChanges());
+
+    // What the undo gave back is what Save writes.
+    click("btnRedo");
+    click("btnUndo");
+    click("btnSaveChanges");
+    const QString path = saveTo("out.txt");
+    brennor::BuildingModel back;
+    ASSERT_TRUE(brennor::readBuildingDataFile(path.toStdString(), back).complete());
+    EXPECT_EQ(back.complexes[1].levels[0].name, "shrine_of_jupiter");
+    EXPECT_EQ(back.complexes[1].name, "temple_of_jupiter");
+}
+
+// The descriptions page's edits, Generate Names among them, join the same history; the descriptions file has
+// an unsaved state of its own that Exit and Open Descr ask about.
+TEST_F(Form1Test, DescriptionEditsAreUndoneAndAskedAboutOnExit) {
+    openAndSelect("b", "m");
+    tab(3);
+    prompts.answerOpenFile(dir.filePath("export_buildings.txt")); // not there: an empty list
+    click("btnOpenText");
+    const auto* page = form->findChild<brennor::DescriptionsPage*>();
+    ASSERT_NE(page, nullptr);
+    click("cmbDescrFill");
+    prompts.clear();
+    EXPECT_EQ(page->descriptions().entries.size(), 24u);
+    EXPECT_TRUE(page->hasUnsavedChanges());
+    EXPECT_FALSE(form->hasUnsavedChanges()) << "the building data file is not touched";
+    EXPECT_EQ(w<QPushButton>("btnUndo")->toolTip(), "Undo Generate Names (Ctrl+Z)");
+
+    // Exit asks; Cancel keeps the window.
+    click("btnExit");
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.lastMessage().buttons, kit::MessageButtons::SaveDiscardCancel);
+    EXPECT_TRUE(prompts.lastMessage().text.contains("export_buildings.txt"))
+        << prompts.lastMessage().text.toStdString();
+    EXPECT_TRUE(form->isVisible());
+
+    // An edit of an entry and its removal are undone one by one, with Generate Names last.
+    clickItem("lstDescrs", "{militia_barracks_desc}");
+    w<QLineEdit>("txtTitle")->setText("Militia barracks");
+    click("btnEDescr");
+    EXPECT_EQ(page->descriptions().entries[1].title, "Militia barracks");
+    clickItem("lstDescrs", "{militia_barracks}");
+    click("btnRDescr");
+    EXPECT_TRUE(page->descriptions().entries[0].isRemoved());
+    EXPECT_EQ(items("lstDescrs").size(), 23);
+    click("btnUndo");
+    EXPECT_EQ(page->descriptions().entries[0].key, "{militia_barracks}");
+    EXPECT_EQ(items("lstDescrs").size(), 24);
+    click("btnUndo");
+    EXPECT_EQ(page->descriptions().entries[1].title, "");
+    click("btnUndo");
+    EXPECT_TRUE(page->descriptions().entries.empty());
+    EXPECT_TRUE(items("lstDescrs").isEmpty());
+    EXPECT_FALSE(page->hasUnsavedChanges());
+    click("btnRedo");
+    EXPECT_EQ(page->descriptions().entries.size(), 24u);
+
+    // Save from the Exit question writes the file, and then the window closes.
+    prompts.clear();
+    prompts.answerMessage(kit::MessageAnswer::Save);
+    prompts.answerSaveFile(dir.filePath("export_buildings.txt"));
+    click("btnExit");
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_NE(readAll(dir.filePath("export_buildings.txt")).size(), 0u);
+    EXPECT_EQ(prompts.shown().at(1).request.fileName, "export_buildings.txt");
+}
+
+// Save Descr keeps the file it replaces as "<file>.bak", once per run, as Save does.
+TEST_F(Form1Test, SaveDescrKeepsTheReplacedFileOnce) {
+    const QString path = dir.filePath("export_buildings.txt");
+    const std::string original = std::string("\xff\xfe", 2) + std::string("{\0a\0}\0\r\0\n\0", 10);
+    writeAll(path, original);
+    openAndSelect("b", "m");
+    tab(3);
+    prompts.answerOpenFile(path);
+    click("btnOpenText");
+    click("cmbDescrFill");
+    prompts.answerSaveFile(path);
+    click("btnSaveDescr");
+    EXPECT_EQ(readAll(path + ".bak"), original);
+    const std::string first = readAll(path);
+    EXPECT_NE(first, original);
+    click("btnUndo");
+    prompts.answerSaveFile(path);
+    click("btnSaveDescr");
+    EXPECT_EQ(readAll(path + ".bak"), original) << "the copy is of the file before this run's saves";
+    EXPECT_NE(readAll(path), first);
 }
 
 TEST_F(Form1Test, UnitAddedAfterSaveChangesFollowsTheBonuses) {

@@ -2,11 +2,13 @@
 
 #include "brennor/description_editing.h"
 #include "brennor/descriptions_file.h"
+#include "kit/files.h"
 #include "kit/prompts.h"
 #include "kit/text.h"
 #include "ui_descriptionspage.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSignalBlocker>
 
@@ -79,6 +81,74 @@ void DescriptionsPage::setCurrentLevelName(const std::string& levelName) {
         levelName_ = descriptions_text::windows1252ToUtf8(levelName);
 }
 
+void DescriptionsPage::useHistory(EditHistory& history, std::function<void()> changed) {
+    history_ = &history;
+    historyChanged_ = std::move(changed);
+}
+
+void DescriptionsPage::historyChanged() {
+    refreshList();
+}
+
+DescriptionsPage::ListState DescriptionsPage::stateBefore() const {
+    ListState state;
+    state.size = list_.entries.size();
+    state.currentIndex = list_.currentIndex;
+    if (const DescriptionEntry* entry = list_.currentEntry())
+        state.current = *entry;
+    return state;
+}
+
+// Called after an edit that changed the list. The entry at the index noted before and the entries appended
+// are all an edit of the page can change.
+void DescriptionsPage::recordEdit(const char* what, ListState before) {
+    ListState after;
+    after.size = list_.entries.size();
+    after.currentIndex = list_.currentIndex;
+    const auto at = static_cast<std::size_t>(before.currentIndex);
+    if (before.current && at < list_.entries.size())
+        after.current = list_.entries[at];
+    for (std::size_t i = before.size; i < list_.entries.size(); ++i)
+        after.appended.push_back(list_.entries[i]);
+    auto undone = std::make_shared<const ListState>(std::move(before));
+    auto done = std::make_shared<const ListState>(std::move(after));
+    history_->push({EditedFile::Descriptions, what,
+                    [this, undone, done] {
+                        list_.entries.resize(undone->size);
+                        if (undone->current && static_cast<std::size_t>(undone->currentIndex) < undone->size)
+                            list_.entries[static_cast<std::size_t>(undone->currentIndex)] = *undone->current;
+                        list_.currentIndex = undone->currentIndex;
+                        refreshList();
+                    },
+                    [this, undone, done] {
+                        if (done->current && static_cast<std::size_t>(undone->currentIndex) < undone->size)
+                            list_.entries[static_cast<std::size_t>(undone->currentIndex)] = *done->current;
+                        list_.entries.resize(undone->size);
+                        list_.entries.insert(list_.entries.end(), done->appended.begin(),
+                                             done->appended.end());
+                        list_.currentIndex = done->currentIndex;
+                        refreshList();
+                    }});
+    if (historyChanged_)
+        historyChanged_();
+}
+
+bool DescriptionsPage::settleUnsavedChanges() {
+    if (!hasUnsavedChanges())
+        return true;
+    const QString name =
+        openedPath_.isEmpty() ? QStringLiteral("the descriptions") : QFileInfo(openedPath_).fileName();
+    switch (prompts_.message(this, QStringLiteral("The changes to %1 are not saved.\n\nSave them?").arg(name),
+                             kCaption, kit::MessageIcon::Warning, kit::MessageButtons::SaveDiscardCancel)) {
+    case kit::MessageAnswer::Save:
+        return saveDescriptions();
+    case kit::MessageAnswer::Discard:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void DescriptionsPage::warn(const QString& text) {
     prompts_.message(this, text, kCaption, kit::MessageIcon::Warning, kit::MessageButtons::Ok);
 }
@@ -86,6 +156,8 @@ void DescriptionsPage::warn(const QString& text) {
 // Open Descr. A typed name of a file that does not exist is accepted: the list is kept as it is and can be
 // saved under that name.
 void DescriptionsPage::openDescriptions() {
+    if (!settleUnsavedChanges())
+        return;
     kit::FileDialogRequest request;
     request.title = QStringLiteral("Open Descr");
     request.filter = QStringLiteral("RTW Data Files (export_buildings.txt);;All Files (*.*)");
@@ -100,6 +172,15 @@ void DescriptionsPage::openDescriptions() {
     if (read.status == DescriptionsReadStatus::Unreadable ||
         read.status == DescriptionsReadStatus::TooManyEntries)
         warn(QStringLiteral("The descriptions file could not be read.\n\n%1").arg(kit::fromUtf8(read.error)));
+    if (read.status == DescriptionsReadStatus::Read) {
+        // The edits of the list before belong to another file.
+        history_->forget(EditedFile::Descriptions);
+        if (historyChanged_)
+            historyChanged_();
+    }
+    if (read.status != DescriptionsReadStatus::Unreadable &&
+        read.status != DescriptionsReadStatus::TooManyEntries)
+        openedPath_ = path;
 
     loaded_ = true;
     refreshList();
@@ -108,14 +189,39 @@ void DescriptionsPage::openDescriptions() {
         button->setEnabled(true);
 }
 
-void DescriptionsPage::saveDescriptions() {
-    const QString path = prompts_.saveFile(this, saveRequest(QStringLiteral("Save Descr"), startFolder_));
+bool DescriptionsPage::saveDescriptions() {
+    kit::FileDialogRequest request = saveRequest(QStringLiteral("Save Descr"), startFolder_);
+    request.fileName = QFileInfo(openedPath_).fileName();
+    const QString path = prompts_.saveFile(this, request);
     if (path.isEmpty())
-        return;
+        return false;
+    // The file a save replaces is kept beside it as "<file>.bak", once per run, as Save does for the
+    // building data: later saves to the same file keep that copy of the file as it was before this run.
+    const QString canonical = QFileInfo(path).absoluteFilePath();
+    if (!backedUp_.contains(canonical) && QFileInfo(path).isFile()) {
+        const kit::files::ReadResult old = kit::files::readWholeFile(kit::toPath(path));
+        const kit::files::WriteResult kept =
+            old.ok ? kit::files::replaceFile(kit::toPath(path + QStringLiteral(".bak")), old.bytes)
+                   : kit::files::WriteResult{false, old.error};
+        if (!kept.ok) {
+            warn(QStringLiteral(
+                     "The descriptions file was not saved: its copy %1.bak could not be made.\n\n%2")
+                     .arg(QFileInfo(path).fileName(), kit::fromUtf8(kept.error)));
+            return false;
+        }
+        backedUp_.insert(canonical);
+    }
     const DescriptionsWriteResult written = writeDescriptionsFile(kit::toPath(path), list_);
-    if (!written.ok)
+    if (!written.ok) {
         warn(QStringLiteral("The descriptions file could not be saved.\n\n%1")
                  .arg(kit::fromUtf8(written.error)));
+        return false;
+    }
+    openedPath_ = path;
+    history_->markSaved(EditedFile::Descriptions);
+    if (historyChanged_)
+        historyChanged_();
+    return true;
 }
 
 // The list shows the keys of the selected level's entries; it is rebuilt without a selection.
@@ -153,22 +259,31 @@ void DescriptionsPage::addEntry() {
     DescriptionEntry entry{fieldText(ui_->txtDscr), fieldText(ui_->txtTitle), fieldText(ui_->txtDescr)};
     if (entry.isRemoved()) // an empty key box, or one of blanks only
         return;
-    if (!addDescription(list_, std::move(entry)))
+    ListState before = stateBefore();
+    if (addDescription(list_, std::move(entry)))
+        recordEdit("Add Description", std::move(before));
+    else
         warn(listFullText());
     refreshList();
 }
 
 void DescriptionsPage::editEntry() {
-    if (!ui_->txtDscr->text().isEmpty() && hasSelectedItem())
-        editCurrentDescription(list_,
-                               {fieldText(ui_->txtDscr), fieldText(ui_->txtTitle), fieldText(ui_->txtDescr)});
+    if (!ui_->txtDscr->text().isEmpty() && hasSelectedItem()) {
+        ListState before = stateBefore();
+        if (editCurrentDescription(
+                list_, {fieldText(ui_->txtDscr), fieldText(ui_->txtTitle), fieldText(ui_->txtDescr)}))
+            recordEdit("Edit Description", std::move(before));
+    }
     refreshList();
     showSelectedEntry();
 }
 
 void DescriptionsPage::removeEntry() {
-    if (hasSelectedItem())
-        removeCurrentDescription(list_);
+    if (hasSelectedItem()) {
+        ListState before = stateBefore();
+        if (removeCurrentDescription(list_))
+            recordEdit("Remove Description", std::move(before));
+    }
     refreshList();
 }
 
@@ -176,7 +291,10 @@ void DescriptionsPage::removeEntry() {
 void DescriptionsPage::generateNames() {
     if (!levelName_)
         return;
+    ListState before = stateBefore();
     const GeneratedNames generated = generateLevelNames(list_, *levelName_);
+    if (generated.added > 0)
+        recordEdit("Generate Names", std::move(before));
     refreshList();
     if (!generated.fits) {
         warn(listFullText());

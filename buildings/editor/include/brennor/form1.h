@@ -6,6 +6,8 @@
 // once, and Save writes the whole model to a file.
 
 #include "brennor/building_model.h"
+#include "brennor/edit_history.h"
+#include "brennor/model_snapshot.h"
 #include "brennor/recruit_name_hint.h"
 
 #include <QSet>
@@ -43,6 +45,8 @@ public:
     const BuildingModel& model() const { return model_; }
     // The model holds changes that no Save has written yet.
     bool hasUnsavedChanges() const { return modified_; }
+    // The edits of the building data and of the descriptions, for undo and redo.
+    const EditHistory& history() const { return history_; }
 
 protected:
     // Closing the window with unsaved changes asks first (Exit closes it too).
@@ -71,8 +75,15 @@ private:
     // True when the file was written.
     bool save();
     void fillComplexSelector();
-    // Marks the model changed (Save enabled) or saved, and shows it in the title.
-    void setModified(bool modified);
+    // Whether the model holds what the file holds follows the edit history: Save enabled, title marked.
+    void updateSavedState();
+    // An edit of the model done: it joins the history (undo puts back `before`).
+    void recordEdit(const char* what, const ModelSnapshot& before);
+    void undo();
+    void redo();
+    void updateUndoButtons();
+    // After an undo or a redo: the selectors and pages show the model and its current complex and level.
+    void showModel();
     void updateTitle();
     // With unsaved changes: asks Save / Discard / Cancel. True when the caller may go on (saved or
     // discarded), false when the user cancelled or the save failed.
@@ -83,6 +94,7 @@ private:
 
     // Navigation.
     void selectComplex();
+    void showCurrentComplex();
     void selectComplexByName();
     void fillLevelSelector(); // the current complex's non-empty level names
     void selectLevel();
@@ -124,6 +136,7 @@ private:
     int stoppedAtLine_ = 0;  // reading of the opened file stopped at this line (0: read to the end)
     int fileLineCount_ = 0;  // lines of the opened file, when reading stopped
     RecruitNameHint recruitHint_;
+    EditHistory history_;
     int quiet_ = 0;
 };
 

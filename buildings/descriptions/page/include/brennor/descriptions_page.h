@@ -1,9 +1,12 @@
 #pragma once
 
 #include "brennor/description_list.h"
+#include "brennor/edit_history.h"
 
+#include <QSet>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,9 +48,32 @@ public:
     const DescriptionList& descriptions() const { return list_; }
     bool descriptionsLoaded() const { return loaded_; }
 
+    // The page's edits (Add, Edit, Remove, Generate Names) join this history, the form's, which also holds
+    // the edits of the building data; `changed` is called after each. Without it the page keeps a history of
+    // its own.
+    void useHistory(EditHistory& history, std::function<void()> changed);
+    // After an undo or a redo of the form: the list shows the descriptions as they are now.
+    void historyChanged();
+    // The description list holds edits that no Save Descr has written.
+    bool hasUnsavedChanges() const { return !history_->isSaved(EditedFile::Descriptions); }
+    // With unsaved descriptions: asks Save / Discard / Cancel. True when the caller may go on (saved or
+    // discarded), false when the user cancelled or the save failed.
+    bool settleUnsavedChanges();
+
 private:
     void openDescriptions();
-    void saveDescriptions();
+    // True when the file was written.
+    bool saveDescriptions();
+    // What an edit changes in the list, noted before it, so that it can be taken back and done again: the
+    // entry at the current index (Edit, Remove), and the entries appended (Add, Generate Names).
+    struct ListState {
+        std::size_t size = 0;
+        int currentIndex = 0;
+        std::optional<DescriptionEntry> current;
+        std::vector<DescriptionEntry> appended;
+    };
+    ListState stateBefore() const;
+    void recordEdit(const char* what, ListState before);
     void refreshList();
     void showSelectedEntry();
     void addEntry();
@@ -64,6 +90,11 @@ private:
     DescriptionList list_;
     bool loaded_ = false;
     QString startFolder_;
+    QString openedPath_;     // the file opened or last saved
+    QSet<QString> backedUp_; // files this run has kept a .bak of already
+    EditHistory ownHistory_;
+    EditHistory* history_ = &ownHistory_;
+    std::function<void()> historyChanged_;
 };
 
 } // namespace brennor
