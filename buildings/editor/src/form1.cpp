@@ -165,6 +165,7 @@ Form1::Form1(kit::Prompts& prompts, QString startFolder, QWidget* parent)
     connect(ui_->btnExit, &QPushButton::clicked, this, &QWidget::close);
     connect(ui_->btnUndo, &QPushButton::clicked, this, &Form1::undo);
     connect(ui_->btnRedo, &QPushButton::clicked, this, &Form1::redo);
+    ui_->btnReview->hide(); // until the review of a save is there
     // A text box that has the focus undoes its own typing with these keys; elsewhere they undo an edit.
     for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Z)})
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &Form1::undo);
