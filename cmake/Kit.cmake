@@ -8,6 +8,16 @@ function(kit_warnings target)
     endif()
 endfunction()
 
+# GCC 12 warns falsely with -Wrestrict ("may overlap up to 9223372036854775811 bytes") where libstdc++'s
+# std::string concatenation (char_traits.h) is inlined into an optimised build: a known false positive of that
+# compiler, not of our code. It arises only in test and fuzz programs (string building in test helpers), so
+# kit_quiet_false_warnings switches that one warning off for them alone, and only with GCC before 13.
+function(kit_quiet_false_warnings target)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        target_compile_options(${target} PRIVATE -Wno-restrict)
+    endif()
+endfunction()
+
 # kit_add_gtest(NAME SOURCES ... LIBS ... [GUI])
 # A GoogleTest executable registered with CTest; test names carry the executable's name as prefix so a
 # single area's tests can be run with `ctest -R '^NAME\.'`.
@@ -27,6 +37,7 @@ function(kit_add_gtest name)
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
     kit_warnings(${name})
+    kit_quiet_false_warnings(${name})
     target_compile_definitions(${name} PRIVATE
         KIT_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
         KIT_CORPUS_DIR="${KIT_CORPUS_DIR}"
@@ -47,6 +58,10 @@ function(kit_add_fuzzer name)
     add_executable(${name} ${F_SOURCES})
     target_link_libraries(${name} PRIVATE ${F_LIBS})
     kit_warnings(${name})
+    kit_quiet_false_warnings(${name})
+    # Every harness and its seed folders, for the fuzz list that `./kit release-check` runs through.
+    list(JOIN F_REPLAY "|" seeds)
+    set_property(GLOBAL APPEND PROPERTY KIT_FUZZERS "$<TARGET_FILE:${name}>\t${seeds}")
     if(KIT_FUZZ)
         target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
         target_link_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -56,4 +71,12 @@ function(kit_add_fuzzer name)
             add_test(NAME ${name}.replay COMMAND ${name} ${F_REPLAY})
         endif()
     endif()
+endfunction()
+
+# kit_write_fuzzer_list(): writes fuzzers.txt in the build folder, a line per harness: its executable, a tab,
+# then its seed folders joined by '|'. Called once, after every harness has been added.
+function(kit_write_fuzzer_list)
+    get_property(lines GLOBAL PROPERTY KIT_FUZZERS)
+    list(JOIN lines "\n" text)
+    file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/fuzzers.txt CONTENT "${text}\n")
 endfunction()

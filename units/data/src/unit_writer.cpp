@@ -545,7 +545,7 @@ private:
 
     bool hasValues(Texts texts) const {
         for (const KeptText* t = texts.begin; t != texts.end; ++t) {
-            if (t->kind == KeptKind::Values && !t->size == 0) {
+            if (t->kind == KeptKind::Values && t->size != 0) {
                 return true;
             }
         }
@@ -555,7 +555,7 @@ private:
     // Ends the line with the piece's kept values and comment.
     void finish(Texts texts) {
         for (const KeptText* t = texts.begin; t != texts.end; ++t) {
-            if (t->kind == KeptKind::Values && !t->size == 0) {
+            if (t->kind == KeptKind::Values && t->size != 0) {
                 text(u_->textOf(*t));
             }
         }
