@@ -75,6 +75,11 @@ endfunction()
 # kit_install_finish(): writes the manifest and registers the install test. Called once, after every program
 # and command has been added.
 function(kit_install_finish)
+    # The Debian copyright file: the kit's licence and the libraries the programs link.
+    set(doc ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
+    install(FILES ${KIT_PACKAGING_DIR}/debian/copyright DESTINATION ${doc})
+    kit_install_note(file ${doc}/copyright)
+
     get_property(lines GLOBAL PROPERTY KIT_INSTALL_MANIFEST_LINES)
     list(JOIN lines "\n" text)
     file(WRITE ${KIT_INSTALL_MANIFEST} "${text}\n")
