@@ -1,8 +1,12 @@
 // lantrix-cli: what the switcher's windows do, on the command line.
 #include "cli.h"
 
+#include "inspect_commands.h"
 #include "lantrix/game_operations.h"
 #include "lantrix/inspection.h"
+#include "lantrix/switcher.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,10 +14,6 @@
 #include <map>
 #include <memory>
 #include <vector>
-
-#ifndef LANTRIX_VERSION
-#define LANTRIX_VERSION "0"
-#endif
 
 namespace lantrix::cli {
 
@@ -67,10 +67,45 @@ std::string usageText() {
     return text;
 }
 
-// The help of every subcommand is the whole usage text: it is short, and it shows how the commands relate.
+const CommandEntry* entryOf(const std::string& name) {
+    const auto found = commands().find(name);
+    return found == commands().end() ? nullptr : &found->second;
+}
+
+// One command's help: its usage, what it does, and each of its arguments and options.
+std::string commandHelp(const CLI::App& command) {
+    const CommandEntry* entry = entryOf(command.get_name());
+    if (entry == nullptr) {
+        return usageText();
+    }
+    std::string text = "usage: lantrix-cli " + indented(entry->usage, "                   ") + "\n\n" +
+                       entry->summary + "\n\n";
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::size_t width = 0;
+    for (const CLI::Option* option : command.get_options()) {
+        if (option->get_group().empty()) {
+            continue; // hidden
+        }
+        const std::string name =
+            option->get_positional() ? option->get_name(true, false) : option->get_name(false, true);
+        width = std::max(width, name.size());
+        rows.emplace_back(name, option == command.get_help_ptr() ? std::string("shows this help")
+                                                                 : option->get_description());
+    }
+    for (const auto& [name, description] : rows) {
+        text += "  " + name + std::string(width - name.size() + 2, ' ') + description + "\n";
+    }
+    return text;
+}
+
+// The global help is the usage of every command (it shows how the commands relate); `CMD --help` gives
+// that command's own help.
 class UsageFormatter : public CLI::Formatter {
 public:
-    std::string make_help(const CLI::App*, std::string, CLI::AppFormatMode) const override {
+    std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
+        if (app != nullptr && app->get_parent() != nullptr) {
+            return commandHelp(*app);
+        }
         return usageText();
     }
 };
@@ -103,12 +138,24 @@ fs::path GameFolderOption::folder() const {
     return absolute;
 }
 
-std::optional<int> openGameSession(const GameFolderOption& option, GameSession& session) {
-    session.gameFolder = option.folder();
+std::optional<int> GameFolderOption::refuseMissing(bool json) const {
+    const fs::path game = folder();
     std::error_code ec;
-    if (!fs::is_directory(session.gameFolder, ec)) {
-        std::cerr << "lantrix-cli: no game folder " << session.gameFolder.string() << "\n";
-        return kExitFailed;
+    if (fs::is_directory(game, ec)) {
+        return std::nullopt;
+    }
+    const std::string message = missingGameFolderMessage(game.string());
+    if (json) {
+        std::cout << nlohmann::json{{"error", utf8Text(message)}}.dump(2) << "\n";
+    }
+    std::cerr << message << "\n";
+    return kExitFailed;
+}
+
+std::optional<int> openGameSession(const GameFolderOption& option, GameSession& session, bool json) {
+    session.gameFolder = option.folder();
+    if (std::optional<int> stop = option.refuseMissing(json)) {
+        return stop;
     }
     // A folder that is no game folder gets no log (the commands that would change it refuse it).
     if (isGameFolder(session.gameFolder)) {
@@ -141,7 +188,7 @@ int main(int argc, char** argv) {
     CLI::App app("lantrix-cli", "lantrix-cli");
     app.formatter(std::make_shared<UsageFormatter>());
     app.set_help_flag("--help,-h");
-    app.set_version_flag("--version", std::string("lantrix-cli ") + LANTRIX_VERSION);
+    app.set_version_flag("--version", "lantrix-cli " + std::string(lantrix::kProgramVersion));
     app.require_subcommand(1);
     std::vector<std::pair<CLI::App*, std::function<int()>>> runners;
     for (const auto& [name, entry] : inOrder()) {
@@ -158,6 +205,13 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
+        // `CMD --help` gives that command's own help.
+        for (const auto& [command, run] : runners) {
+            if (command->parsed()) {
+                std::cout << commandHelp(*command);
+                return kExitOk;
+            }
+        }
         std::cout << usageText();
         return kExitOk;
     } catch (const CLI::CallForVersion& e) {

@@ -40,6 +40,9 @@ public:
     void addTo(CLI::App& command);
     // The folder as an absolute path without a separator at its end.
     std::filesystem::path folder() const;
+    // A folder that does not exist is an error for every command: the message on stderr (and, with
+    // `json`, one object {"error": message} on stdout), and the exit status to stop with.
+    std::optional<int> refuseMissing(bool json) const;
 
 private:
     std::string text_ = ".";
@@ -53,7 +56,7 @@ struct GameSession {
 
 // Checks the game folder, opens its log and finishes an unfinished operation first (printing what recovery
 // did on stderr). Returns an exit status to stop with, or nothing to go on.
-std::optional<int> openGameSession(const GameFolderOption& option, GameSession& session);
+std::optional<int> openGameSession(const GameFolderOption& option, GameSession& session, bool json = false);
 
 // A package named relative to the current folder, or else to the game folder; always absolute.
 std::filesystem::path packageOf(const std::string& text, const std::filesystem::path& gameFolder);

@@ -4,6 +4,7 @@
 #include "inspect_commands.h"
 
 #include "lantrix/game_operations.h"
+#include "lantrix/inspection.h"
 #include "lantrix/package_install.h"
 #include "lantrix/switcher.h"
 
@@ -101,7 +102,7 @@ const bool listRegistered = registerCommand(
                  command.add_flag("--json", *json, "print one JSON object");
                  return [game, json] {
                      GameSession session;
-                     if (std::optional<int> stop = openGameSession(*game, session)) {
+                     if (std::optional<int> stop = openGameSession(*game, session, *json)) {
                          return *stop;
                      }
                      if (*json) {
@@ -163,7 +164,8 @@ const bool conflictsRegistered = registerCommand(
                           for (const fs::path& p : {a, b}) {
                               const PackageRead read = readPackageFile(p, ReadChecks::TableOnly);
                               if (!read) {
-                                  std::cerr << "Cannot compare " << p.string() << ": " << read.error << "\n";
+                                  std::cerr << "Cannot compare " << p.string() << ": "
+                                            << packageReadReason(p, read.error) << "\n";
                                   return kExitFailed;
                               }
                           }
@@ -171,7 +173,11 @@ const bool conflictsRegistered = registerCommand(
                               if (!shared.empty()) {
                                   std::cout << shared << "\n";
                               }
-                              std::cerr << conflictMessage(a.string()) << "\n";
+                              // Neither need be installed: the text says what the two have in common, not
+                              // that one is being installed over the other.
+                              std::cerr << "The packages " << a.string() << " and " << b.string()
+                                        << " conflict"
+                                        << (shared.empty() ? "." : ": both change " + shared + ".") << "\n";
                               return kExitFailed;
                           }
                           return kExitOk;
@@ -188,13 +194,13 @@ const bool recoverRegistered = registerCommand(
                     return [game] {
                         GameSession session;
                         session.gameFolder = game->folder();
-                        std::error_code ec;
-                        if (!fs::is_directory(session.gameFolder, ec)) {
-                            std::cerr << "lantrix-cli: no game folder " << session.gameFolder.string()
-                                      << "\n";
-                            return kExitFailed;
+                        if (std::optional<int> stop = game->refuseMissing(false)) {
+                            return *stop;
                         }
-                        session.log.open(session.gameFolder / kErrorLogFileName);
+                        // Nothing is written into a folder that is no game folder, not even the log.
+                        if (isGameFolder(session.gameFolder)) {
+                            session.log.open(session.gameFolder / kErrorLogFileName);
+                        }
                         const RecoveryResult result = recoverGameFolder(session.gameFolder, session.log);
                         std::cout << result.message << "\n";
                         return result.ok ? kExitOk : kExitFailed;

@@ -146,6 +146,9 @@ std::optional<int> recoverIfInterrupted(const GameFolderOption& game) {
 }
 
 int plan(const PlanArguments& args) {
+    if (std::optional<int> stop = args.game.refuseMissing(args.json)) {
+        return *stop;
+    }
     if (std::optional<int> stop = recoverIfInterrupted(args.game)) {
         return *stop;
     }
@@ -260,6 +263,9 @@ void printVerification(const Verification& v) {
 }
 
 int verify(const VerifyArguments& args) {
+    if (std::optional<int> stop = args.game.refuseMissing(args.json)) {
+        return *stop;
+    }
     if (std::optional<int> stop = recoverIfInterrupted(args.game)) {
         return *stop;
     }
@@ -302,6 +308,9 @@ struct OwnerArguments {
 };
 
 int owner(const OwnerArguments& args) {
+    if (std::optional<int> stop = args.game.refuseMissing(args.json)) {
+        return *stop;
+    }
     if (std::optional<int> stop = recoverIfInterrupted(args.game)) {
         return *stop;
     }
@@ -375,7 +384,7 @@ int printInfoJson(const fs::path& file) {
     if (!layout) {
         std::cout << json{{"package", textOf(file.string())}, {"problem", textOf(layout.error)}}.dump(2)
                   << "\n";
-        std::cerr << layout.error << "\n";
+        std::cerr << packageProblem(file, layout.error) << "\n";
         return kExitFailed;
     }
     const Package& package = *layout.package;
@@ -402,7 +411,7 @@ int printInfoJson(const fs::path& file) {
                      .dump(2)
               << "\n";
     if (!full) {
-        std::cerr << full.error << "\n";
+        std::cerr << packageProblem(file, full.error) << "\n";
         return kExitFailed;
     }
     return kExitOk;

@@ -6,6 +6,7 @@
 #include "lantrix/builder.h"
 #include "lantrix/install_record.h"
 #include "lantrix/package.h"
+#include "lantrix/switcher.h"
 
 #include <cstdio>
 #include <iostream>
@@ -42,6 +43,12 @@ int pack(const PackArguments& args) {
     for (const std::string& line : args.removals) {
         options.filesToRemove += line + "\r\n";
     }
+    // Arguments are UTF-8 text, as the window's fields are: what a package cannot store is refused with the
+    // window's words, the rest becomes the package's 8-bit text.
+    if (const std::string unstorable = takeTypedTexts(options); !unstorable.empty()) {
+        std::cerr << unstorable << "\n";
+        return kExitFailed;
+    }
     BuildPreparation prepared = prepareBuild(options);
     if (prepared.status != BuildPreparation::Status::Ready) {
         std::cerr << prepared.message << "\n";
@@ -58,7 +65,7 @@ int info(const std::string& path) {
     const fs::path file = path;
     PackageRead layout = readPackageFile(file, ReadChecks::Layout);
     if (!layout) {
-        std::cerr << layout.error << "\n";
+        std::cerr << packageProblem(file, layout.error) << "\n";
         return kExitFailed;
     }
     const Package& package = *layout.package;
@@ -84,7 +91,7 @@ int info(const std::string& path) {
     PackageRead full = readPackageFile(file, ReadChecks::Full);
     if (!full) {
         std::cout << "data length: " << full.error << "\n";
-        std::cerr << full.error << "\n";
+        std::cerr << packageProblem(file, full.error) << "\n";
         return kExitFailed;
     }
     std::cout << "data length: " << full.package->dataLength << " at offset "

@@ -55,36 +55,6 @@ QRect CreatePackageWindow::progressBarRect() {
 
 namespace {
 
-// The characters of a text that do not fit the 8-bit set packages are written in, each named once, in
-// the order they appear.
-QString unstorableCharacters(const QString& text) {
-    QString found;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char32_t code =
-            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
-                ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
-                : text.at(i).unicode();
-        const qsizetype width = code > 0xFFFF ? 2 : 1;
-        const QString character = text.mid(i, width);
-        i += width - 1;
-        if (code <= 0xFF || found.contains(character))
-            continue;
-        found += character;
-    }
-    return found;
-}
-
-// "a", "b" and "c" for the message.
-QString quotedList(const QString& characters) {
-    QStringList quoted;
-    for (qsizetype i = 0; i < characters.size(); ++i) {
-        const qsizetype width = characters.at(i).isHighSurrogate() ? 2 : 1;
-        quoted.append(QLatin1Char('"') + characters.mid(i, width) + QLatin1Char('"'));
-        i += width - 1;
-    }
-    return quoted.join(QStringLiteral(", "));
-}
-
 // Characters a file name cannot hold on the systems the game runs on.
 QString fileNameOf(QString text) {
     static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
@@ -104,28 +74,22 @@ QString CreatePackageWindow::proposedFileName() const {
     return fileNameOf(version.isEmpty() ? name : name + QLatin1Char(' ') + version) + QStringLiteral(".rmd");
 }
 
+BuildOptions CreatePackageWindow::typedOptions() const {
+    BuildOptions options;
+    options.dataFolder = pathBytes(ui_->dataFolderEdit->text());
+    options.modName = kit::toUtf8(ui_->modNameEdit->text());
+    options.versionText = kit::toUtf8(ui_->modVersionEdit->text());
+    options.preInstall = kit::toUtf8(ui_->preInstallEdit->text());
+    options.postInstall = kit::toUtf8(ui_->postInstallEdit->text());
+    options.preUninstall = kit::toUtf8(ui_->preUninstallEdit->text());
+    options.postUninstall = kit::toUtf8(ui_->postUninstallEdit->text());
+    options.filesToRemove = kit::toUtf8(ui_->removeFilesEdit->toPlainText());
+    return options;
+}
+
 QString CreatePackageWindow::unstorableTextMessage() const {
-    const struct {
-        const char* label;
-        QString text;
-    } fields[] = {
-        {"mod name", ui_->modNameEdit->text()},
-        {"mod version", ui_->modVersionEdit->text()},
-        {"list of files to remove", ui_->removeFilesEdit->toPlainText()},
-        {"pre-install executable", ui_->preInstallEdit->text()},
-        {"post-install executable", ui_->postInstallEdit->text()},
-        {"pre-uninstall executable", ui_->preUninstallEdit->text()},
-        {"post-uninstall executable", ui_->postUninstallEdit->text()},
-    };
-    for (const auto& field : fields) {
-        const QString characters = unstorableCharacters(field.text);
-        if (characters.isEmpty())
-            continue;
-        return QStringLiteral("The %1 holds characters that a package cannot store: %2. Use letters, digits "
-                              "and signs of the Western European (Latin-1) set instead.")
-            .arg(QLatin1String(field.label), quotedList(characters));
-    }
-    return QString();
+    BuildOptions options = typedOptions();
+    return kit::fromUtf8(takeTypedTexts(options));
 }
 
 CreatePackageWindow::CreatePackageWindow(kit::Prompts& prompts, QString& dialogFolder, QWidget* parent)
@@ -199,21 +163,14 @@ void CreatePackageWindow::findDataFolder() {
 void CreatePackageWindow::makePackage() {
     for (;;) {
         savedPath_.clear();
-        // Checked before the text becomes bytes, where such characters would silently turn into '?'.
-        const QString unstorable = unstorableTextMessage();
-        if (!unstorable.isEmpty()) {
-            prompts_.message(this, unstorable, kProgramCaption, kit::MessageIcon::Warning);
+        // Checked before the text becomes bytes, where such characters would silently turn into '?'; the
+        // rule and its words are the builder's, so lantrix-cli pack refuses the same.
+        BuildOptions options = typedOptions();
+        const std::string unstorable = takeTypedTexts(options);
+        if (!unstorable.empty()) {
+            prompts_.message(this, kit::fromUtf8(unstorable), kProgramCaption, kit::MessageIcon::Warning);
             return;
         }
-        BuildOptions options;
-        options.dataFolder = pathBytes(ui_->dataFolderEdit->text());
-        options.modName = kit::toBytes(ui_->modNameEdit->text());
-        options.versionText = kit::toBytes(ui_->modVersionEdit->text());
-        options.preInstall = kit::toBytes(ui_->preInstallEdit->text());
-        options.postInstall = kit::toBytes(ui_->postInstallEdit->text());
-        options.preUninstall = kit::toBytes(ui_->preUninstallEdit->text());
-        options.postUninstall = kit::toBytes(ui_->postUninstallEdit->text());
-        options.filesToRemove = kit::toBytes(ui_->removeFilesEdit->toPlainText());
 
         const BuildPreparation preparation = prepareBuild(options);
         if (preparation.status == BuildPreparation::Status::SelectFolder) {

@@ -7,6 +7,8 @@
 #include "dialog_units.h"
 #include "switcher_dialog.h"
 
+#include "lantrix/builder.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -51,6 +53,8 @@ public:
     // The first field holding characters a package cannot store (beyond the 8-bit set), as the message
     // that names the field and those characters; empty when every field can be stored.
     QString unstorableTextMessage() const;
+    // The fields as typed (texts in UTF-8, the folder as a file system path), for the builder.
+    BuildOptions typedOptions() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

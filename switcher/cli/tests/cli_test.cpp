@@ -1,6 +1,7 @@
 // lantrix-cli end to end on temporary folders: the built program is run as a user would run it.
 #include "cli_run.h"
 #include "lantrix/installer.h"
+#include "lantrix/switcher.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,7 @@ TEST_F(CliTest, Conflicts) {
 }
 
 TEST_F(CliTest, FailuresAndUsage) {
+    writeFile(dir / "broken.rmd", "");
     const struct {
         const char* args;
         int status;
@@ -100,10 +102,19 @@ TEST_F(CliTest, FailuresAndUsage) {
     } cases[] = {
         {"pack mod a.rmd", 1, "You must first select the mod \"DATA\" folder!\n"},
         {"pack mod/data a.rmd --remove old.txt", 1, "All filenames to be deleted must start at data\\\n"},
-        {"pack mod/data nofolder/a.rmd", 1, "Failed to open file!\n"},
+        {"pack mod/data nofolder/a.rmd", 1,
+         "Failed to open file!\ncannot write nofolder/a.rmd: No such file or directory\n"},
         {"install missing.rmd --game game", 1,
          "Failed to install mod package! Check errorlog.txt for more details.\nNothing was changed.\n"},
-        {"info missing.rmd", 1, "Bad fp passed to read header fn\n"},
+        // Every message about a file names it; a package that is not there is "not found".
+        {"info missing.rmd", 1, "Package not found: missing.rmd\n"},
+        {"info broken.rmd", 1, "Bad fp passed to read header fn: broken.rmd\n"},
+        // Packages hold Latin-1 text: what the window refuses, pack refuses with the same words.
+        {"pack mod/data a.rmd --name 罗马", 1,
+         "The mod name holds characters that a package cannot store: \"罗\", \"马\". Use letters, digits and "
+         "signs of the Western European (Latin-1) set instead.\n"},
+        {"pack mod/data a.rmd --version v1.2", 1,
+         "The mod version \"v1.2\" is not a number; type it as digits, such as 1.5.\n"},
         {"frobnicate", 2, ""},
         {"pack mod/data", 2, ""},
         {"pack mod/data a.rmd --colour red", 2, ""},
@@ -122,15 +133,34 @@ TEST_F(CliTest, FailuresAndUsage) {
             EXPECT_NE(r.err.find("usage: lantrix-cli"), std::string::npos) << c.args;
         }
     }
-    for (const char* asking : {"--help", "install --help", "help"}) {
+    for (const char* asking : {"--help", "help"}) {
         const CliRun help = cli(asking);
         EXPECT_EQ(help.status, 0) << asking;
         EXPECT_NE(help.out.find("usage: lantrix-cli pack DATA_DIR OUT.rmd"), std::string::npos) << asking;
         EXPECT_NE(help.out.find("lantrix-cli recover [--game DIR]"), std::string::npos) << asking;
     }
+    // A command's --help is that command's own: its usage, what it does, its arguments and options.
+    const struct {
+        const char* asking;
+        std::string usage;
+        std::string option;
+    } commandHelps[] = {
+        {"install --help", "usage: lantrix-cli install PKG [--game DIR]\n", "  --game "},
+        {"verify --help", "usage: lantrix-cli verify [PKG] [--game DIR] [--json]\n", "  --json "},
+        {"pack -h", "usage: lantrix-cli pack DATA_DIR OUT.rmd", "  --remove "},
+    };
+    for (const auto& c : commandHelps) {
+        const CliRun help = cli(c.asking);
+        EXPECT_EQ(help.status, 0) << c.asking;
+        EXPECT_EQ(help.out.rfind(c.usage, 0), 0u) << c.asking << ": " << help.out;
+        EXPECT_NE(help.out.find(c.option), std::string::npos) << c.asking << ": " << help.out;
+        EXPECT_EQ(help.out.find("lantrix-cli recover"), std::string::npos) << c.asking << ": " << help.out;
+    }
+    // One version: the About box's.
     const CliRun version = cli("--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("lantrix-cli ", 0), 0u) << version.out;
+    EXPECT_EQ(version.out, "lantrix-cli " + std::string(lantrix::kProgramVersion) + "\n");
+    EXPECT_EQ(std::string(lantrix::kProgramVersion), "1.0");
     EXPECT_EQ(cli("frobnicate").err.rfind("lantrix-cli: unknown command 'frobnicate'\n", 0), 0u);
 }
 

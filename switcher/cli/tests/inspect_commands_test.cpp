@@ -321,13 +321,54 @@ TEST_F(InspectCommandsTest, ListAndInfoPrintJson) {
     EXPECT_EQ(json::parse(r.out)["data_length"], nullptr);
 }
 
+// A game folder that is not there is an error for every command: exit 1, the reason, and under --json one
+// object with an "error" field (verify used to say "as_installed": true, list printed nothing).
+TEST_F(InspectCommandsTest, AMissingGameFolderIsAnErrorForEveryCommand) {
+    const std::string missing = fs::absolute(dir / "gone").lexically_normal().string();
+    const std::string message = "The game folder " + missing + " does not exist.\n";
+    const struct {
+        std::string args;
+        bool json;
+    } cases[] = {
+        {"list --game gone", false},
+        {"list --game gone --json", true},
+        {"verify --game gone", false},
+        {"verify --game gone --json", true},
+        {"plan game/mod.rmd --game gone --json", true},
+        {"owner data/x.txt --game gone --json", true},
+        {"install game/mod.rmd --game gone", false},
+        {"uninstall game/mod.rmd --game gone", false},
+        {"conflicts game/mod.rmd game/rival.rmd --game gone", false},
+        {"recover --game gone", false},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = cli(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.err, message) << c.args;
+        if (c.json) {
+            EXPECT_EQ(json::parse(r.out), (json{{"error", message.substr(0, message.size() - 1)}})) << c.args;
+        } else {
+            EXPECT_EQ(r.out, "") << c.args;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+// recover in a folder that is no game folder writes nothing there, not even the error log.
+TEST_F(InspectCommandsTest, RecoverWritesNothingIntoAFolderThatIsNoGameFolder) {
+    writeFile(dir / "downloads/readme.txt", "x");
+    const CliRun r = cli("recover --game downloads");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lantrix::testing::snapshot(dir / "downloads"), (lantrix::testing::Tree{{"readme.txt", "x"}}));
+}
+
 TEST_F(InspectCommandsTest, ConflictsWithAPackageThatCannotBeReadSaysSo) {
     const std::string g = game.string() + "/";
     CliRun r = cli("conflicts mod.rmd missing.rmd --game game");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Cannot compare " + fs::absolute(dir / "missing.rmd").lexically_normal().string() +
-                         ": " + std::string(lantrix::kBadHeaderFp) + "\n");
+                         ": not found\n");
     writeFile(dir / "game/unsafe.rmd",
               lantrix::packageBytes("U", 1.0f, {rec(lantrix::kFileRecord, "..\\evil.txt")}, {"e"}));
     r = cli("conflicts unsafe.rmd mod.rmd --game game");

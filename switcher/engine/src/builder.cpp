@@ -1,5 +1,7 @@
 #include "lantrix/builder.h"
 
+#include "kit/temporary_file.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -209,7 +211,8 @@ class ContentOutput {
 public:
     enum class Copy { Done, SourceShort, WriteFailed };
 
-    explicit ContentOutput(int fd) : fd_(fd), buffer_(std::make_unique<char[]>(kCopyPiece)) {}
+    explicit ContentOutput(kit::files::TemporaryFile& file)
+        : file_(file), buffer_(std::make_unique<char[]>(kCopyPiece)) {}
 
     // Appends exactly `size` bytes of the source, read from its start.
     Copy copy(int source, std::uint64_t size) {
@@ -230,7 +233,7 @@ public:
 #ifdef __linux__
         while (kernelCopy_ && left > 0) {
             const ssize_t n =
-                ::copy_file_range(source, nullptr, fd_, nullptr,
+                ::copy_file_range(source, nullptr, file_.fd(), nullptr,
                                   static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 30)), 0);
             if (n > 0) {
                 left -= static_cast<std::uint64_t>(n);
@@ -241,6 +244,7 @@ public:
                 kernelCopy_ =
                     false; // both offsets stand after the bytes copied so far; go on through the buffer
             } else if (errno != EINTR) {
+                file_.fail(errno);
                 return Copy::WriteFailed;
             }
         }
@@ -260,19 +264,9 @@ public:
     }
 
     bool flush() {
-        std::size_t done = 0;
-        while (done < fill_) {
-            const ssize_t n = ::write(fd_, buffer_.get() + done, fill_ - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                return false;
-            }
-            done += static_cast<std::size_t>(n);
-        }
+        const bool written = file_.write(std::string_view(buffer_.get(), fill_));
         fill_ = 0;
-        return true;
+        return written;
     }
 
 private:
@@ -291,7 +285,7 @@ private:
         return true;
     }
 
-    int fd_;
+    kit::files::TemporaryFile& file_;
     std::unique_ptr<char[]> buffer_;
     std::size_t fill_ = 0;
     bool kernelCopy_ = true;
@@ -301,27 +295,18 @@ private:
 // of the contents already written there.
 class HeadWriter : public std::streambuf {
 public:
-    explicit HeadWriter(int fd) : fd_(fd) {}
+    explicit HeadWriter(kit::files::TemporaryFile& file) : file_(file) {}
     std::uint64_t written() const { return offset_; }
     bool failed() const { return failed_; }
 
 protected:
     std::streamsize xsputn(const char* bytes, std::streamsize count) override {
-        std::streamsize done = 0;
-        while (done < count && !failed_) {
-            const ssize_t n = ::pwrite(fd_, bytes + done, static_cast<std::size_t>(count - done),
-                                       static_cast<off_t>(offset_));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                failed_ = true;
-                break;
-            }
-            done += n;
-            offset_ += static_cast<std::uint64_t>(n);
+        if (failed_ || !file_.writeAt(offset_, std::string_view(bytes, static_cast<std::size_t>(count)))) {
+            failed_ = true;
+            return 0;
         }
-        return done;
+        offset_ += static_cast<std::uint64_t>(count);
+        return count;
     }
     int_type overflow(int_type c) override {
         if (traits_type::eq_int_type(c, traits_type::eof())) {
@@ -332,7 +317,7 @@ protected:
     }
 
 private:
-    int fd_;
+    kit::files::TemporaryFile& file_;
     std::uint64_t offset_ = 0;
     bool failed_ = false;
 };
@@ -407,6 +392,114 @@ bool isVersionNumber(std::string_view text) {
 
 std::string versionNotNumberMessage(std::string_view text) {
     return "The mod version \"" + std::string(text) + "\" is not a number; type it as digits, such as 1.5.";
+}
+
+namespace {
+
+// The code points of a UTF-8 text with the bytes each takes; nothing when the text is no valid UTF-8.
+std::optional<std::vector<std::pair<char32_t, std::string_view>>> codePoints(std::string_view text) {
+    std::vector<std::pair<char32_t, std::string_view>> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t follow = 0;
+        char32_t code = c;
+        if (c >= 0x80) {
+            if ((c & 0xE0) == 0xC0) {
+                follow = 1;
+                code = c & 0x1F;
+            } else if ((c & 0xF0) == 0xE0) {
+                follow = 2;
+                code = c & 0x0F;
+            } else if ((c & 0xF8) == 0xF0) {
+                follow = 3;
+                code = c & 0x07;
+            } else {
+                return std::nullopt;
+            }
+        }
+        if (follow > 0 && i + follow >= text.size()) {
+            return std::nullopt;
+        }
+        for (std::size_t k = 1; k <= follow; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return std::nullopt;
+            }
+            code = (code << 6) | (next & 0x3F);
+        }
+        constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (code < least[follow] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+            return std::nullopt;
+        }
+        out.emplace_back(code, text.substr(i, follow + 1));
+        i += follow + 1;
+    }
+    return out;
+}
+
+// The field as Latin-1 bytes, or nothing when it holds a character beyond Latin-1.
+std::optional<std::string> latin1Of(std::string_view utf8) {
+    const auto points = codePoints(utf8);
+    if (!points) {
+        return std::string(utf8);
+    }
+    std::string out;
+    out.reserve(utf8.size());
+    for (const auto& [code, bytes] : *points) {
+        if (code > 0xFF) {
+            return std::nullopt;
+        }
+        out.push_back(static_cast<char>(static_cast<unsigned char>(code)));
+    }
+    return out;
+}
+
+} // namespace
+
+std::string unstorableTextMessage(std::string_view fieldLabel, std::string_view utf8Text) {
+    const auto points = codePoints(utf8Text);
+    if (!points) {
+        return std::string();
+    }
+    std::vector<std::string_view> found;
+    for (const auto& [code, bytes] : *points) {
+        if (code > 0xFF && std::find(found.begin(), found.end(), bytes) == found.end()) {
+            found.push_back(bytes);
+        }
+    }
+    if (found.empty()) {
+        return std::string();
+    }
+    std::string message =
+        "The " + std::string(fieldLabel) + " holds characters that a package cannot store: ";
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        message.append(i == 0 ? "\"" : ", \"").append(found[i]).append("\"");
+    }
+    message += ". Use letters, digits and signs of the Western European (Latin-1) set instead.";
+    return message;
+}
+
+std::string takeTypedTexts(BuildOptions& options) {
+    const std::pair<const char*, std::string*> fields[] = {
+        {"mod name", &options.modName},
+        {"mod version", &options.versionText},
+        {"list of files to remove", &options.filesToRemove},
+        {"pre-install executable", &options.preInstall},
+        {"post-install executable", &options.postInstall},
+        {"pre-uninstall executable", &options.preUninstall},
+        {"post-uninstall executable", &options.postUninstall},
+    };
+    for (const auto& [label, field] : fields) {
+        std::string message = unstorableTextMessage(label, *field);
+        if (!message.empty()) {
+            return message;
+        }
+    }
+    for (const auto& [label, field] : fields) {
+        *field = latin1Of(*field).value_or(*field);
+    }
+    return std::string();
 }
 
 bool containsDataFolder(std::string_view path) {
@@ -590,19 +683,19 @@ BuildResult writePackageFile(const BuildPlan& plan, const fs::path& packagePath,
     }
     std::error_code ec;
     if (fs::is_directory(packagePath, ec)) {
-        result.messages = {std::string(kPackageOpenFailed)};
+        result.messages = {std::string(kPackageOpenFailed) + "\ncannot write " + packagePath.string() +
+                           ": it is a folder"};
         return result;
     }
-    const fs::path temporary = packagePath.parent_path() / ("." + packagePath.filename().string() + ".part-" +
-                                                            std::to_string(::getpid()));
-    FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!out) {
-        result.messages = {std::string(kPackageOpenFailed)};
+    // What a pack that was killed left in this folder goes first; a pack running meanwhile keeps its file.
+    kit::files::removeAbandonedParts(packagePath.parent_path());
+    kit::files::TemporaryFile out;
+    if (!out.open(packagePath)) {
+        result.messages = {std::string(kPackageOpenFailed) + "\n" + out.error()};
         return result;
     }
     auto fail = [&](std::vector<std::string> messages) {
-        out.reset();
-        ::unlink(temporary.c_str());
+        out.discard();
         result.ok = false;
         result.messages = std::move(messages);
         return result;
@@ -614,8 +707,8 @@ BuildResult writePackageFile(const BuildPlan& plan, const fs::path& packagePath,
     for (const BuildEntry& entry : plan.entries) {
         headSize += kRecordFixedSize + entry.record.path.size() + 1;
     }
-    if (::lseek(out.get(), static_cast<off_t>(headSize), SEEK_SET) < 0) {
-        return fail({std::string(kPackageFailed)});
+    if (!out.seek(headSize)) {
+        return fail({out.error(), std::string(kPackageFailed)});
     }
 
     const int maximum = clampToInt(5ull * listed);
@@ -627,7 +720,7 @@ BuildResult writePackageFile(const BuildPlan& plan, const fs::path& packagePath,
     std::vector<Record> records;
     records.reserve(plan.entries.size());
     SourceOpener sources;
-    ContentOutput output(out.get());
+    ContentOutput output(out);
     std::uint64_t total = headSize;
     for (const BuildEntry& entry : plan.entries) {
         Record record = entry.record;
@@ -665,7 +758,7 @@ BuildResult writePackageFile(const BuildPlan& plan, const fs::path& packagePath,
             case ContentOutput::Copy::SourceShort: // the file shrank or became unreadable since it was opened
                 return fail({sourceFailedMessage(entry.source), std::string(kPackageFailed)});
             case ContentOutput::Copy::WriteFailed:
-                return fail({std::string(kPackageFailed)});
+                return fail({out.error(), std::string(kPackageFailed)});
             }
             total += size;
             if (progress != nullptr) {
@@ -679,19 +772,21 @@ BuildResult writePackageFile(const BuildPlan& plan, const fs::path& packagePath,
         records.push_back(std::move(record));
     }
     if (!output.flush()) {
-        return fail({std::string(kPackageFailed)});
+        return fail({out.error(), std::string(kPackageFailed)});
     }
 
     // The package's own writer lays out the head; the contents it asks for already stand behind it.
-    HeadWriter headBuffer(out.get());
+    HeadWriter headBuffer(out);
     std::ostream head(&headBuffer);
     const bool written = writePackage(head, plan.modName, plan.version, records,
                                       [](std::size_t, std::ostream&) { return true; });
     if (!written || headBuffer.failed() || headBuffer.written() != headSize) {
-        return fail({std::string(kPackageFailed)});
+        return fail(
+            {out.error().empty() ? std::string(kPackageFailed) : out.error(), std::string(kPackageFailed)});
     }
-    if (::close(out.release()) != 0 || std::rename(temporary.c_str(), packagePath.c_str()) != 0) {
-        return fail({std::string(kPackageFailed)});
+    // Flushed, permissions of the package it replaces, renamed into place, folder flushed.
+    if (const kit::files::WriteResult committed = out.commit(); !committed.ok) {
+        return fail({committed.error, std::string(kPackageFailed)});
     }
     if (progress != nullptr) {
         progress->setPosition(maximum);

@@ -14,6 +14,28 @@ std::string conflictMessage(std::string_view installedPackagePath) {
            " which is already installed!";
 }
 
+namespace {
+bool noSuchFile(const fs::path& file) {
+    std::error_code ec;
+    return !fs::exists(file, ec) && ec != std::errc::permission_denied;
+}
+} // namespace
+
+std::string packageProblem(const fs::path& file, std::string_view readError) {
+    if (noSuchFile(file)) {
+        return "Package not found: " + file.string();
+    }
+    return std::string(readError) + ": " + file.string();
+}
+
+std::string packageReadReason(const fs::path& file, std::string_view readError) {
+    return noSuchFile(file) ? std::string("not found") : std::string(readError);
+}
+
+std::string missingGameFolderMessage(std::string_view folder) {
+    return "The game folder " + std::string(folder) + " does not exist.";
+}
+
 std::string notInstalledMessage(std::string_view packagePath) {
     return "Mod package is not installed: " + std::string(packagePath);
 }

@@ -2,11 +2,15 @@
 
 #include "test_support.h"
 
+#include "kit/temporary_file.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace lantrix {
@@ -276,8 +280,94 @@ TEST_F(BuilderTest, VanishedSourceFailsCleanly) {
     const testing::Tree tree = testing::snapshot(dir.path());
     EXPECT_EQ(readFile(out), "an older package");
     EXPECT_EQ(std::count_if(tree.begin(), tree.end(),
-                            [](const auto& e) { return e.first.find(".part") != std::string::npos; }),
+                            [](const auto& e) {
+                                return kit::files::isPartFileName(fs::path(e.first).filename().string());
+                            }),
               0);
+}
+
+bool partialFileLeft(const fs::path& folder);
+
+TEST_F(BuilderTest, ReplacingAPackageKeepsItsPermissions) {
+    writeFile(data / "a.txt", "abc");
+    const BuildPreparation prepared = prepareBuild(options());
+    const fs::path out = dir / "out.rmd";
+    writeFile(out, "an older package");
+    ASSERT_EQ(::chmod(out.c_str(), 0600), 0);
+    ASSERT_TRUE(writePackageFile(prepared.plan, out).ok);
+    struct stat status {};
+    ASSERT_EQ(::stat(out.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_NE(readFile(out), "an older package");
+}
+
+TEST_F(BuilderTest, LeftoversOfAKilledPackAreRemovedByTheNextPackIntoTheFolder) {
+    writeFile(data / "a.txt", "abc");
+    const BuildPreparation prepared = prepareBuild(options());
+    const fs::path out = dir / "out" / "mod.rmd";
+    fs::create_directories(out.parent_path());
+    // A pack killed in the middle of its write: its temporary file stays, nobody holds it.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        kit::files::TemporaryFile part;
+        if (part.open(dir / "out" / "other.rmd") && part.write("half a package")) {
+            ::kill(::getpid(), SIGKILL);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(partialFileLeft(out.parent_path()));
+    // A pack that is running meanwhile keeps its file.
+    kit::files::TemporaryFile running;
+    ASSERT_TRUE(running.open(dir / "out" / "running.rmd"));
+
+    ASSERT_TRUE(writePackageFile(prepared.plan, out).ok);
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(out.parent_path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], running.path().filename().string());
+    EXPECT_EQ(names[1], "mod.rmd");
+}
+
+TEST_F(BuilderTest, TextsBeyondLatin1AreRefusedNamingTheFieldAndCharacters) {
+    struct Case {
+        std::string BuildOptions::*field;
+        std::string typed;
+        std::string message; // empty: accepted
+        std::string stored;
+    };
+    const std::vector<Case> cases = {
+        {&BuildOptions::modName, "罗马",
+         "The mod name holds characters that a package cannot store: \"罗\", \"马\". "
+         "Use letters, digits and signs of the Western European (Latin-1) set instead.",
+         ""},
+        {&BuildOptions::modName, "Rome 𝔸 and 罗 罗",
+         "The mod name holds characters that a package cannot store: \"𝔸\", "
+         "\"罗\". Use letters, digits and signs of the Western European "
+         "(Latin-1) set instead.",
+         ""},
+        {&BuildOptions::postInstall, "data\\ü€.exe",
+         "The post-install executable holds characters that a package "
+         "cannot store: \"€\". Use letters, digits and signs of the "
+         "Western European (Latin-1) set instead.",
+         ""},
+        // Latin-1 letters become the package's 8-bit text; bytes that are no UTF-8 stay as they are.
+        {&BuildOptions::modName, "Légion", "", "L\xE9gion"},
+        {&BuildOptions::modName, "L\xE9gion", "", "L\xE9gion"},
+    };
+    for (const Case& c : cases) {
+        BuildOptions o = options();
+        o.*c.field = c.typed;
+        const std::string message = takeTypedTexts(o);
+        EXPECT_EQ(message, c.message) << c.typed;
+        EXPECT_EQ(o.*c.field, c.message.empty() ? c.stored : c.typed) << c.typed;
+    }
 }
 
 TEST_F(BuilderTest, PackageFileThatCannotBeCreated) {
@@ -286,7 +376,12 @@ TEST_F(BuilderTest, PackageFileThatCannotBeCreated) {
     for (const fs::path& out : {dir / "no such folder" / "out.rmd", dir.path()}) {
         const BuildResult result = writePackageFile(prepared.plan, out);
         EXPECT_FALSE(result.ok) << out;
-        EXPECT_EQ(result.messages, std::vector<std::string>{std::string(kPackageOpenFailed)}) << out;
+        // The window's words, then which file and why.
+        ASSERT_EQ(result.messages.size(), 1u) << out;
+        EXPECT_EQ(result.messages[0].rfind(
+                      std::string(kPackageOpenFailed) + "\ncannot write " + out.string() + ": ", 0),
+                  0u)
+            << result.messages[0];
     }
 }
 
@@ -302,7 +397,7 @@ void makeSparseFile(const fs::path& file, std::uint64_t size) {
 // Names only: the folder may hold sparse files of several GiB.
 bool partialFileLeft(const fs::path& folder) {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename().string().find(".part") != std::string::npos) {
+        if (kit::files::isPartFileName(entry.path().filename().string())) {
             return true;
         }
     }

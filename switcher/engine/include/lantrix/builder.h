@@ -64,6 +64,16 @@ bool isVersionNumber(std::string_view text);
 // "The mod version \"" + text + "\" is not a number; type it as digits, such as 1.5."
 std::string versionNotNumberMessage(std::string_view text);
 
+// Packages hold 8-bit text (Latin-1). The fields as typed, in UTF-8 (a window's text, a command line's
+// arguments), are turned into it here; a field holding characters beyond Latin-1 is refused, naming them:
+// "The LABEL holds characters that a package cannot store: "罗", "马". Use letters, digits and signs of the
+// Western European (Latin-1) set instead." (each character once, in the order they appear). A text that
+// is no valid UTF-8 is taken as the bytes it is. The fields are checked in the window's order: mod name,
+// mod version, list of files to remove, pre-install, post-install, pre-uninstall, post-uninstall
+// executable. Returns the message (`options` unchanged) or an empty text (`options` now Latin-1).
+std::string takeTypedTexts(BuildOptions& options);
+std::string unstorableTextMessage(std::string_view fieldLabel, std::string_view utf8Text);
+
 // True when the text contains "\data" (ASCII case ignored) after native separators became '\'.
 bool containsDataFolder(std::string_view path);
 
@@ -104,14 +114,18 @@ std::vector<std::string> scanFolderTexts(const std::string& folder);
 struct BuildResult {
     bool ok = false;
     // The messages to show, in order: {kPackageCreated} on success; on failure e.g.
-    // {sourceFailedMessage(path), kPackageFailed}, {kPackageOpenFailed}, at the format's size limit
-    // {sourceFailedMessage(path), sourceTooBigMessage(path, size), kPackageFailed} or
+    // {sourceFailedMessage(path), kPackageFailed}, {kPackageOpenFailed + "\ncannot write PATH: REASON"},
+    // {"cannot write PATH: REASON", kPackageFailed} when writing or flushing it fails, at the format's size
+    // limit {sourceFailedMessage(path), sourceTooBigMessage(path, size), kPackageFailed} or
     // {packageTooBigMessage(path, total), kPackageFailed}.
     std::vector<std::string> messages;
 };
 
-// Writes the package to `packagePath` (replacing an existing file without asking). The package is written
-// to a temporary file beside it and renamed into place, so a failed build leaves no half-written package.
+// Writes the package to `packagePath` (replacing an existing file without asking) through the kit's safe
+// write (kit::files::TemporaryFile): a temporary file beside it, flushed, given the replaced package's
+// permissions, renamed into place, the folder flushed; a failed or killed build leaves the package that was
+// there as it was. The temporary files of a build that was killed are removed by the next build into that
+// folder.
 // Each source file is opened once: its size is taken from the open file, its content copied (in the kernel
 // where the file systems allow it) behind the place of the table, and the header and table are written last,
 // when every size is known. A file too big for the format, or one that would take the package past it,

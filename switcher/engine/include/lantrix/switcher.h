@@ -17,6 +17,8 @@
 namespace lantrix {
 
 inline constexpr std::string_view kProgramName = "Lantrix";
+// Lantrix's version, as the About box ("Lantrix Version 1.0 ") and `lantrix-cli --version` give it.
+inline constexpr std::string_view kProgramVersion = "1.0";
 inline constexpr std::string_view kWindowCaption = "Rome:Total War Lantrix";
 inline constexpr std::string_view kNoModInstalled = "No mod currently installed";
 inline constexpr std::string_view kCheckingConflicts = "Checking if mods conflict...";
@@ -34,6 +36,13 @@ inline constexpr std::string_view kErrorCaption = "Error";
 inline constexpr std::string_view kErrorCaptionBang = "Error!";
 // "The mod you are trying to install conflicts with " + path + " which is already installed!"
 std::string conflictMessage(std::string_view installedPackagePath);
+// What is wrong with a package file that could not be read, naming it: "Package not found: PATH" when
+// there is no such file, else the reader's reason and the path ("Bad fp passed to read header fn: PATH").
+std::string packageProblem(const std::filesystem::path& file, std::string_view readError);
+// The reason alone: "not found" when there is no such file, else the reader's.
+std::string packageReadReason(const std::filesystem::path& file, std::string_view readError);
+// "The game folder PATH does not exist." (also when PATH is no folder)
+std::string missingGameFolderMessage(std::string_view folder);
 // For an uninstall of a package that the state file does not list.
 std::string notInstalledMessage(std::string_view packagePath);
 
