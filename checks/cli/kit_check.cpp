@@ -3,9 +3,9 @@
 // Exit status: 0 no error, 1 at least one error, 2 wrong usage or a folder that cannot be read.
 
 #include "kit/checks.h"
+#include "kit/report_json.h"
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <iostream>
@@ -20,70 +20,6 @@ using kit::checks::Severity;
 constexpr int kExitClean = 0;
 constexpr int kExitErrors = 1;
 constexpr int kExitUsage = 2;
-
-// Game text is 8-bit: a text that is not valid UTF-8 is taken as Latin-1, so JSON carries every byte.
-bool isUtf8(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const std::size_t length = c < 0x80           ? 1
-                                   : (c >> 5) == 0x6  ? 2
-                                   : (c >> 4) == 0xE  ? 3
-                                   : (c >> 3) == 0x1E ? 4
-                                                      : 0;
-        if (length == 0 || (length > 1 && c < 0xC2) || i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += length;
-    }
-    return true;
-}
-
-std::string jsonText(const std::string& text) {
-    if (isUtf8(text))
-        return text;
-    std::string utf8;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            utf8 += c;
-        } else {
-            utf8 += static_cast<char>(0xC0 | (byte >> 6));
-            utf8 += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    return utf8;
-}
-
-nlohmann::json reportJson(const std::string& folder, const Report& report) {
-    nlohmann::json object;
-    object["folder"] = jsonText(folder);
-    nlohmann::json files = nlohmann::json::array();
-    for (const std::string& file : report.filesRead)
-        files.push_back(jsonText(file));
-    object["files"] = files;
-    nlohmann::json checks = nlohmann::json::array();
-    for (const kit::checks::CheckRun& run : report.checks) {
-        nlohmann::json check = {{"id", run.id}, {"ran", run.ran}};
-        check["skipped_because"] =
-            run.ran ? nlohmann::json(nullptr) : nlohmann::json(jsonText(run.skippedBecause));
-        checks.push_back(check);
-    }
-    object["checks"] = checks;
-    nlohmann::json findings = nlohmann::json::array();
-    for (const kit::checks::Finding& finding : report.findings)
-        findings.push_back({{"file", jsonText(finding.file)},
-                            {"line", finding.line},
-                            {"severity", std::string(kit::checks::severityWord(finding.severity))},
-                            {"message", jsonText(finding.message)},
-                            {"id", finding.id}});
-    object["findings"] = findings;
-    object["errors"] = report.count(Severity::Error);
-    object["warnings"] = report.count(Severity::Warning);
-    return object;
-}
 
 std::string idList() {
     std::string text;
@@ -138,9 +74,7 @@ int main(int argc, char** argv) {
     if (!report.folderReadable) {
         std::cerr << "kit-check: " << report.error << '\n';
         if (json)
-            std::cout << nlohmann::json{{"folder", jsonText(folder)}, {"error", jsonText(report.error)}}.dump(
-                             2)
-                      << '\n';
+            std::cout << kit::checks::folderErrorJson(folder, report.error) << '\n';
         return kExitUsage;
     }
     if (warningsAsErrors)
@@ -148,7 +82,7 @@ int main(int argc, char** argv) {
             finding.severity = Severity::Error;
 
     if (json) {
-        std::cout << reportJson(folder, report).dump(2) << '\n';
+        std::cout << kit::checks::reportJson(folder, report) << '\n';
     } else {
         for (const kit::checks::Finding& finding : report.findings)
             std::cout << kit::checks::formatFinding(finding) << '\n';

@@ -168,4 +168,20 @@ TEST(Json, GameTextThatIsNotUtf8IsCarriedAsLatin1) {
     EXPECT_NE(object["findings"][0]["message"].get<std::string>().find("caf\xc3\xa9"), std::string::npos);
 }
 
+// Bytes that look like UTF-8 but encode a surrogate (ED A9 AE) are no UTF-8: they too go in as Latin-1,
+// and the output stays JSON.
+TEST(Json, ASurrogateInANameIsCarriedAsLatin1) {
+    const fs::path data = fs::temp_directory_path() / ("kit_check_surrogate_" + std::to_string(::getpid()));
+    fs::create_directories(data);
+    std::ofstream(data / "export_descr_unit.txt", std::ios::binary)
+        << "type a\xed\xa9\xae\n\ntype a\xed\xa9\xae\n";
+    const Outcome run = kitCheck("'" + data.string() + "' --json");
+    fs::remove_all(data);
+    EXPECT_EQ(run.status, 1);
+    const nlohmann::json object = nlohmann::json::parse(run.out);
+    ASSERT_EQ(object["findings"].size(), 1u);
+    EXPECT_NE(object["findings"][0]["message"].get<std::string>().find("a\xc3\xad\xc2\xa9\xc2\xae"),
+              std::string::npos);
+}
+
 } // namespace

@@ -7,6 +7,8 @@
 #include "lantrix/state.h"
 #include "lantrix/switcher.h"
 
+#include "kit/json_text.h"
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -22,49 +24,9 @@ using nlohmann::json;
 
 namespace {
 
-bool validUtf8(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        std::size_t follow = 0;
-        char32_t code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            follow = 1;
-            code = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            follow = 2;
-            code = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            follow = 3;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + follow >= bytes.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k <= follow; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and code points beyond U+10FFFF are not UTF-8.
-        const char32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (code < least[follow] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-            return false;
-        }
-        i += follow + 1;
-    }
-    return true;
-}
-
+// Game text and paths go into JSON by the kit's one rule for 8-bit text.
 json textOf(std::string_view bytes) {
-    return utf8Text(bytes);
+    return kit::jsonText(bytes);
 }
 
 json planJson(const InstallPlan& plan) {
@@ -418,21 +380,7 @@ int printInfoJson(const fs::path& file) {
 }
 
 std::string utf8Text(std::string_view bytes) {
-    if (validUtf8(bytes)) {
-        return std::string(bytes);
-    }
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += ch;
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return kit::jsonText(bytes);
 }
 
 } // namespace lantrix::cli
