@@ -367,4 +367,12 @@ TEST(CorpusChecks, TheGamesEditionsRunTheChecksTheirFilesAllow) {
     EXPECT_EQ(report.count(Severity::Error), 0);
 }
 
+// The demo game that ./kit run starts Lantrix in is a clean data folder.
+TEST(DemoGame, HasNoFinding) {
+    const Report report = checkDataFolder(fs::path(KIT_SOURCE_DIR) / "samples" / "game" / "data");
+    ASSERT_TRUE(report.folderReadable);
+    for (const Finding& f : report.findings)
+        ADD_FAILURE() << kit::checks::formatFinding(f);
+}
+
 } // namespace
