@@ -1,5 +1,6 @@
 #include "kit/checks.h"
 
+#include "folder_files.h"
 #include "line_scan.h"
 #include "text_lines.h"
 
@@ -13,6 +14,7 @@
 #include "ostrel/unit_reader.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <unordered_map>
@@ -36,6 +38,11 @@ constexpr std::string_view kUnitMount = "unit-mount";
 constexpr std::string_view kUnitModel = "unit-model";
 constexpr std::string_view kDuplicateUnit = "duplicate-unit";
 constexpr std::string_view kSharedDictionary = "shared-dictionary";
+constexpr std::string_view kStratUnit = "strat-unit";
+constexpr std::string_view kMercenaryUnit = "mercenary-unit";
+constexpr std::string_view kUnitText = "unit-text";
+constexpr std::string_view kUnitCard = "unit-card";
+constexpr std::string_view kBraceBalance = "brace-balance";
 constexpr std::string_view kUnreadLine = "unread-line";
 constexpr std::string_view kUnreadableFile = "unreadable-file";
 
@@ -51,8 +58,12 @@ struct DataFile {
     std::string path; // as findings name it
     bool present = false;
     bool read = false;
+    std::string why; // when present but !read: why the checks that need it are skipped
     std::string bytes;
 };
+
+// What a data file may hold besides 8-bit text.
+enum class Layout { Text, TextOrUtf16 };
 
 // The names a requirement text uses: the members of every `factions { ... }` and `building_factions { ... }`
 // group, and the word after every `hidden_resource`. Braces and commas may be glued to the words.
@@ -152,17 +163,32 @@ public:
             report_.checks.push_back({std::string(check.id), false, {}});
 
         DataFile buildings = load(kBuildingDataFile);
-        DataFile descriptions = load(kDescriptionsFile);
+        DataFile descriptions = load(kDescriptionsFile, Layout::TextOrUtf16, "text");
         DataFile units = load(kUnitDataFile);
         DataFile factions = load(kFactionsFile);
+        DataFile cultures = load(kCulturesFile);
         DataFile mounts = load(kMountFile);
         DataFile models = load(kModelFile);
+        DataFile unitTexts = load(kUnitTextFile, Layout::TextOrUtf16, "text", /*alsoInFolder=*/false);
+        DataFile rebels = load(kRebelFactionsFile);
+        std::vector<DataFile> mercenaries;
+        mercenaries.push_back(load(kMercenariesFile));
+        std::vector<DataFile> strats;
+        const fs::path campaigns = detail::findPath(folder_, kCampaignsFolder);
+        if (!campaigns.empty()) {
+            for (const fs::path& campaign : detail::subFolders(campaigns)) {
+                strats.push_back(loadAt(campaign, kStratFile));
+                mercenaries.push_back(loadAt(campaign, kMercenariesFile));
+            }
+        }
 
         readFactions(factions);
+        readCultures(cultures);
         readTypes(mounts, mountTypes_);
         readTypes(models, modelTypes_);
         readBuildings(buildings);
-        readDescriptions(descriptions);
+        readDescriptions(descriptions, descriptionKeys_, &descriptionKeyList_, "building");
+        readDescriptions(unitTexts, unitTextKeys_, nullptr, "unit");
         readUnits(units);
 
         if (buildings.read && units.read)
@@ -210,9 +236,29 @@ public:
             for (std::string_view id : {kDuplicateUnit, kSharedDictionary})
                 skip(id, missing({&units}));
         }
+        checkCampaignUnits(units, strats, kStratUnit, UnitLineForm::Strat,
+                           "no campaign folder under world/maps/campaign holds a descr_strat.txt");
+        std::vector<DataFile> mercenaryFiles = std::move(mercenaries);
+        mercenaryFiles.push_back(std::move(rebels));
+        checkCampaignUnits(units, mercenaryFiles, kMercenaryUnit, UnitLineForm::Mercenary,
+                           "there is no descr_mercenaries.txt and no descr_rebel_factions.txt");
+        if (units.read && unitTexts.read)
+            checkUnitTexts(units);
+        else
+            skip(kUnitText, missing({&units, &unitTexts}));
+        checkUnitCards(units, factions);
+        if (buildings.read)
+            checkBraces(buildings);
+        else
+            skip(kBraceBalance, missing({&buildings}));
         bool anyRead = false;
-        for (const DataFile* file : {&buildings, &descriptions, &units, &factions, &mounts, &models})
+        for (const DataFile* file :
+             {&buildings, &descriptions, &units, &factions, &cultures, &mounts, &models, &unitTexts})
             anyRead = anyRead || file->read;
+        for (const DataFile& file : strats)
+            anyRead = anyRead || file.read;
+        for (const DataFile& file : mercenaryFiles)
+            anyRead = anyRead || file.read;
         if (anyRead)
             ran(kUnreadLine);
         else
@@ -253,25 +299,63 @@ private:
         return true;
     }
 
-    DataFile load(std::string_view name) {
+    // The file of the name in the sub-folder `inFolder` of the data folder (when given), else in the data
+    // folder itself (unless alsoInFolder is false).
+    DataFile load(std::string_view name, Layout layout = Layout::Text, std::string_view inFolder = {},
+                  bool alsoInFolder = true) {
+        if (!inFolder.empty()) {
+            const fs::path sub = detail::findEntry(folder_, inFolder);
+            if (!sub.empty() && !detail::findEntry(sub, name).empty())
+                return loadAt(sub, name, layout);
+            if (!alsoInFolder) {
+                DataFile file;
+                file.name = name;
+                file.path = (folder_ / std::string(inFolder) / std::string(name)).string();
+                return file;
+            }
+        }
+        return loadAt(folder_, name, layout);
+    }
+
+    DataFile loadAt(const fs::path& folder, std::string_view name, Layout layout = Layout::Text) {
         DataFile file;
         file.name = name;
-        const fs::path path = findDataFile(folder_, name);
+        const fs::path path = detail::findEntry(folder, name);
         if (path.empty()) {
-            file.path = (folder_ / std::string(name)).string();
+            file.path = (folder / std::string(name)).string();
             return file;
         }
         file.path = path.string();
         file.present = true;
-        files::ReadResult read = files::readWholeFile(path);
+        file.why = "could not be read";
+        detail::Loaded read = detail::loadRegularFile(path);
         if (!read.ok) {
             add(kUnreadableFile, file.path, 0, Severity::Error, read.error);
+            return file;
+        }
+        std::string what;
+        const detail::Content content = detail::sniff(read.bytes, what);
+        if (content == detail::Content::Binary ||
+            (content == detail::Content::Utf16 && layout == Layout::Text)) {
+            add(kUnreadableFile, file.path, 0, Severity::Error,
+                "the file holds " + what + "; the game reads " + std::string(name) + " as 8-bit text");
+            file.why = "could not be read (" + what.substr(0, what.find(" (")) + ")";
             return file;
         }
         file.bytes = std::move(read.bytes);
         file.read = true;
         report_.filesRead.push_back(file.path);
         return file;
+    }
+
+    // A file that was read but holds none of the records it is for: the checks that need it are skipped.
+    void holdsNothing(DataFile& file, std::string_view records, std::string_view how) {
+        add(kUnreadableFile, file.path, 0, Severity::Error,
+            "no " + std::string(records) + " found in the file (" + std::string(how) +
+                "); the checks that need it are skipped");
+        file.read = false;
+        file.why = "holds no " + std::string(records);
+        file.bytes = std::string();
     }
 
     static std::string missing(std::initializer_list<const DataFile*> needed) {
@@ -281,7 +365,7 @@ private:
                 continue;
             if (!why.empty())
                 why += ", ";
-            why += std::string(file->name) + (file->present ? " could not be read" : " is absent");
+            why += std::string(file->name) + (file->present ? " " + file->why : " is absent");
         }
         return why;
     }
@@ -317,22 +401,44 @@ private:
 
     // --- reading ---
 
-    void readFactions(const DataFile& file) {
+    void addCulture(const std::string& culture) {
+        if (!factionNames_.contains(culture))
+            cultureNames_.push_back(culture);
+        factionNames_.add(culture);
+    }
+
+    void readFactions(DataFile& file) {
         if (!file.read)
             return;
         FactionNames names = readFactionNames(file.bytes);
-        for (const NamedLine& faction : names.factions)
-            factionNames_.add(faction.name);
-        for (const NamedLine& culture : names.cultures) {
-            factionNames_.add(culture.name);
-            cultureNames_.push_back(culture.name);
-        }
-        factionNames_.add("all");
         for (const UnreadLine& line : names.unread)
             add(kUnreadLine, file.path, line.line, Severity::Warning, line.why);
+        if (names.factions.empty()) {
+            holdsNothing(file, "faction", "neither `faction NAME` lines nor a \"factions\": [ ... ] list");
+            return;
+        }
+        for (const NamedLine& faction : names.factions) {
+            factionNames_.add(faction.name);
+            factionList_.push_back(faction.name);
+        }
+        for (const NamedLine& culture : names.cultures)
+            addCulture(culture.name);
+        factionNames_.add("all");
     }
 
-    void readTypes(const DataFile& file, NameSet& types) {
+    void readCultures(DataFile& file) {
+        if (!file.read)
+            return;
+        const std::vector<NamedLine> cultures = readCultureNames(file.bytes);
+        if (cultures.empty()) {
+            holdsNothing(file, "culture", "neither `culture NAME` lines nor a \"cultures\": [ ... ] list");
+            return;
+        }
+        for (const NamedLine& culture : cultures)
+            addCulture(culture.name);
+    }
+
+    void readTypes(DataFile& file, NameSet& types) {
         if (!file.read)
             return;
         const TypeNames names = readTypeNames(file.bytes);
@@ -340,6 +446,8 @@ private:
             types.add(type.name);
         for (const UnreadLine& line : names.unread)
             add(kUnreadLine, file.path, line.line, Severity::Warning, line.why);
+        if (names.types.empty())
+            holdsNothing(file, "type", "no `type NAME` line");
     }
 
     void readBuildings(DataFile& file) {
@@ -364,23 +472,33 @@ private:
                 std::to_string(result.notKeptCount - static_cast<int>(result.notKept.size())) +
                     " more lines that the building reader does not take follow");
         locateBuildings();
+        if (complexLines_.empty() && !result.stopped)
+            holdsNothing(file, "building", "no `building NAME` block");
     }
 
-    void readDescriptions(DataFile& file) {
+    // The keys of a file of `{KEY}text` entries (export_buildings.txt, export_units.txt), lower case.
+    void readDescriptions(DataFile& file, NameSet& keys, std::vector<std::string>* keyList,
+                          std::string_view texts) {
         if (!file.read)
             return;
         brennor::DescriptionList list;
         const brennor::DescriptionsReadResult result = brennor::readDescriptions(file.bytes, list);
+        file.bytes = std::string();
         if (result.status == brennor::DescriptionsReadStatus::TooManyEntries) {
             add(kUnreadableFile, file.path, 0, Severity::Error, result.error);
             file.read = false;
+            file.why = "could not be read (too many entries)";
             return;
         }
         for (const brennor::DescriptionEntry& entry : list.entries)
             if (!entry.isRemoved()) {
-                descriptionKeyList_.push_back(files::lowerAscii(entry.key));
-                descriptionKeys_.add(descriptionKeyList_.back());
+                std::string key = files::lowerAscii(entry.key);
+                keys.add(key);
+                if (keyList)
+                    keyList->push_back(std::move(key));
             }
+        if (keys.empty())
+            holdsNothing(file, "{KEY} entry", "no line begins a " + std::string(texts) + " text with {KEY}");
     }
 
     void readUnits(DataFile& file) {
@@ -408,6 +526,8 @@ private:
                 "lines of " +
                     std::to_string(result.notKeptKeys - static_cast<std::int32_t>(result.notKept.size())) +
                     " more keys that the unit reader cannot take follow");
+        if (unitData_.units.empty())
+            holdsNothing(file, "unit", "no `type NAME` line");
     }
 
     // --- where the models' entries stand in their files ---
@@ -573,7 +693,8 @@ private:
         ran(kHiddenResource);
         NameSet resources;
         std::vector<std::string_view> words;
-        detail::splitAt(buildingModel_.hiddenResources, " |", words);
+        // Names are cut at blanks, tabs and commas ("hidden_resources a, b, c" declares a, b and c).
+        detail::splitAt(buildingModel_.hiddenResources, " |,\t", words);
         for (std::string_view word : words)
             resources.add(word);
         for (const LevelPlace& place : levels_)
@@ -711,9 +832,18 @@ private:
                         "unit " + inQuotes(unit.type) + " has the " + std::string(role) + " model " +
                             inQuotes(model) + ", which is no type of " + std::string(kModelFile));
             };
-            // Without a soldier line the record's model position names no model of its own.
-            if (!lines || lines->lineOf("soldier") != 0)
+            // Without a soldier line the record's model position names no model of its own. The lines from
+            // rebalance_statblock on are kept as text by the unit reader: their soldier models are the
+            // scan's.
+            if (!lines || lines->soldierBeforeRebalance)
                 report(unitData_.lists.soldierModel.wordOrEmpty(unit.soldierModel), "soldier", "soldier");
+            if (lines)
+                for (const detail::KeyedLine& rebalanced : lines->rebalancedSoldiers)
+                    if (!modelTypes_.contains(rebalanced.key))
+                        add(kUnitModel, units.path, rebalanced.line, Severity::Error,
+                            "unit " + inQuotes(unit.type) + " has the soldier model " +
+                                inQuotes(rebalanced.key) +
+                                " after rebalance_statblock, which is no type of " + std::string(kModelFile));
             for (std::int32_t officer : unit.officers)
                 if (officer != 0)
                     report(unitData_.lists.officer.wordOrEmpty(officer), "officer", "officer");
@@ -753,11 +883,133 @@ private:
         }
     }
 
+    void checkCampaignUnits(const DataFile& units, const std::vector<DataFile>& files, std::string_view id,
+                            UnitLineForm form, std::string noFiles) {
+        bool anyRead = false;
+        std::string why;
+        for (const DataFile& file : files) {
+            anyRead = anyRead || file.read;
+            if (file.present && !file.read)
+                why += (why.empty() ? "" : ", ") + file.path + " " + file.why;
+        }
+        if (!units.read || !anyRead) {
+            skip(id, !units.read ? missing({&units}) : why.empty() ? std::move(noFiles) : why);
+            return;
+        }
+        ran(id);
+        NameSet types;
+        for (const ostrel::UnitRecord& unit : unitData_.units)
+            types.add(unit.type);
+        for (const DataFile& file : files) {
+            if (!file.read)
+                continue;
+            const bool rebel = file.name == kRebelFactionsFile;
+            const UnitNames names = readUnitNames(file.bytes, rebel ? UnitLineForm::Rebel : form);
+            for (const NamedLine& name : names.units)
+                if (!types.contains(name.name))
+                    add(id, file.path, name.line, Severity::Error,
+                        "unit " + inQuotes(name.name) + " is no type of " + std::string(kUnitDataFile) +
+                            (form == UnitLineForm::Strat ? "; the campaign stops at its start"
+                                                         : "; the game stops when it reads this file"));
+            for (const UnreadLine& line : names.unread)
+                add(kUnreadLine, file.path, line.line, Severity::Warning, line.why);
+        }
+    }
+
+    void checkUnitTexts(const DataFile& units) {
+        ran(kUnitText);
+        for (std::size_t i = 0; i < unitPlaces_.size(); ++i) {
+            const ostrel::UnitRecord& unit = unitData_.units.at(static_cast<std::int32_t>(i));
+            if (unit.dictionary.empty())
+                continue;
+            if (!unitTextKeys_.contains("{" + files::lowerAscii(unit.dictionary) + "}"))
+                add(kUnitText, units.path, unitLine(unitPlaces_[i], "dictionary"), Severity::Error,
+                    "unit " + inQuotes(unit.type) + " has the dictionary tag " + inQuotes(unit.dictionary) +
+                        ", which has no {" + unit.dictionary + "} entry in text/" +
+                        std::string(kUnitTextFile));
+        }
+    }
+
+    // The game looks for a unit's card as ui/units/FACTION/#DICTIONARY.tga and its info picture as
+    // ui/unit_info/FACTION/DICTIONARY_info.tga, for each faction that owns it; where the faction's own
+    // folder lacks one, it takes the mercenaries' (ui/units/mercs, ui/unit_info/merc). Names compare
+    // ignoring ASCII case, as the game's file system does.
+    void checkUnitCards(const DataFile& units, const DataFile& factions) {
+        const fs::path ui = detail::findEntry(folder_, "ui");
+        std::error_code ec;
+        if (ui.empty() || !fs::is_directory(ui, ec)) {
+            skip(kUnitCard, "the folder holds no ui/ folder");
+            return;
+        }
+        if (!units.read || !factions.read) {
+            skip(kUnitCard, missing({&units, &factions}));
+            return;
+        }
+        ran(kUnitCard);
+        NameSet pictures; // "units/faction/#tag.tga" and "unit_info/faction/tag_info.tga", lower case
+        for (std::string_view kind : {"units", "unit_info"}) {
+            const fs::path top = detail::findEntry(ui, kind);
+            for (const fs::path& owner : detail::subFolders(top))
+                for (fs::directory_iterator it(owner, ec), end; !ec && it != end; it.increment(ec))
+                    pictures.add(std::string(kind) + "/" + files::lowerAscii(owner.filename().string()) +
+                                 "/" + files::lowerAscii(it->path().filename().string()));
+        }
+        NameSet isFaction;
+        for (const std::string& faction : factionList_)
+            isFaction.add(faction);
+        for (std::size_t i = 0; i < unitPlaces_.size(); ++i) {
+            const ostrel::UnitRecord& unit = unitData_.units.at(static_cast<std::int32_t>(i));
+            if (unit.dictionary.empty())
+                continue;
+            const std::string tag = files::lowerAscii(unit.dictionary);
+            const std::string card = "#" + tag + ".tga";
+            const std::string info = tag + "_info.tga";
+            std::string lackCard;
+            std::string lackInfo;
+            for (std::int32_t position : unit.ownership) {
+                const std::string& faction = unitData_.lists.ownership.wordOrEmpty(position);
+                if (!isFaction.contains(faction))
+                    continue; // a culture or an unknown name: unit-ownership says so
+                const std::string folder = files::lowerAscii(faction);
+                if (!pictures.contains("units/" + folder + "/" + card) &&
+                    !pictures.contains("units/mercs/" + card))
+                    lackCard += (lackCard.empty() ? "" : ", ") + faction;
+                if (!pictures.contains("unit_info/" + folder + "/" + info) &&
+                    !pictures.contains("unit_info/merc/" + info))
+                    lackInfo += (lackInfo.empty() ? "" : ", ") + faction;
+            }
+            const int line = unitLine(unitPlaces_[i], "ownership");
+            if (!lackCard.empty())
+                add(kUnitCard, units.path, line, Severity::Error,
+                    "unit " + inQuotes(unit.type) + " has no card ui/units/FACTION/" + "#" + unit.dictionary +
+                        ".tga (nor in ui/units/mercs) for " + lackCard);
+            if (!lackInfo.empty())
+                add(kUnitCard, units.path, line, Severity::Error,
+                    "unit " + inQuotes(unit.type) + " has no info picture ui/unit_info/FACTION/" +
+                        unit.dictionary + "_info.tga (nor in ui/unit_info/merc) for " + lackInfo);
+        }
+    }
+
+    void checkBraces(const DataFile& buildings) {
+        ran(kBraceBalance);
+        const detail::BraceReport braces = detail::scanBraces(buildings.bytes);
+        for (int line : braces.unmatchedClose)
+            add(kBraceBalance, buildings.path, line, Severity::Error,
+                "this '}' closes no open block; the building reader and the game read the file differently "
+                "from "
+                "here on");
+        for (int line : braces.unclosedOpen)
+            add(kBraceBalance, buildings.path, line, Severity::Error,
+                "the block opened on this line is never closed");
+    }
+
     fs::path folder_;
     const Options& options_;
     Report report_;
 
     NameSet factionNames_; // factions, cultures and "all"
+    std::vector<std::string> factionList_;
+    NameSet unitTextKeys_; // lower case
     std::vector<std::string> cultureNames_;
     NameSet mountTypes_;
     NameSet modelTypes_;
@@ -806,6 +1058,12 @@ const std::vector<CheckDescription>& checkList() {
         {kUnitModel, "a unit's soldier and officer models are types of descr_model_battle.txt"},
         {kDuplicateUnit, "a unit type is defined once"},
         {kSharedDictionary, "a dictionary tag belongs to one unit (warning)"},
+        {kStratUnit, "a unit line of a campaign's descr_strat.txt names a type of export_descr_unit.txt"},
+        {kMercenaryUnit,
+         "a unit line of descr_mercenaries.txt or descr_rebel_factions.txt names a unit type"},
+        {kUnitText, "a unit's dictionary tag has its {TAG} entry in text/export_units.txt"},
+        {kUnitCard, "a unit has its card and info picture under ui/ for each faction that owns it"},
+        {kBraceBalance, "the braces of export_descr_buildings.txt pair up"},
         {kUnreadLine, "lines that a reader cannot take"},
         {kUnreadableFile, "data files that are there but cannot be read"},
     };
@@ -826,23 +1084,23 @@ int Report::count(Severity severity) const {
 }
 
 Report checkDataFolder(const fs::path& folder, const Options& options) {
-    return Checker(folder, options).run();
+    const auto failed = [&](std::string why) {
+        Report report;
+        report.folderReadable = false;
+        report.error = "cannot check " + folder.string() + ": " + std::move(why);
+        return report;
+    };
+    try {
+        return Checker(folder, options).run();
+    } catch (const std::bad_alloc&) {
+        return failed("there is not enough memory");
+    } catch (const std::exception& e) {
+        return failed(e.what());
+    }
 }
 
 fs::path findDataFile(const fs::path& folder, std::string_view name) {
-    std::error_code ec;
-    const fs::path exact = folder / std::string(name);
-    if (fs::exists(exact, ec))
-        return exact;
-    fs::path found;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        if (files::equalsIgnoringAsciiCase(entry, name)) {
-            found = it->path();
-            break;
-        }
-    }
-    return found;
+    return detail::findEntry(folder, name);
 }
 
 } // namespace kit::checks

@@ -122,6 +122,7 @@ std::vector<UnitLines> scanUnitLines(std::string_view bytes) {
     LineCursor lines(bytes);
     std::string_view raw;
     std::vector<std::string_view> words;
+    bool rebalanced = false;
     while (lines.next(raw)) {
         const std::string_view code = trimmed(withoutComment(raw));
         if (code.empty())
@@ -138,12 +139,53 @@ std::vector<UnitLines> scanUnitLines(std::string_view bytes) {
                     type += ' ';
                 type += word;
             }
-            units.push_back({std::move(type), lines.number(), {}});
+            units.push_back({std::move(type), lines.number(), {}, false, {}});
+            rebalanced = false;
         }
-        if (!units.empty())
-            units.back().keys.push_back({std::string(key), lines.number()});
+        if (units.empty())
+            continue;
+        UnitLines& unit = units.back();
+        unit.keys.push_back({std::string(key), lines.number()});
+        if (key == "rebalance_statblock") {
+            rebalanced = true;
+        } else if (key == "soldier") {
+            if (!rebalanced) {
+                unit.soldierBeforeRebalance = true;
+            } else {
+                splitAt(code.substr(keyEnd), " \t,", words);
+                if (!words.empty())
+                    unit.rebalancedSoldiers.push_back({std::string(words.front()), lines.number()});
+            }
+        }
     }
     return units;
+}
+
+BraceReport scanBraces(std::string_view bytes) {
+    BraceReport report;
+    std::vector<int> open;
+    int line = 1;
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = bytes[i];
+        if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n')
+                ++i;
+            ++line;
+        } else if (c == ';') {
+            while (i + 1 < n && bytes[i + 1] != '\n' && bytes[i + 1] != '\r')
+                ++i;
+        } else if (c == '{') {
+            open.push_back(line);
+        } else if (c == '}') {
+            if (open.empty())
+                report.unmatchedClose.push_back(line);
+            else
+                open.pop_back();
+        }
+    }
+    report.unclosedOpen = std::move(open);
+    return report;
 }
 
 } // namespace kit::checks::detail

@@ -53,12 +53,23 @@ const KeyedLine* findKeyed(const std::vector<KeyedLine>& lines, std::string_view
 struct UnitLines {
     std::string type; // the values of its `type` line joined by one blank
     int line = 0;
-    std::vector<KeyedLine> keys; // every keyed line of the unit, in order
+    std::vector<KeyedLine> keys;         // every keyed line of the unit, in order
+    bool soldierBeforeRebalance = false; // a soldier line stands before any rebalance_statblock line
+    // The soldier lines after a rebalance_statblock line: key is the model (the line's first value).
+    std::vector<KeyedLine> rebalancedSoldiers;
     // The first line of the unit with the key; 0 when there is none.
     int lineOf(std::string_view key) const;
 };
 
 // One entry per `type` line of a unit data file.
 std::vector<UnitLines> scanUnitLines(std::string_view bytes);
+
+// The braces of a building data file that do not pair up: a '}' with no open block (its line) and each
+// '{' never closed (the line where its block began). A ';' starts a comment to the end of the line.
+struct BraceReport {
+    std::vector<int> unmatchedClose;
+    std::vector<int> unclosedOpen;
+};
+BraceReport scanBraces(std::string_view bytes);
 
 } // namespace kit::checks::detail

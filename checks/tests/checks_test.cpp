@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -58,10 +60,7 @@ protected:
     void write(const std::string& name, const std::string& contents) {
         std::ofstream(folder_ / name, std::ios::binary) << contents;
     }
-    void copyFrom(const fs::path& source) {
-        for (const auto& entry : fs::directory_iterator(source))
-            fs::copy_file(entry.path(), folder_ / entry.path().filename());
-    }
+    void copyFrom(const fs::path& source) { fs::copy(source, folder_, fs::copy_options::recursive); }
     fs::path folder_;
 };
 
@@ -100,6 +99,14 @@ const Expected kFaults[] = {
      "a later \"class\" line of the same unit"},
     {"unread-line", "descr_sm_factions.txt", 11, Severity::Warning, "faction line names nothing"},
     {"unread-line", "descr_mount.txt", 6, Severity::Warning, "type line names nothing"},
+    {"strat-unit", "world/maps/campaign/imperial_campaign/descr_strat.txt", 4, Severity::Error,
+     "unit \"roman hastatii\" is no type of export_descr_unit.txt"},
+    {"mercenary-unit", "world/maps/campaign/imperial_campaign/descr_mercenaries.txt", 4, Severity::Error,
+     "unit \"roman principes\" is no type"},
+    {"mercenary-unit", "descr_rebel_factions.txt", 3, Severity::Error, "unit \"barb warband\" is no type"},
+    {"unit-text", "export_descr_unit.txt", 12, Severity::Error, "no {barb_infantry} entry"},
+    {"unit-card", "export_descr_unit.txt", 16, Severity::Error,
+     "no info picture ui/unit_info/FACTION/barb_infantry_info.tga (nor in ui/unit_info/merc) for gauls"},
 };
 
 class FaultFolder : public ::testing::TestWithParam<Expected> {
@@ -135,7 +142,7 @@ TEST(FaultFolderWhole, ReportsNothingElseAndRunsEveryCheck) {
     for (const kit::checks::CheckRun& run : report.checks)
         EXPECT_TRUE(run.ran) << run.id << ": " << run.skippedBecause;
     EXPECT_EQ(report.checks.size(), kit::checks::checkList().size());
-    EXPECT_EQ(report.filesRead.size(), 6u);
+    EXPECT_EQ(report.filesRead.size(), 10u);
 }
 
 TEST(CleanFolder, HasNoFinding) {
@@ -327,6 +334,225 @@ TEST_F(TempFolder, AUnitWithoutSoldierLineHasNoModelToCheck) {
     write("export_descr_unit.txt", "type a\nsoldier roman_hastati, 40, 0, 1\n\ntype b\ndictionary b\n");
     const Report report = checkDataFolder(folder_, Options{{"unit-model"}});
     EXPECT_TRUE(report.findings.empty());
+}
+
+// --- every edition's layout ------------------------------------------------------------------------
+
+// A building file whose requirements name factions and cultures, for the faction files of each edition.
+const char* const kRequiringBuildings =
+    "hidden_resources\n"
+    "building farms\n"
+    "{\n"
+    "    levels farm\n"
+    "    {\n"
+    "        farm requires factions { romans_julii, roman, nomad, all, nowhere, }\n"
+    "        {\n"
+    "        }\n"
+    "    }\n"
+    "}\n";
+
+TEST_F(TempFolder, TheRemasteredFactionAndCultureFilesNameWhatRequirementsMayUse) {
+    write("descr_sm_factions.txt", "; standard_index\n"
+                                   "\"factions\":\n"
+                                   "[\n"
+                                   "\t\"romans_julii\":\n"
+                                   "\t{\n"
+                                   "\t\t\"culture\":   \"roman\",\n"
+                                   "\t\t\"namelists\": { \"men\": \"roman_men\", },\n"
+                                   "\t},\n"
+                                   "]\n");
+    write("descr_cultures.txt", "\"cultures\":\n[\n\t\"roman\": { },\n\t\"nomad\":\n\t{\n\t},\n]\n");
+    write("export_descr_buildings.txt", kRequiringBuildings);
+    const Report report = checkDataFolder(folder_, Options{{"requirement-faction", "unreadable-file"}});
+    ASSERT_EQ(report.findings.size(), 1u) << kit::checks::formatFinding(report.findings.at(0));
+    EXPECT_EQ(report.findings[0].line, 6);
+    EXPECT_NE(report.findings[0].message.find("\"nowhere\""), std::string::npos);
+}
+
+TEST_F(TempFolder, TheClassicCultureFileNamesCulturesToo) {
+    write("descr_sm_factions.txt", "faction romans_julii\nculture roman\n");
+    write("descr_cultures.txt", "culture\t\t\t\t\tnomad\n");
+    write("export_descr_buildings.txt", kRequiringBuildings);
+    const Report report = checkDataFolder(folder_, Options{{"requirement-faction"}});
+    ASSERT_EQ(report.findings.size(), 1u);
+    EXPECT_NE(report.findings[0].message.find("\"nowhere\""), std::string::npos);
+}
+
+TEST_F(TempFolder, HiddenResourcesMayBeSeparatedByCommas) {
+    write("export_descr_buildings.txt",
+          "hidden_resources rome, sparta,carthage\tnile\n"
+          "building farms\n{\n    levels farm\n    {\n"
+          "        farm requires hidden_resource sparta and hidden_resource nile and "
+          "hidden_resource carthage and hidden_resource rome and hidden_resource athens\n"
+          "        {\n        }\n    }\n}\n");
+    const Report report = checkDataFolder(folder_, Options{{"hidden-resource"}});
+    ASSERT_EQ(report.findings.size(), 1u);
+    EXPECT_NE(report.findings[0].message.find("\"athens\""), std::string::npos);
+}
+
+TEST_F(TempFolder, TitlesAreReadFromTheTextFolder) {
+    write("export_descr_buildings.txt", "hidden_resources\nbuilding farms\n{\n    levels farm mill\n    {\n"
+                                        "        farm requires factions { all, }\n        {\n        }\n"
+                                        "        mill requires factions { all, }\n        {\n        }\n"
+                                        "    }\n}\n");
+    fs::create_directory(folder_ / "Text");
+    const std::u16string titles = u"{FARM}\tFarm\r\n{farm_desc}\tA farm\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char16_t c : titles)
+        utf16 += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    write("Text/export_buildings.txt", utf16);
+    const Report report = checkDataFolder(folder_, Options{{"level-title"}});
+    ASSERT_EQ(runOf(report, "level-title")->ran, true) << runOf(report, "level-title")->skippedBecause;
+    ASSERT_EQ(report.findings.size(), 1u);
+    EXPECT_EQ(report.findings[0].line, 9);
+}
+
+TEST_F(TempFolder, ASoldierLineAfterRebalanceStatblockIsTheUnitsOwn) {
+    write("descr_model_battle.txt", "type roman_hastati\ntype roman_princeps\n");
+    write("export_descr_unit.txt",
+          "type a\nsoldier roman_hastati, 40, 0, 1\n"
+          "rebalance_statblock\nsoldier roman_princeps_x, 40, 0, 1\n\n"
+          "type b\ndictionary b\nrebalance_statblock\nsoldier roman_princeps, 40, 0, 1\n\n"
+          "type c\ndictionary c\nrebalance_statblock\nsoldier nobodys_model, 40, 0, 1\n");
+    const Report report = checkDataFolder(folder_, Options{{"unit-model"}});
+    std::vector<int> lines;
+    for (const Finding& f : report.findings)
+        lines.push_back(f.line);
+    EXPECT_EQ(lines, (std::vector<int>{4, 14}));
+}
+
+// --- files that hold no data, or are no files --------------------------------------------------------
+
+struct Unreadable {
+    const char* what;
+    const char* file;
+    std::string bytes;
+    const char* says;         // a piece of the unreadable-file message
+    const char* skippedCheck; // a check that needs the file
+    const char* skippedSays;  // a piece of its reason
+};
+
+std::ostream& operator<<(std::ostream& out, const Unreadable& u) {
+    return out << u.what;
+}
+
+std::string randomBytes(std::size_t n) {
+    std::string bytes(n, '\0');
+    std::uint32_t x = 2463534242u;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+const Unreadable kUnreadable[] = {
+    {"a UTF-16 unit file", "export_descr_unit.txt", std::string("\xFF\xFEt\0y\0p\0e\0 \0a\0\n\0", 16),
+     "UTF-16LE text", "duplicate-unit", "export_descr_unit.txt could not be read (UTF-16LE text)"},
+    {"UTF-16 without a mark", "descr_mount.txt", std::string("t\0y\0p\0e\0 \0h\0o\0r\0s\0e\0\n\0", 22),
+     "without a byte-order mark", "unit-mount", "descr_mount.txt could not be read"},
+    {"a README in place of the building file", "export_descr_buildings.txt",
+     "This mod changes the buildings.\nCopy the files into your data folder.\n", "no building found",
+     "recruit-unit", "export_descr_buildings.txt holds no building"},
+    {"random bytes as the unit file", "export_descr_unit.txt", randomBytes(4096), "binary data", "unit-model",
+     "export_descr_unit.txt could not be read (binary data, not text)"},
+    {"a faction file without factions", "descr_sm_factions.txt", "; nothing here\nsymbol x\n",
+     "no faction found", "unit-ownership", "descr_sm_factions.txt holds no faction"},
+    {"an empty model file", "descr_model_battle.txt", "", "no type found", "unit-model",
+     "descr_model_battle.txt holds no type"},
+    {"a descriptions file without entries", "export_buildings.txt", "just words\n", "no {KEY} entry found",
+     "level-title", "export_buildings.txt holds no {KEY} entry"},
+};
+
+class UnreadableFile : public TempFolder, public ::testing::WithParamInterface<Unreadable> {};
+
+TEST_P(UnreadableFile, IsAnErrorOfItsOwnAndSkipsTheChecksThatNeedIt) {
+    const Unreadable& u = GetParam();
+    copyFrom(kData / "clean");
+    write(u.file, u.bytes);
+    const Report report = checkDataFolder(folder_);
+    std::vector<const Finding*> unreadable;
+    for (const Finding& f : report.findings)
+        if (f.id == "unreadable-file")
+            unreadable.push_back(&f);
+    ASSERT_EQ(unreadable.size(), 1u);
+    EXPECT_EQ(fs::path(unreadable[0]->file).filename(), u.file);
+    EXPECT_EQ(unreadable[0]->line, 0);
+    EXPECT_EQ(unreadable[0]->severity, Severity::Error);
+    EXPECT_NE(unreadable[0]->message.find(u.says), std::string::npos) << unreadable[0]->message;
+    EXPECT_FALSE(runOf(report, u.skippedCheck)->ran);
+    EXPECT_NE(runOf(report, u.skippedCheck)->skippedBecause.find(u.skippedSays), std::string::npos)
+        << runOf(report, u.skippedCheck)->skippedBecause;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnreadableFile, ::testing::ValuesIn(kUnreadable));
+
+// Only regular files are read: a FIFO would hang a reader, a device can stream without end.
+TEST_F(TempFolder, AFifoADeviceAndAnOversizedFileAreNotRead) {
+    copyFrom(kData / "clean");
+    fs::remove(folder_ / "descr_mount.txt");
+    ASSERT_EQ(::mkfifo((folder_ / "descr_mount.txt").c_str(), 0600), 0);
+    fs::remove(folder_ / "descr_model_battle.txt");
+    fs::create_symlink("/dev/zero", folder_ / "descr_model_battle.txt");
+    { std::ofstream big(folder_ / "descr_sm_factions.txt", std::ios::binary | std::ios::trunc); }
+    fs::resize_file(folder_ / "descr_sm_factions.txt", (std::uintmax_t{256} << 20) + 1);
+    const Report report = checkDataFolder(folder_);
+    std::map<std::string, std::string> said;
+    for (const Finding& f : report.findings)
+        if (f.id == "unreadable-file")
+            said[fs::path(f.file).filename().string()] = f.message;
+    EXPECT_NE(said["descr_mount.txt"].find("it is a FIFO, not a regular file"), std::string::npos);
+    EXPECT_NE(said["descr_model_battle.txt"].find("it is a character device, not a regular file"),
+              std::string::npos);
+    EXPECT_NE(said["descr_sm_factions.txt"].find("more than the 256 MiB"), std::string::npos);
+    EXPECT_EQ(said.size(), 3u);
+    EXPECT_FALSE(runOf(report, "unit-mount")->ran);
+    EXPECT_TRUE(runOf(report, "duplicate-unit")->ran);
+}
+
+// --- the checks of the campaign files, unit texts and pictures, braces -----------------------------
+
+TEST_F(TempFolder, CampaignChecksRunOnEveryCampaignFolder) {
+    write("export_descr_unit.txt", "type roman hastati\ndictionary roman_hastati\n");
+    for (const char* campaign : {"imperial_campaign", "Prologue"}) {
+        fs::create_directories(folder_ / "world" / "maps" / "campaign" / campaign);
+        write(
+            std::string("world/maps/campaign/") + campaign + "/descr_strat.txt",
+            "army\nunit\t\troman hastati\t\texp 0 armour 0 weapon_lvl 0\nunit\t\tgreek hoplites\t\texp 0\n");
+    }
+    const Report report = checkDataFolder(folder_, Options{{"strat-unit"}});
+    ASSERT_EQ(report.findings.size(), 2u);
+    for (const Finding& f : report.findings)
+        EXPECT_EQ(f.line, 3);
+    EXPECT_NE(report.findings[0].file.find("Prologue"), std::string::npos);
+}
+
+TEST_F(TempFolder, UnitCardsAreSkippedWithoutAUiFolder) {
+    copyFrom(kData / "clean");
+    fs::remove_all(folder_ / "ui");
+    const Report report = checkDataFolder(folder_);
+    EXPECT_FALSE(runOf(report, "unit-card")->ran);
+    EXPECT_EQ(runOf(report, "unit-card")->skippedBecause, "the folder holds no ui/ folder");
+    EXPECT_TRUE(report.findings.empty());
+}
+
+TEST_F(TempFolder, BracesThatDoNotPairUpAreFoundWhereTheirBlockBegan) {
+    const std::string building = "building farms\n"  // 2
+                                 "{\n"               // 3
+                                 "    levels farm\n" // 4
+                                 "    {\n"           // 5
+                                 "        farm requires factions { all, } ; { in a comment\n"
+                                 "        {\n" // 7
+                                 "        }\n" // 8
+                                 "    }\n";    // 9
+    write("export_descr_buildings.txt", "hidden_resources\n" + building + "}\n}\n" + building);
+    const Report report = checkDataFolder(folder_, Options{{"brace-balance"}});
+    std::vector<std::pair<int, std::string>> got;
+    for (const Finding& f : report.findings)
+        got.emplace_back(f.line, f.message.substr(0, 12));
+    EXPECT_EQ(got, (std::vector<std::pair<int, std::string>>{{11, "this '}' clo"}, {13, "the block op"}}));
 }
 
 // --- the game's own files ---------------------------------------------------------------------------

@@ -112,7 +112,8 @@ TEST(Output, HelpNamesEveryCheckId) {
     for (const char* id :
          {"recruit-unit", "requirement-faction", "unit-ownership", "hidden-resource", "upgrade-level",
           "duplicate-level", "duplicate-building", "level-title", "unit-mount", "unit-model",
-          "duplicate-unit", "shared-dictionary", "unread-line", "unreadable-file"})
+          "duplicate-unit", "shared-dictionary", "strat-unit", "mercenary-unit", "unit-text", "unit-card",
+          "brace-balance", "unread-line", "unreadable-file"})
         EXPECT_NE(run.out.find(id), std::string::npos) << id;
 }
 
@@ -120,10 +121,10 @@ TEST(Json, OneObjectWithChecksAndFindings) {
     const Outcome run = kitCheck(folder("faults") + " --json");
     EXPECT_EQ(run.status, 1);
     const nlohmann::json object = nlohmann::json::parse(run.out);
-    EXPECT_EQ(object["errors"], 12);
+    EXPECT_EQ(object["errors"], 17);
     EXPECT_EQ(object["warnings"], 6);
-    EXPECT_EQ(object["files"].size(), 6u);
-    ASSERT_EQ(object["findings"].size(), 18u);
+    EXPECT_EQ(object["files"].size(), 10u);
+    ASSERT_EQ(object["findings"].size(), 23u);
     bool sawMount = false;
     for (const nlohmann::json& finding : object["findings"]) {
         for (const char* key : {"file", "line", "severity", "message", "id"})
@@ -136,7 +137,7 @@ TEST(Json, OneObjectWithChecksAndFindings) {
         }
     }
     EXPECT_TRUE(sawMount);
-    ASSERT_EQ(object["checks"].size(), 14u);
+    ASSERT_EQ(object["checks"].size(), 19u);
     for (const nlohmann::json& check : object["checks"]) {
         EXPECT_TRUE(check["ran"].get<bool>()) << check.dump();
         EXPECT_TRUE(check["skipped_because"].is_null());

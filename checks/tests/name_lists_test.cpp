@@ -95,4 +95,93 @@ TEST(NameSet, IsExact) {
     EXPECT_FALSE(set.contains("roman  hastati"));
 }
 
+// Rome Remastered's layout: a list of named objects. Only the list's own members are factions, and only
+// a faction's own "culture" key names its culture; nested objects, comments and texts in quotes that hold
+// braces change nothing.
+TEST(FactionNames, TheRemasteredLayout) {
+    const kit::checks::FactionNames names =
+        readFactionNames(";; \"factions\": [ \"commented\": { } ]\n"
+                         "\"factions\":\n"
+                         "[\n"
+                         "\t\"romans_julii\":\n"
+                         "\t{\n"
+                         "\t\t\"string\": \"ROMANS { JULII\",\n"
+                         "\t\t\"culture\":   \"roman\", ; Rome\n"
+                         "\t\t\"namelists\": { \"men\": { \"culture\": \"x\" } },\n"
+                         "\t\t\"horde\": { \"horde units\": [ \"a\", ], },\n"
+                         "\t},\n"
+                         "\t\"gauls\": { \"culture\": \"barbarian\" },\r\n"
+                         "]\n"
+                         "\"other\": [ \"not_a_faction\": { } ]\n");
+    EXPECT_EQ(plain(names.factions), (std::vector<Named>{{"romans_julii", 4}, {"gauls", 11}}));
+    EXPECT_EQ(plain(names.cultures), (std::vector<Named>{{"roman", 7}, {"barbarian", 11}}));
+}
+
+TEST(CultureNames, BothLayouts) {
+    EXPECT_EQ(
+        plain(kit::checks::readCultureNames("culture\t\t\t\troman\n; culture greek\nculture barbarian\n")),
+        (std::vector<Named>{{"roman", 1}, {"barbarian", 3}}));
+    EXPECT_EQ(
+        plain(kit::checks::readCultureNames(
+            "\"cultures\":\n[\n\t\"roman\":\n\t{\n\t\t\"settlement upgrade levels\": { \"village\": { } },\n"
+            "\t},\n\t\"barbarian\": { },\n]\n")),
+        (std::vector<Named>{{"roman", 3}, {"barbarian", 7}}));
+}
+
+struct UnitCase {
+    const char* what;
+    kit::checks::UnitLineForm form;
+    const char* bytes;
+    std::vector<Named> units;
+    std::vector<int> unreadLines;
+};
+
+std::ostream& operator<<(std::ostream& out, const UnitCase& c) {
+    return out << c.what;
+}
+
+class UnitNames : public ::testing::TestWithParam<UnitCase> {};
+
+TEST_P(UnitNames, Read) {
+    const UnitCase& c = GetParam();
+    const kit::checks::UnitNames names = kit::checks::readUnitNames(c.bytes, c.form);
+    EXPECT_EQ(plain(names.units), c.units);
+    std::vector<int> unread;
+    for (const auto& line : names.unread)
+        unread.push_back(line.line);
+    EXPECT_EQ(unread, c.unreadLines);
+}
+
+using kit::checks::UnitLineForm;
+INSTANTIATE_TEST_SUITE_P(
+    Lines, UnitNames,
+    ::testing::Values(
+        UnitCase{"a strat unit line",
+                 UnitLineForm::Strat,
+                 "army\nunit\t\troman   hastati\t\t\t\texp 1 armour 0 weapon_lvl 0\n",
+                 {{"roman hastati", 2}},
+                 {}},
+        UnitCase{"a name ending in a number",
+                 UnitLineForm::Strat,
+                 "unit\t\tburgundian heavy spearmen 1\t\texp 0 armour 0 weapon_lvl 0\n",
+                 {{"burgundian heavy spearmen 1", 1}},
+                 {}},
+        UnitCase{"a strat line without exp and one that names nothing",
+                 UnitLineForm::Strat,
+                 "unit roman hastati\nunit exp 1\nunits a exp 1\n",
+                 {{"roman hastati", 1}},
+                 {2}},
+        UnitCase{
+            "a mercenary line ends its name at the comma",
+            UnitLineForm::Mercenary,
+            "pool Italia\n\tunit merc hoplites 2,\t\texp 1 cost 610 replenish 0.08 - 0.20 max 2 initial 1\n"
+            "\t;unit commented, exp 0\n\tunit , exp 0\n",
+            {{"merc hoplites 2", 2}},
+            {4}},
+        UnitCase{"a rebel line is the whole line",
+                 UnitLineForm::Rebel,
+                 "rebel_type Gauls\nunit\t\t\t\twestern peasant celt\r\nUNIT celtic slingers ; x\r\n",
+                 {{"western peasant celt", 2}, {"celtic slingers", 3}},
+                 {}}));
+
 } // namespace

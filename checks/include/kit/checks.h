@@ -46,6 +46,13 @@ inline constexpr std::string_view kUnitDataFile = "export_descr_unit.txt";
 inline constexpr std::string_view kFactionsFile = "descr_sm_factions.txt";
 inline constexpr std::string_view kMountFile = "descr_mount.txt";
 inline constexpr std::string_view kModelFile = "descr_model_battle.txt";
+inline constexpr std::string_view kCulturesFile = "descr_cultures.txt";
+inline constexpr std::string_view kUnitTextFile = "export_units.txt"; // in text/
+inline constexpr std::string_view kRebelFactionsFile = "descr_rebel_factions.txt";
+inline constexpr std::string_view kMercenariesFile = "descr_mercenaries.txt"; // also in each campaign
+inline constexpr std::string_view kStratFile = "descr_strat.txt";             // in each campaign
+inline constexpr std::string_view kCampaignsFolder = "world/maps/campaign";
+// export_buildings.txt is looked up in text/ first, where the game keeps it, then in the folder itself.
 
 struct CheckRun {
     std::string id;
@@ -67,8 +74,9 @@ struct Options {
     std::set<std::string, std::less<>> only; // ids to run; empty runs every check
 };
 
-// Reads the folder's data files and runs the checks. Never throws; an unreadable folder gives a report
-// with folderReadable false.
+// Reads the folder's data files and runs the checks. Never throws; an unreadable folder (or one that
+// cannot be checked in the memory there is) gives a report with folderReadable false. Only regular files
+// are read, each of at most 256 MiB: anything else in a file's place is an unreadable-file finding.
 Report checkDataFolder(const std::filesystem::path& folder, const Options& options = {});
 
 // The path of the entry of the folder whose name equals the given one ignoring ASCII case (the game's own
