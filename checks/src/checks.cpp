@@ -490,9 +490,14 @@ private:
             file.why = "could not be read (too many entries)";
             return;
         }
+        // The game's key is the text in the braces: what follows the '}' (a title after a blank rather than
+        // a tab, or glued to the brace) is no part of it.
         for (const brennor::DescriptionEntry& entry : list.entries)
             if (!entry.isRemoved()) {
-                std::string key = files::lowerAscii(entry.key);
+                const std::string_view whole = entry.key;
+                const std::size_t close = whole.find('}');
+                std::string key =
+                    files::lowerAscii(close == std::string_view::npos ? whole : whole.substr(0, close + 1));
                 keys.add(key);
                 if (keyList)
                     keyList->push_back(std::move(key));

@@ -529,6 +529,17 @@ TEST_F(TempFolder, CampaignChecksRunOnEveryCampaignFolder) {
     EXPECT_NE(report.findings[0].file.find("Prologue"), std::string::npos);
 }
 
+// The key of a text entry is what stands in its braces, whether a tab, a blank or nothing follows them.
+TEST_F(TempFolder, UnitTextKeysEndAtTheirBrace) {
+    write("export_descr_unit.txt", "type a\ndictionary tab_after\n\ntype b\ndictionary Blank_After\n\n"
+                                   "type c\ndictionary glued\n\ntype d\ndictionary missing\n");
+    fs::create_directory(folder_ / "text");
+    write("text/export_units.txt", "{tab_after}\tA\n{blank_after} B\n{glued}C\n{missing_descr}\tD\n");
+    const Report report = checkDataFolder(folder_, Options{{"unit-text"}});
+    ASSERT_EQ(report.findings.size(), 1u);
+    EXPECT_EQ(report.findings[0].line, 11);
+}
+
 TEST_F(TempFolder, UnitCardsAreSkippedWithoutAUiFolder) {
     copyFrom(kData / "clean");
     fs::remove_all(folder_ / "ui");
