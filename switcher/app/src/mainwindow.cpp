@@ -3,15 +3,20 @@
 #include "aboutbox.h"
 #include "createpackagewindow.h"
 #include "detailswindow.h"
+#include "launchsettingswindow.h"
+#include "operation_runner.h"
 #include "program_icon.h"
 #include "progress_feedback.h"
 #include "ui_mainwindow.h"
 
+#include "kit/files.h"
 #include "kit/prompts.h"
+#include "kit/temporary_file.h"
 #include "kit/text.h"
 #include "lantrix/game_operations.h"
 #include "lantrix/inspection.h"
 #include "lantrix/installer.h"
+#include "lantrix/launch_settings.h"
 #include "lantrix/switcher.h"
 
 #include <QAbstractItemView>
@@ -19,11 +24,20 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyle>
+#include <QThread>
+#include <QTreeWidget>
+#include <QUrl>
 
 #include <algorithm>
 #include <map>
@@ -46,6 +60,32 @@ std::string pathBytes(const QString& path) {
 }
 
 const QString kProgramCaption = text(kProgramName);
+
+// An available-list item's mark besides its text: "installed", "damaged" or none.
+constexpr int kMarkRole = Qt::UserRole + 1;
+
+// Copies a package file into the game folder; the reason on failure, the target then untouched.
+std::string copyPackageFile(const std::filesystem::path& source, const std::filesystem::path& target) {
+    kit::files::TemporaryFile copy;
+    if (!copy.open(target))
+        return copy.error();
+    std::string error;
+    const kit::files::StreamResult read =
+        kit::files::readFileInPieces(source, 1u << 20, [&](std::string_view piece) {
+            if (error.empty() && !copy.write(piece))
+                error = copy.error();
+        });
+    if (!read.ok)
+        return read.error;
+    if (!error.empty())
+        return error;
+    const kit::files::WriteResult committed = copy.commit();
+    return committed.ok ? std::string() : committed.error;
+}
+
+bool hasPackageMagic(const PackageHeader& header) {
+    return std::string_view(header.magic.data(), header.magic.size()) == "RMDV";
+}
 
 // How many shared paths a conflict message lists before it says how many more there are.
 constexpr std::size_t kSharedPathsShown = 5;
@@ -113,11 +153,21 @@ MainWindow::MainWindow(kit::Prompts& prompts, ErrorLog& log, std::filesystem::pa
     : SwitcherDialog(parent), ui_(std::make_unique<Ui::MainWindow>()), prompts_(prompts), log_(log),
       gameFolder_(std::move(gameFolder)), settings_(settings) {
     ui_->setupUi(this);
-    // A caption with a system menu and a close box; no minimise or maximise box.
+    // A caption with a system menu and a close box; no minimise or maximise box. The window can be made
+    // larger, and its lists grow with it.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    units_ = fitToFont(this, {this});
-    setFixedSize(scaledSize(size(), units_));
+    setSizeGripEnabled(true);
+    setMinimumSize(minimumSizeHint());
+    resize(sizeHint().expandedTo(QSize(620, 460)));
     setWindowIcon(programIcon());
+    setAcceptDrops(true);
+    ui_->cancelButton->hide();
+    QHeaderView* header = ui_->installedList->header();
+    header->setStretchLastSection(true);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < 4; ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(4, QHeaderView::Interactive);
     dialogFolder_ = kit::fromPath(gameFolder_);
 
     connect(ui_->installButton, &QPushButton::clicked, this, &MainWindow::install);
@@ -128,6 +178,23 @@ MainWindow::MainWindow(kit::Prompts& prompts, ErrorLog& log, std::filesystem::pa
     connect(ui_->exitButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->detailsButton, &QPushButton::clicked, this, &MainWindow::showDetails);
     connect(ui_->chooseFolderButton, &QPushButton::clicked, this, &MainWindow::chooseGameFolder);
+    connect(ui_->launchSettingsButton, &QPushButton::clicked, this, &MainWindow::editLaunchSettings);
+    connect(ui_->addPackageButton, &QPushButton::clicked, this, &MainWindow::addPackage);
+    connect(ui_->ownerButton, &QPushButton::clicked, this, &MainWindow::showOwner);
+    connect(ui_->verifyButton, &QPushButton::clicked, this, &MainWindow::verifyInstalledSoon);
+    connect(ui_->cancelButton, &QPushButton::clicked, this, &MainWindow::cancelOperation);
+    // A row picked in the "Installed" list is the installed package Uninstall and Details… act on.
+    connect(ui_->installedList, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const int row = ui_->installedList->indexOfTopLevelItem(ui_->installedList->currentItem());
+        if (row >= 0 && static_cast<std::size_t>(row) < installed_.size()) {
+            ui_->currentModList->setCurrentIndex(row);
+            lastUsedList_ = List::Installed;
+        }
+    });
+    connect(ui_->installedList, &QTreeWidget::itemDoubleClicked, this, [this] {
+        lastUsedList_ = List::Installed;
+        showDetails();
+    });
     // Details… shows the package of the list the user picked from last.
     connect(ui_->availableList, &QComboBox::activated, this, [this] { lastUsedList_ = List::Available; });
     connect(ui_->currentModList, &QComboBox::activated, this, [this] { lastUsedList_ = List::Installed; });
@@ -143,11 +210,13 @@ MainWindow::MainWindow(kit::Prompts& prompts, ErrorLog& log, std::filesystem::pa
     refreshLists();
 }
 
-MainWindow::~MainWindow() = default;
-
-QRect MainWindow::progressBarRect() {
-    // Client pixels left 7, top 60, right 355, bottom 100.
-    return QRect(QPoint(7, 60), QPoint(355 - 1, 100 - 1));
+MainWindow::~MainWindow() {
+    // A verification still running reads the game folder; it reports to nobody once the window is gone.
+    ++verifyGeneration_;
+    for (QThread* thread : verifiers_) {
+        thread->wait();
+        delete thread;
+    }
 }
 
 QString MainWindow::gameFolderKey() {
@@ -161,10 +230,6 @@ std::filesystem::path MainWindow::startFolder(const std::filesystem::path& start
     if (!remembered.isEmpty() && isGameFolder(kit::toPath(remembered)))
         return kit::toPath(remembered);
     return start;
-}
-
-QRect MainWindow::scaledProgressRect() const {
-    return scaledRect(progressBarRect(), units_);
 }
 
 std::string MainWindow::packagePathAt(int index) const {
@@ -195,8 +260,53 @@ void MainWindow::setSummary(const QString& summary) {
 }
 
 void MainWindow::updateControls() {
+    if (busy())
+        return;
     ui_->uninstallButton->setEnabled(hasInstalled());
     ui_->detailsButton->setEnabled(hasInstalled() || !packageFileNames_.empty());
+    ui_->ownerButton->setEnabled(hasInstalled());
+    ui_->verifyButton->setEnabled(hasInstalled());
+}
+
+void MainWindow::setRunning(bool running) {
+    setBusy(running);
+    // Every control that could start something else; a click on a disabled one is dropped as it comes.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        if (button != ui_->cancelButton)
+            button->setEnabled(!running);
+    ui_->availableList->setEnabled(!running);
+    ui_->currentModList->setEnabled(!running);
+    ui_->installedList->setEnabled(!running);
+    setAcceptDrops(!running);
+    ui_->cancelButton->setVisible(running);
+    ui_->cancelButton->setEnabled(running);
+    if (!running)
+        updateControls();
+}
+
+void MainWindow::cancelOperation() {
+    if (running_ == nullptr)
+        return;
+    running_->requestStop();
+    ui_->cancelButton->setEnabled(false);
+    setStatus(QStringLiteral("Cancelling..."));
+}
+
+// Runs an install or uninstall off the window's thread with its progress bar shown in the progress row.
+template <typename Work> auto MainWindow::runOperation(const QString& status, Work&& work) {
+    ProgressFeedback feedback(ui_->progressArea, ui_->progressArea->rect());
+    ui_->progressLayout->insertWidget(0, feedback.bar(), 1);
+    WorkerProgress progress(feedback.bar());
+    running_ = &progress;
+    setStatus(status);
+    if (whileRunning_)
+        QTimer::singleShot(0, this, [this] {
+            if (whileRunning_ && busy())
+                whileRunning_();
+        });
+    auto result = runOffThread([&] { return work(&progress); });
+    running_ = nullptr;
+    return result;
 }
 
 void MainWindow::showGameFolder() {
@@ -284,21 +394,37 @@ void MainWindow::refreshLists() {
     });
     std::set<std::string> unreadable;
     std::vector<ListedPackage> available;
+    std::vector<bool> damaged;
     for (ListedPackage& package : listing) {
-        if (!package.header) {
-            unreadable.insert(package.path);
-            if (reportedUnreadable_.count(package.path) == 0)
-                prompts_.message(nullptr, text(kFailedToOpenPackage), text(kErrorCaption));
-            continue;
+        // A package whose head cannot be read, or is no package's head, is listed by its file name and
+        // marked: no box stands in the way before the window (the error log has the line).
+        const bool bad = !package.header || !hasPackageMagic(*package.header);
+        if (bad) {
+            package.header.reset();
+            package.displayText.clear();
         }
+        damaged.push_back(bad);
         packageFileNames_.push_back(package.fileName);
         available.push_back(std::move(package));
     }
     std::vector<std::pair<std::string, std::string>> availableTexts;
     for (const ListedPackage& package : available)
-        availableTexts.emplace_back(package.displayText, package.fileName);
-    for (const QString& item : itemTexts(availableTexts))
-        ui_->availableList->addItem(item);
+        if (package.header)
+            availableTexts.emplace_back(package.displayText, package.fileName);
+    const std::vector<QString> readableTexts = itemTexts(availableTexts);
+    std::size_t nextReadable = 0;
+    for (std::size_t i = 0; i < available.size(); ++i) {
+        if (damaged[i]) {
+            ui_->availableList->addItem(pathText(available[i].fileName) + QStringLiteral(" (damaged)"));
+            ui_->availableList->setItemData(static_cast<int>(i), QStringLiteral("damaged"), kMarkRole);
+            ui_->availableList->setItemData(static_cast<int>(i),
+                                            QStringLiteral("This file is no readable package: ") +
+                                                pathText(available[i].path),
+                                            Qt::ToolTipRole);
+        } else {
+            ui_->availableList->addItem(readableTexts[nextReadable++]);
+        }
+    }
     if (ui_->availableList->count() > 0)
         ui_->availableList->setCurrentIndex(0);
     for (std::size_t i = 0; i < packageFileNames_.size(); ++i)
@@ -346,9 +472,118 @@ void MainWindow::refreshLists() {
             ui_->currentModList->setCurrentIndex(static_cast<int>(i));
     showPlaceholderIfEmpty();
     reportedUnreadable_ = std::move(unreadable);
+    markInstalledAvailable();
     fitDropDown(ui_->availableList);
     fitDropDown(ui_->currentModList);
+    fillInstalledList(game);
     updateControls();
+}
+
+void MainWindow::markInstalledAvailable() {
+    std::set<int> installedIndexes;
+    for (const InstalledItem& item : installed_)
+        if (item.index >= 0)
+            installedIndexes.insert(item.index);
+    const QIcon mark = style()->standardIcon(QStyle::SP_DialogApplyButton);
+    for (int i = 0; i < ui_->availableList->count(); ++i) {
+        if (ui_->availableList->itemData(i, kMarkRole).toString() == QStringLiteral("damaged"))
+            continue;
+        const bool isInstalled = installedIndexes.count(i) > 0;
+        ui_->availableList->setItemIcon(i, isInstalled ? mark : QIcon());
+        ui_->availableList->setItemData(i, isInstalled ? QStringLiteral("installed") : QVariant(), kMarkRole);
+        ui_->availableList->setItemData(i, isInstalled ? QStringLiteral("Installed") : QVariant(),
+                                        Qt::ToolTipRole);
+    }
+}
+
+void MainWindow::fillInstalledList(const GameListing& game) {
+    QTreeWidget* list = ui_->installedList;
+    const QSignalBlocker quiet(list);
+    list->clear();
+    for (const ListedPackage& package : game.installed) {
+        if (package.displayText.empty())
+            continue; // not listed under "Current mod" either (reported there)
+        auto* row = new QTreeWidgetItem(list);
+        row->setText(0, package.header ? text(package.header->name()) : text(package.displayText));
+        row->setText(1, package.header
+                            ? QString::asprintf("%.2f", static_cast<double>(package.header->version))
+                            : QString());
+        row->setText(2, QStringLiteral("…"));
+        row->setText(3, QStringLiteral("checking…"));
+        row->setText(4, pathText(package.path));
+        row->setToolTip(4, pathText(package.path));
+    }
+    const int picked = selectedInstalled();
+    if (picked >= 0 && picked < list->topLevelItemCount())
+        list->setCurrentItem(list->topLevelItem(picked));
+    verifyInstalledSoon();
+}
+
+void MainWindow::verifyInstalledSoon() {
+    const unsigned generation = ++verifyGeneration_;
+    if (installed_.empty())
+        return;
+    const std::filesystem::path folder = gameFolder_;
+    // Hashing every installed file takes a moment for a large mod: it is done beside the window, and only
+    // the newest result is shown.
+    QThread* thread = QThread::create([this, folder, generation] {
+        Verification verification = verifyInstalled(folder);
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, verification = std::move(verification)] {
+                showVerification(generation, verification);
+            },
+            Qt::QueuedConnection);
+    });
+    // Finished verifications are let go of as new ones start.
+    for (auto it = verifiers_.begin(); it != verifiers_.end();) {
+        if ((*it)->isFinished()) {
+            delete *it;
+            it = verifiers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    verifiers_.push_back(thread);
+    thread->start();
+}
+
+void MainWindow::showVerification(unsigned generation, const Verification& verification) {
+    if (generation != verifyGeneration_)
+        return;
+    QTreeWidget* list = ui_->installedList;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = list->topLevelItem(i);
+        const std::string path = pathBytes(row->text(4));
+        const auto found =
+            std::find_if(verification.packages.begin(), verification.packages.end(),
+                         [&](const PackageVerification& p) { return samePackageFile(p.packagePath, path); });
+        if (found == verification.packages.end()) {
+            row->setText(2, QString());
+            row->setText(3, verification.problem.empty() ? QStringLiteral("cannot be verified")
+                                                         : pathText(verification.problem));
+            continue;
+        }
+        std::size_t files = 0;
+        for (const VerifiedEntry& e : found->entries)
+            if (e.state != EntryState::Program && isFileRecord(e.entry.type))
+                ++files;
+        const std::size_t differences = found->differences();
+        row->setText(2, found->problem.empty() ? QString::number(files) : QString());
+        QString state;
+        if (!found->problem.empty())
+            state = QStringLiteral("cannot be verified: ") + pathText(found->problem);
+        else if (differences == 0)
+            state = QStringLiteral("as installed");
+        else
+            state =
+                QStringLiteral("%1 changed since the install").arg(countText(differences, "file", "files"));
+        row->setText(3, state);
+        row->setToolTip(3, state);
+        const bool problem = !found->asInstalled();
+        for (int column = 0; column < list->columnCount(); ++column)
+            row->setForeground(column, problem ? QBrush(Qt::darkRed) : QBrush());
+    }
 }
 
 void MainWindow::install() {
@@ -362,37 +597,36 @@ void MainWindow::install() {
         return;
     }
 
-    setBusy(true);
+    setRunning(true);
     // The plan names the other package and every shared path; the install checks again under the game
-    // folder's lock, so what another program did meanwhile counts too.
+    // folder's lock, so what another program did meanwhile counts too. Reading the tables of large
+    // packages takes a moment, so it runs beside the window as well.
     setStatus(text(kCheckingConflicts));
-    const InstallPlan plan = planInstall(gameFolder_, packagePath);
+    const std::filesystem::path folder = gameFolder_;
+    const InstallPlan plan = runOffThread([&] { return planInstall(folder, packagePath); });
     // The package that is installed already is said so, not reported as conflicting with itself.
     if (plan.alreadyInstalled()) {
+        setStatus(QString());
+        setRunning(false);
         prompts_.message(
             this, packageName(plan.displayText, packagePath) + QStringLiteral(" is already installed."),
             kProgramCaption, kit::MessageIcon::Information);
-        setStatus(QString());
-        setBusy(false);
         return;
     }
     if (!plan.conflicts.empty()) {
+        setStatus(QString());
+        setRunning(false);
         prompts_.message(this, conflictText(plan.conflicts.front()), kProgramCaption,
                          kit::MessageIcon::Warning);
-        setStatus(QString());
-        setBusy(false);
         refreshLists();
         return;
     }
 
-    OperationResult result;
-    {
-        ProgressFeedback progress(this, scaledProgressRect());
-        setStatus(text(kInstallingStatus));
-        result = installIntoGame(gameFolder_, packagePath, log_, &progress);
-    }
+    const OperationResult result = runOperation(text(kInstallingStatus), [&](Progress* progress) {
+        return installIntoGame(folder, packagePath, log_, progress);
+    });
     setStatus(QString());
-    setBusy(false);
+    setRunning(false);
     if (result.ok) {
         const std::size_t written = result.filesWritten;
         const std::size_t backups = result.backupsMade;
@@ -419,15 +653,13 @@ void MainWindow::uninstall() {
     if (selected < 0)
         return;
     const std::string packagePath = itemPath(installed_[static_cast<std::size_t>(selected)]);
-    OperationResult result;
-    setBusy(true);
-    {
-        ProgressFeedback progress(this, scaledProgressRect());
-        setStatus(text(kUninstallingStatus));
-        result = uninstallFromGame(gameFolder_, packagePath, log_, &progress);
-    }
+    setRunning(true);
+    const std::filesystem::path folder = gameFolder_;
+    const OperationResult result = runOperation(text(kUninstallingStatus), [&](Progress* progress) {
+        return uninstallFromGame(folder, packagePath, log_, progress);
+    });
     setStatus(QString());
-    setBusy(false);
+    setRunning(false);
     if (result.ok) {
         QStringList done;
         done.append(countText(result.filesRemoved, "file removed", "files removed"));
@@ -452,22 +684,176 @@ void MainWindow::uninstall() {
 }
 
 void MainWindow::launchGame() {
-    const StartResult result = lantrix::launchGame(gameFolder_, gameExecutable_);
-    switch (result.status) {
-    case StartResult::Status::Started:
-        break;
-    case StartResult::Status::NotFound:
+    const LaunchSettingsRead read = readLaunchSettings(gameFolder_);
+    if (!read.error.empty())
+        prompts_.message(this, pathText(read.error), text(kErrorCaption), kit::MessageIcon::Warning);
+    const LaunchResult result = launchWith(gameFolder_, read.settings, gameExecutable_);
+    if (result.start.started()) {
+        setSummary(QStringLiteral("Started: ") + pathText(result.command));
+        return;
+    }
+    // The game's own executable missing (the switcher's first way of starting it): ask where it is.
+    const bool ownExecutable =
+        read.settings.program.empty() && (read.settings.runner == LaunchSettings::Runner::Wine ||
+                                          read.settings.runner == LaunchSettings::Runner::WinePrefix);
+    if (result.start.status == StartResult::Status::NotFound && ownExecutable) {
         prompts_.message(this, text(kLaunchFailedMessage), text(kErrorCaption));
         locateGameExecutable();
-        break;
-    case StartResult::Status::CannotStart:
-        prompts_.message(this, QStringLiteral("Failed to launch the game: ") + pathText(result.reason),
-                         text(kErrorCaption));
-        break;
+        return;
     }
+    setSummary(QStringLiteral("The game did not start."));
+    prompts_.message(this, QStringLiteral("Failed to launch the game: ") + pathText(result.message),
+                     text(kErrorCaption));
+}
+
+void MainWindow::editLaunchSettings() {
+    // They are kept in the game folder: nothing is written into a folder that is no game folder.
+    if (!isGameFolder(gameFolder_)) {
+        offerGameFolder(pathText(notGameFolderMessage(gameFolderText(gameFolder_))));
+        return;
+    }
+    const LaunchSettingsRead read = readLaunchSettings(gameFolder_);
+    LaunchSettingsWindow window(prompts_, gameFolder_, gameExecutable_, read.settings, this);
+    if (window.exec() != QDialog::Accepted)
+        return;
+    if (const std::string error = writeLaunchSettings(gameFolder_, window.settings()); !error.empty()) {
+        prompts_.message(this, pathText(error), text(kErrorCaption), kit::MessageIcon::Warning);
+        return;
+    }
+    setSummary(QStringLiteral("Launch Game runs: ") +
+               pathText(launchCommand(gameFolder_, window.settings(), gameExecutable_).text()));
+}
+
+void MainWindow::addPackage() {
+    kit::FileDialogRequest request;
+    request.title = QStringLiteral("Add a package to the game folder");
+    request.filter = QStringLiteral("RMOD Files (*.rmd);;All Files (*.*)");
+    request.defaultSuffix = QStringLiteral("rmd");
+    request.folder = dialogFolder_;
+    request.mustExist = true;
+    const QString chosen = prompts_.openFile(this, request);
+    if (chosen.isEmpty())
+        return;
+    dialogFolder_ = QFileInfo(chosen).absolutePath();
+    addPackageFiles({chosen});
+}
+
+void MainWindow::addPackageFiles(const QStringList& paths) {
+    if (!isGameFolder(gameFolder_)) {
+        offerGameFolder(pathText(notGameFolderMessage(gameFolderText(gameFolder_))));
+        return;
+    }
+    QStringList added;
+    for (const QString& path : paths) {
+        const std::filesystem::path source = kit::toPath(path);
+        const PackageRead read = readPackageFile(source, ReadChecks::Full);
+        if (!read) {
+            prompts_.message(this,
+                             QStringLiteral("Not added: ") + pathText(packageProblem(source, read.error)),
+                             kProgramCaption, kit::MessageIcon::Warning);
+            continue;
+        }
+        const std::filesystem::path target = gameFolder_ / source.filename();
+        std::error_code ec;
+        if (std::filesystem::equivalent(source, target, ec))
+            continue; // it lies in the game folder already
+        if (std::filesystem::exists(target, ec) &&
+            prompts_.message(this,
+                             QStringLiteral("The game folder holds a file ") +
+                                 pathText(target.filename().string()) +
+                                 QStringLiteral(" already. Replace it with ") + path + QStringLiteral("?"),
+                             kProgramCaption, kit::MessageIcon::Question,
+                             kit::MessageButtons::OkCancel) != kit::MessageAnswer::Ok)
+            continue;
+        // Copied through the kit's safe write, piece by piece (a package may be large), beside the window.
+        setRunning(true);
+        setStatus(QStringLiteral("Copying ") + pathText(source.filename().string()) + QStringLiteral("..."));
+        const std::string error = runOffThread([&] { return copyPackageFile(source, target); });
+        setStatus(QString());
+        setRunning(false);
+        if (!error.empty()) {
+            prompts_.message(this, QStringLiteral("Not added: ") + pathText(error), text(kErrorCaption),
+                             kit::MessageIcon::Warning);
+            continue;
+        }
+        added.append(pathText(target.filename().string()));
+    }
+    if (added.isEmpty())
+        return;
+    refreshLists();
+    // The package just added is the one to install next.
+    for (std::size_t i = 0; i < packageFileNames_.size(); ++i)
+        if (pathText(packageFileNames_[i]) == added.back())
+            ui_->availableList->setCurrentIndex(static_cast<int>(i));
+    lastUsedList_ = List::Available;
+    setSummary(QStringLiteral("Added to the game folder: ") + added.join(QStringLiteral(", ")) +
+               QStringLiteral(". Choose Install to install it."));
+}
+
+void MainWindow::showOwner() {
+    kit::FileDialogRequest request;
+    request.title = QStringLiteral("Which package put this file there?");
+    request.filter = QStringLiteral("All Files (*)");
+    request.folder = kit::fromPath(gameFolder_ / "data");
+    request.mustExist = true;
+    const QString chosen = prompts_.openFile(this, request);
+    if (chosen.isEmpty())
+        return;
+    const Ownership owner = findOwner(gameFolder_, kit::toPath(chosen));
+    QString message;
+    if (!owner.owned)
+        message = QStringLiteral("No installed package put ") + pathText(owner.path.string()) +
+                  QStringLiteral(" there.");
+    else if (owner.backup)
+        message = pathText(owner.path.string()) + QStringLiteral(" is the game's own file of ") +
+                  text(owner.storedPath) + QStringLiteral(", set aside by ") +
+                  packageName(owner.displayText, owner.packagePath) + QLatin1Char('.');
+    else
+        message = pathText(owner.path.string()) + QStringLiteral(" was put there by ") +
+                  packageName(owner.displayText, owner.packagePath) + QStringLiteral(" (its record ") +
+                  text(owner.storedPath) + QStringLiteral(").");
+    prompts_.message(this, message, kProgramCaption, kit::MessageIcon::Information);
+}
+
+namespace {
+QStringList droppedFiles(const QMimeData* data) {
+    QStringList paths;
+    if (data == nullptr || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile())
+            paths.append(url.toLocalFile());
+    return paths;
+}
+} // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!busy() && !droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (!busy() && !droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QStringList paths = droppedFiles(event->mimeData());
+    event->acceptProposedAction();
+    // The drop is finished first; the files are copied (and any question asked) once the desktop's drag
+    // has ended.
+    QTimer::singleShot(0, this, [this, paths] {
+        if (!busy())
+            addPackageFiles(paths);
+    });
 }
 
 void MainWindow::locateGameExecutable() {
+    // The choice is kept in switcher.ini, in the game folder: a folder that is no game folder gets nothing.
+    if (!isGameFolder(gameFolder_)) {
+        offerGameFolder(pathText(notGameFolderMessage(gameFolderText(gameFolder_))));
+        return;
+    }
     kit::FileDialogRequest request;
     request.title = QStringLiteral("Locate RomeTW.exe");
     request.filter = QStringLiteral("EXE Files (*.exe);;All Files (*.*)");

@@ -1,10 +1,17 @@
 #pragma once
-// The switcher's main window: the packages of the game folder ("Available mods"), the installed packages
-// ("Current mod"), Install with the conflict check, Uninstall, the package creation window, Launch Game and
-// the About box; below them the game folder it works on, the Details… view of a package and a line that says
-// what the last command did. The program is this one window; it ends when the window closes.
+// The switcher's main window: the packages of the game folder ("Available mods", installed ones marked), the
+// installed packages ("Current mod", and the "Installed" list with each one's version, file count and
+// whether its files are still as installed), Install with the conflict check, Uninstall, the package
+// creation window, Launch Game with its settings and the About box; below them the game folder it works on,
+// Add package…, the Details… view of a package and a line that says what the last command did. Packages
+// dropped on the window are copied into the game folder. The program is this one window; it ends when the
+// window closes. The window is laid out in rows that grow with it: room for more controls about installed
+// packages stands in the "Installed" frame (its button column and the rows below its list).
+//
+// Install and uninstall run on a thread of their own (operation_runner.h): while one runs, every control
+// that could start another is disabled (so a click on it is dropped, not replayed afterwards), the progress
+// bar moves and Cancel stops the operation before its next change, undoing what it did.
 
-#include "dialog_units.h"
 #include "lantrix/error_log.h"
 #include "lantrix/state.h"
 #include "switcher_dialog.h"
@@ -13,13 +20,20 @@
 #include <QRect>
 #include <QTimer>
 
+#include <atomic>
+#include <functional>
+
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QSettings;
+class QThread;
 
 namespace Ui {
 class MainWindow;
@@ -29,6 +43,10 @@ class Prompts;
 }
 
 namespace lantrix {
+
+class WorkerProgress;
+struct GameListing;
+struct Verification;
 
 class MainWindow : public SwitcherDialog {
     Q_OBJECT
@@ -51,6 +69,21 @@ public:
     void install();
     void uninstall();
     void launchGame();
+    // The launch settings window; the settings are kept in the game folder (lantrix/launch.txt).
+    void editLaunchSettings();
+    // "Add package…": an Open dialog for .rmd files, each copied into the game folder.
+    void addPackage();
+    // Copies package files into the game folder (asking before one replaces a package there), as a drop on
+    // the window does. Files that are no package are named and left alone.
+    void addPackageFiles(const QStringList& paths);
+    // "Owner…": which installed package put a file of the game folder there.
+    void showOwner();
+    // Checks every installed package against its install record again (in the background) and shows the
+    // result in the "Installed" list.
+    void verifyInstalledSoon();
+    // Cancel while an operation runs.
+    void cancelOperation();
+    bool operationRunning() const { return busy(); }
     void createPackage();
     void showAbout();
     // The Details… window for the package of the list used last (the available one by default).
@@ -77,8 +110,14 @@ public:
     // that still is one, else `start` (the window then says it is none).
     static std::filesystem::path startFolder(const std::filesystem::path& start, const QSettings* settings);
 
-    // The progress bar's place, client pixels for the standard dialog font.
-    static QRect progressBarRect();
+    // Called on the window's thread while an operation runs, once its progress bar is shown (tests use it
+    // to act in the middle of an operation).
+    void setWhileRunning(std::function<void()> hook) { whileRunning_ = std::move(hook); }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     struct InstalledItem {
@@ -98,12 +137,16 @@ private:
     void setStatus(const QString& text);
     void setSummary(const QString& text);
     void updateControls();
+    void setRunning(bool running);
+    template <typename Work> auto runOperation(const QString& status, Work&& work);
+    void fillInstalledList(const GameListing& game);
+    void showVerification(unsigned generation, const Verification& verification);
+    void markInstalledAvailable();
     void showGameFolder();
     void watchGameFolder();
     void folderChanged();
     bool offerGameFolder(const QString& why);
     void recover();
-    QRect scaledProgressRect() const;
 
     std::unique_ptr<Ui::MainWindow> ui_;
     kit::Prompts& prompts_;
@@ -116,12 +159,17 @@ private:
     std::set<std::string> reportedUnreadable_;
     std::string gameExecutable_ = kDefaultGameExecutable;
     QString dialogFolder_;
-    BaseUnits units_;
     List lastUsedList_ = List::Available;
     // The lists follow the game folder: packages copied in or deleted, switcher.ini replaced by another
     // program. Changes come in bursts (a copy, an install), so the lists are rebuilt once they settle.
     QFileSystemWatcher watcher_;
     QTimer refreshSoon_;
+    // The operation running now (null when none): its Cancel goes there.
+    WorkerProgress* running_ = nullptr;
+    std::function<void()> whileRunning_;
+    // Each refresh starts a verification of the installed packages; only the latest one is shown.
+    unsigned verifyGeneration_ = 0;
+    std::vector<QThread*> verifiers_;
 };
 
 } // namespace lantrix

@@ -1,5 +1,6 @@
 // The main window on real temporary game folders, driven by clicks, with the prompts answered by a script.
 #include "detailswindow.h"
+#include "launchsettingswindow.h"
 #include "mainwindow.h"
 #include "test_game.h"
 
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,8 +25,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,7 +81,7 @@ protected:
 TEST_F(MainWindowTest, OpensWithItsControlsInOrder) {
     MainWindow& w = open();
     EXPECT_EQ(w.windowTitle(), "Rome:Total War Lantrix");
-    EXPECT_EQ(w.minimumSize(), w.maximumSize()) << "fixed size";
+    EXPECT_NE(w.minimumSize(), w.maximumSize()) << "the window can be made larger";
     EXPECT_FALSE(w.windowIcon().isNull());
     EXPECT_FALSE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -123,13 +127,12 @@ TEST_F(MainWindowTest, ListsPackagesWhoseNameHoldsLowerCaseRmd) {
     game.write("broken.rmd", "RMDV");
     open();
 
-    EXPECT_EQ(items(available()), (QStringList{"Alpha v1.00", "Old v0.50"}));
-    EXPECT_EQ(window->packageFileNames(), (std::vector<std::string>{"a.rmd", "x.rmd.bak"}));
+    EXPECT_EQ(items(available()), (QStringList{"Alpha v1.00", "broken.rmd (damaged)", "Old v0.50"}));
+    EXPECT_EQ(window->packageFileNames(), (std::vector<std::string>{"a.rmd", "broken.rmd", "x.rmd.bak"}));
     EXPECT_EQ(available()->currentIndex(), 0);
-    // The unreadable package is reported and left out.
-    ASSERT_EQ(prompts.messages().size(), 1);
-    EXPECT_EQ(prompts.lastMessage().text, "failed to open rmd file");
-    EXPECT_EQ(prompts.lastMessage().caption, "Error");
+    // The unreadable package is shown by its file name and marked damaged; no box stands before the window.
+    EXPECT_EQ(available()->itemData(1, Qt::UserRole + 1).toString(), "damaged");
+    EXPECT_TRUE(prompts.shown().isEmpty());
     EXPECT_NE(logText().find("---Error: Bad fp passed to read header fn\r\n"), std::string::npos);
 }
 
@@ -643,12 +646,13 @@ TEST_F(MainWindowTest, ListsFollowTheFolder) {
         QTest::qWaitFor([&] { return items(current()) == QStringList{"No mod currently installed"}; }, 5000));
     EXPECT_TRUE(prompts.shown().isEmpty()) << prompts.lastMessage().text.toStdString();
 
-    // A package that cannot be read is reported once, not at every change of the folder.
+    // A package that cannot be read is listed, marked, with no box at any change of the folder.
     game.write("broken.rmd", "RMDV");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.messages().size() == 1; }, 5000));
-    game.writePackage("more.rmd", "More", 1.0f, {{"data\\more.txt", "m"}});
     EXPECT_TRUE(QTest::qWaitFor([&] { return available()->count() == 1; }, 5000));
-    EXPECT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(items(available()), QStringList{"broken.rmd (damaged)"});
+    game.writePackage("more.rmd", "More", 1.0f, {{"data\\more.txt", "m"}});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return available()->count() == 2; }, 5000));
+    EXPECT_TRUE(prompts.shown().isEmpty());
 }
 
 class ScopedSettings {
@@ -843,6 +847,262 @@ TEST_F(MainWindowTest, DetailsOfTheInstalledPackageShowItsFiles) {
     EXPECT_EQ(rows[0].what, "backup changed");
     EXPECT_TRUE(rows[0].problem);
     EXPECT_TRUE(rows[0].detail.contains("has changed since")) << rows[0].detail.toStdString();
+}
+
+// Holds the game folder's lock as another Lantrix would, until released: an operation started meanwhile
+// waits for it (up to 3 s), so a test can act while the operation runs.
+class HeldLock {
+public:
+    explicit HeldLock(const std::filesystem::path& game) {
+        std::filesystem::create_directories(game / "lantrix");
+        fd_ = ::open((game / "lantrix" / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+    }
+    ~HeldLock() { release(); }
+    void release() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// While an install runs, every control that could start something else is disabled and a click on it is
+// dropped, not replayed when the install ends (a click on the greyed Uninstall used to uninstall the mod
+// just installed; a double click on Uninstall removed two mods).
+TEST_F(MainWindowTest, ClicksDuringAnInstallAreDroppedNotReplayed) {
+    game.writePackage("a.rmd", "Alpha", 1.0f, {{"data\\alpha.txt", "alpha"}});
+    game.writePackage("b.rmd", "Beta", 1.0f, {{"data\\beta.txt", "beta"}});
+    open();
+    click("installButton"); // Alpha
+    ASSERT_EQ(items(current()), QStringList{"Alpha v1.00"});
+    available()->setCurrentIndex(1);
+
+    HeldLock lock(game.root());
+    QStringList enabledWhileRunning;
+    bool cancelShown = false;
+    bool ran = false;
+    window->setWhileRunning([&] {
+        ran = true;
+        for (QPushButton* button : window->findChildren<QPushButton*>())
+            if (button->isEnabled() && button->isVisible())
+                enabledWhileRunning.append(button->objectName());
+        for (const char* name : {"availableList", "currentModList", "installedList"})
+            if (control(name)->isEnabled())
+                enabledWhileRunning.append(QString::fromLatin1(name));
+        cancelShown = control<QPushButton>("cancelButton")->isVisible();
+        // Clicks and keys as a user makes them while the bar moves.
+        for (const char* name : {"uninstallButton", "installButton", "createButton", "detailsButton"}) {
+            click(name);
+            click(name);
+        }
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        lock.release();
+    });
+    click("installButton"); // Beta
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(enabledWhileRunning, QStringList{"cancelButton"});
+    EXPECT_TRUE(cancelShown);
+    EXPECT_TRUE(prompts.shown().isEmpty()) << prompts.lastMessage().text.toStdString();
+    EXPECT_EQ(items(current()), (QStringList{"Alpha v1.00", "Beta v1.00"})) << "nothing was uninstalled";
+    EXPECT_TRUE(game.exists("data/alpha.txt"));
+    EXPECT_TRUE(game.exists("data/beta.txt"));
+    EXPECT_TRUE(window->isVisible()) << "Esc during the install did not close the window";
+    EXPECT_FALSE(control<QPushButton>("cancelButton")->isVisible());
+    EXPECT_TRUE(control<QPushButton>("uninstallButton")->isEnabled());
+}
+
+// The "Installed" list shows every installed package with its version, its file count and whether its
+// files are still as installed; installed packages are marked under "Available mods".
+TEST_F(MainWindowTest, InstalledListShowsVersionFilesAndState) {
+    game.writePackage("a.rmd", "Alpha", 1.5f,
+                      {{"data\\alpha.txt", "alpha"}, {"data\\export_descr_unit.txt", "u"}});
+    game.writePackage("b.rmd", "Beta", 2.0f, {{"data\\beta.txt", "beta"}});
+    game.writePackage("c.rmd", "Gamma", 3.0f, {{"data\\gamma.txt", "gamma"}});
+    open();
+    click("installButton");
+    available()->setCurrentIndex(1);
+    click("installButton");
+    auto* list = control<QTreeWidget>("installedList");
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    auto rowText = [&](int row) {
+        QStringList texts;
+        for (int column = 0; column < 4; ++column)
+            texts.append(list->topLevelItem(row)->text(column));
+        return texts;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowText(1)[3] != "checking…"; }, 10000));
+    EXPECT_EQ(rowText(0), (QStringList{"Alpha", "1.50", "2", "as installed"}));
+    EXPECT_EQ(rowText(1), (QStringList{"Beta", "2.00", "1", "as installed"}));
+    EXPECT_EQ(list->topLevelItem(0)->text(4), QString::fromStdString(game.prefix() + "a.rmd"));
+    const QStringList marks{available()->itemData(0, Qt::UserRole + 1).toString(),
+                            available()->itemData(1, Qt::UserRole + 1).toString(),
+                            available()->itemData(2, Qt::UserRole + 1).toString()};
+    EXPECT_EQ(marks, (QStringList{"installed", "installed", ""}));
+    EXPECT_EQ(items(available()), (QStringList{"Alpha v1.00", "Beta v2.00", "Gamma v3.00"})
+                                      .replaceInStrings("Alpha v1.00", "Alpha v1.50"));
+
+    // A file changed since is said after "Check again".
+    game.write("data/alpha.txt", "changed by hand");
+    click("verifyButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowText(0)[3] != "as installed"; }, 10000));
+    EXPECT_EQ(rowText(0)[3], "1 file changed since the install");
+
+    // Picking a row picks that package for Uninstall and Details….
+    list->setCurrentItem(list->topLevelItem(1));
+    EXPECT_EQ(current()->currentIndex(), 1);
+    click("uninstallButton");
+    EXPECT_EQ(items(current()), QStringList{"Alpha v1.50"});
+    EXPECT_EQ(list->topLevelItemCount(), 1);
+}
+
+// "Owner…" says which installed package put a file there.
+TEST_F(MainWindowTest, OwnerSaysWhichPackagePutAFileThere) {
+    game.writePackage("a.rmd", "Alpha", 1.0f, {{"data\\export_descr_unit.txt", "alpha"}});
+    open();
+    click("installButton");
+    const QString root = QString::fromStdString(game.root().string());
+    const struct {
+        QString file;
+        QString message;
+    } cases[] = {
+        {root + "/data/export_descr_unit.txt",
+         root + "/data/export_descr_unit.txt was put there by Alpha v1.00 (" + root +
+             "/a.rmd) (its record data\\export_descr_unit.txt)."},
+        {root + "/data/export_descr_unit.txt_BACKUP_BY_INSTALLER_DONOT_DELETE",
+         root +
+             "/data/export_descr_unit.txt_BACKUP_BY_INSTALLER_DONOT_DELETE is the game's own file of "
+             "data\\export_descr_unit.txt, set aside by Alpha v1.00 (" +
+             root + "/a.rmd)."},
+        {root + "/data/descr_mercenaries.txt",
+         "No installed package put " + root + "/data/descr_mercenaries.txt there."},
+    };
+    for (const auto& c : cases) {
+        prompts.clear();
+        prompts.answerOpenFile(c.file);
+        click("ownerButton");
+        ASSERT_EQ(prompts.messages().size(), 1);
+        EXPECT_EQ(prompts.lastMessage().text, c.message);
+    }
+}
+
+// The window grows, and its lists with it.
+TEST_F(MainWindowTest, TheWindowIsResizableAndItsListsGrow) {
+    MainWindow& w = open();
+    EXPECT_NE(w.minimumSize(), w.maximumSize());
+    const QSize before = w.size();
+    const int listHeight = control("installedList")->height();
+    const int comboWidth = available()->width();
+    w.resize(before + QSize(200, 150));
+    QApplication::processEvents();
+    EXPECT_GT(control("installedList")->height(), listHeight);
+    EXPECT_GT(available()->width(), comboWidth);
+    // The status line is shown whole.
+    EXPECT_TRUE(control<QLabel>("summaryText")->wordWrap());
+}
+
+// A package dropped on the window (or opened with "Add package…") is copied into the game folder; one that
+// would replace a package there is asked about first; a file that is no package is named and left alone.
+TEST_F(MainWindowTest, PackagesAddedAreCopiedIntoTheGameFolder) {
+    TestGame downloads;
+    downloads.writePackage("new.rmd", "New", 1.0f, {{"data\\new.txt", "new"}});
+    downloads.write("broken.rmd", "RMDV");
+    game.writePackage("new.rmd", "Old", 0.5f, {{"data\\old.txt", "old"}});
+    open();
+    ASSERT_EQ(items(available()), QStringList{"Old v0.50"});
+
+    // Replacing is asked; Cancel keeps the package there.
+    window->addPackageFiles({QString::fromStdString(downloads.at("new.rmd").string())});
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.lastMessage().buttons, kit::MessageButtons::OkCancel);
+    EXPECT_EQ(items(available()), QStringList{"Old v0.50"});
+
+    prompts.clear();
+    prompts.answerMessage(kit::MessageAnswer::Ok);
+    prompts.answerOpenFile(QString::fromStdString(downloads.at("new.rmd").string()));
+    click("addPackageButton");
+    EXPECT_EQ(items(available()), QStringList{"New v1.00"});
+    EXPECT_EQ(game.read("new.rmd"), downloads.read("new.rmd"));
+
+    prompts.clear();
+    window->addPackageFiles({QString::fromStdString(downloads.at("broken.rmd").string())});
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.lastMessage().text.toStdString(),
+              "Not added: Bad fp passed to read header fn: " + downloads.at("broken.rmd").string());
+    EXPECT_FALSE(game.exists("broken.rmd"));
+
+    // Install from the list as before.
+    prompts.clear();
+    click("installButton");
+    EXPECT_TRUE(prompts.shown().isEmpty()) << prompts.lastMessage().text.toStdString();
+    EXPECT_EQ(game.read("data/new.txt"), "new");
+}
+
+// Locating the game executable from a folder that is no game folder writes nothing there (it used to write
+// switcher.ini, and the lock file, into the home folder).
+TEST_F(MainWindowTest, NothingIsWrittenIntoAFolderThatIsNoGameFolder) {
+    TestGame home;
+    home.write("notes.txt", "mine");
+    window = std::make_unique<MainWindow>(prompts, log, home.root());
+    window->show();
+    prompts.answerOpenFile(QString::fromStdString(home.at("notes.txt").string()));
+    click("launchButton");
+    click("launchSettingsButton");
+    window->addPackageFiles({QString::fromStdString(home.at("notes.txt").string())});
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(home.root()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"notes.txt"});
+}
+
+// Launch settings are kept for the game folder; Launch Game runs what they say and says what it ran.
+TEST_F(MainWindowTest, LaunchSettingsChooseHowTheGameStarts) {
+    game.write("bin/game.sh", "#!/bin/sh\necho \"$@\" > started.txt\n");
+    std::filesystem::permissions(game.at("bin/game.sh"), std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(game.at("mods/Imperium/data"));
+    open();
+    QString preview;
+    QStringList modChoices;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<LaunchSettingsWindow*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QComboBox*>("runnerBox")->setCurrentIndex(2); // the native game
+        dialog->findChild<QLineEdit*>("programEdit")
+            ->setText(QString::fromStdString(game.at("bin/game.sh").string()));
+        dialog->findChild<QLineEdit*>("argumentsEdit")->setText("-nm -show_err");
+        auto* mod = dialog->findChild<QComboBox*>("modBox");
+        for (int i = 0; i < mod->count(); ++i)
+            modChoices.append(mod->itemText(i));
+        mod->setEditText("mods/Imperium");
+        EXPECT_FALSE(dialog->findChild<QLineEdit*>("prefixEdit")->isEnabled());
+        EXPECT_FALSE(dialog->findChild<QLineEdit*>("commandEdit")->isEnabled());
+        preview = dialog->findChild<QLabel*>("previewText")->text();
+        dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+    });
+    click("launchSettingsButton");
+    const std::string command = game.at("bin/game.sh").string() + " -nm -show_err -mod:mods/Imperium";
+    EXPECT_EQ(preview.toStdString(), "Launch Game runs: " + command);
+    EXPECT_EQ(modChoices, (QStringList{"", "mods/Imperium"}));
+    EXPECT_TRUE(game.exists("lantrix/launch.txt"));
+
+    click("launchButton");
+    EXPECT_TRUE(prompts.shown().isEmpty()) << prompts.lastMessage().text.toStdString();
+    EXPECT_EQ(control<QLabel>("summaryText")->text().toStdString(), "Started: " + command);
+    for (int i = 0; i < 500 && game.read("bin/started.txt").empty(); ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(game.read("bin/started.txt"), "-nm -show_err -mod:mods/Imperium\n");
+
+    // A new window on the folder keeps them; what cannot start is named with the reason.
+    std::filesystem::remove(game.at("bin/game.sh"));
+    window.reset();
+    open();
+    click("launchButton");
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.lastMessage().text.toStdString(), "Failed to launch the game: Could not start " +
+                                                            command + ": no program at " +
+                                                            game.at("bin/game.sh").string());
 }
 
 } // namespace

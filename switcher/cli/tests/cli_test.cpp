@@ -164,6 +164,54 @@ TEST_F(CliTest, FailuresAndUsage) {
     EXPECT_EQ(cli("frobnicate").err.rfind("lantrix-cli: unknown command 'frobnicate'\n", 0), 0u);
 }
 
+// launch starts the game as Launch Game does, with the game folder's launch settings; options change them for
+// one start, --save keeps them.
+TEST_F(CliTest, LaunchUsesTheGameFoldersSettings) {
+    writeFile(dir / "nogame/readme.txt", "r");
+    writeFile(dir / "game/bin/game.sh", "#!/bin/sh\necho \"$@\" > started.txt\n");
+    fs::permissions(dir / "game/bin/game.sh", fs::perms::owner_all);
+    const std::string script = fs::absolute(dir / "game/bin/game.sh").lexically_normal().string();
+    const std::string game = fs::absolute(dir / "game").lexically_normal().string();
+    CliRun r = cli("launch --game game --dry-run");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "wine " + game + "/RomeTW.exe\n");
+    r = cli("launch --game game --runner native --program bin/game.sh --args '-nm -show_err' --mod Imperium "
+            "--save "
+            "--dry-run");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, script + " -nm -show_err -mod:Imperium\n");
+    r = cli("launch --game game");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Started: " + script + " -nm -show_err -mod:Imperium\n");
+    for (int i = 0; i < 500 && readFile(dir / "game/bin/started.txt").empty(); ++i) {
+        ::usleep(10000);
+    }
+    EXPECT_EQ(readFile(dir / "game/bin/started.txt"), "-nm -show_err -mod:Imperium\n");
+
+    const struct {
+        const char* args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"launch --game game --program bin/none", 1,
+         "Could not start " + game + "/bin/none -nm -show_err -mod:Imperium: no program at " + game +
+             "/bin/none\n"},
+        {"launch --game game --runner wine-prefix --dry-run", 1,
+         "No wine prefix is set: choose the prefix folder in the launch settings.\n"},
+        {"launch --game game --runner steam", 2,
+         "lantrix-cli: --runner takes wine, wine-prefix, native or command, not steam\n"},
+        {"launch --game nogame --save --dry-run", 1,
+         fs::absolute(dir / "nogame").lexically_normal().string() +
+             " holds neither RomeTW.exe nor a data folder, so it is no game folder of Rome: Total War.\n"},
+    };
+    for (const auto& c : cases) {
+        r = cli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+    }
+    EXPECT_FALSE(fs::exists(dir / "nogame/lantrix"));
+}
+
 // Whatever a command prints, on success or failure, ends its last line, so a shell prompt or the next
 // command's output never runs on after it.
 TEST_F(CliTest, EveryMessageEndsTheLine) {

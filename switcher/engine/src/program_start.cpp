@@ -74,13 +74,53 @@ StartResult startProgram(const fs::path& program, const fs::path& workingFolder,
         args.push_back(wine->string());
     }
 #endif
-    args.push_back(program.string());
+    // A bare name is the file in the current folder, as it always was, not a program looked up on PATH.
+    args.push_back(args.empty() && program.string().find('/') == std::string::npos ? "./" + program.string()
+                                                                                   : program.string());
+    return startCommand(args, {}, workingFolder.empty() ? program.parent_path() : workingFolder, wait);
+}
+
+StartResult startCommand(const std::vector<std::string>& words, const std::vector<std::string>& environment,
+                         const fs::path& folder, WaitForProgram wait) {
+    StartResult result;
+    if (words.empty()) {
+        result.reason = "no program to start";
+        return result;
+    }
+    std::vector<std::string> args = words;
+    if (args[0].find('/') == std::string::npos) {
+        const std::optional<fs::path> found = findOnPath(args[0]);
+        if (!found) {
+            result.reason = args[0] == "wine"
+                                ? std::string("wine is not installed (it is needed to run the game)")
+                                : args[0] + " is not installed (no such program on PATH)";
+            return result;
+        }
+        args[0] = found->string();
+    }
     std::vector<char*> argv;
     for (std::string& a : args) {
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
-    const fs::path folder = workingFolder.empty() ? program.parent_path() : workingFolder;
+    // The inherited environment, with the given variables set over it.
+    std::vector<std::string> variables = environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view inherited(*e);
+        const std::string_view name = inherited.substr(0, inherited.find('='));
+        bool overridden = false;
+        for (const std::string& v : environment) {
+            overridden = overridden || std::string_view(v).substr(0, v.find('=')) == name;
+        }
+        if (!overridden) {
+            variables.emplace_back(inherited);
+        }
+    }
+    std::vector<char*> envp;
+    for (std::string& v : variables) {
+        envp.push_back(v.data());
+    }
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!folder.empty()) {
@@ -91,7 +131,7 @@ StartResult startProgram(const fs::path& program, const fs::path& workingFolder,
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         result.reason = kit::files::reasonOf(rc);

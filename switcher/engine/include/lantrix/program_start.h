@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace lantrix {
 
@@ -31,5 +32,10 @@ bool isWindowsProgram(const std::filesystem::path& program);
 // returns when the program has ended; otherwise the program runs on its own.
 StartResult startProgram(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
                          WaitForProgram wait);
+
+// Starts the words of a command directly (no shell): argv[0] a path, or a bare name looked up on PATH, with
+// `environment` (NAME=VALUE each) set besides the inherited variables, in `workingFolder`.
+StartResult startCommand(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                         const std::filesystem::path& workingFolder, WaitForProgram wait);
 
 } // namespace lantrix
