@@ -84,8 +84,8 @@ void printPlan(const InstallPlan& plan) {
     for (const fs::path& folder : plan.folders) {
         std::cout << "create folder\t" << folder.string() << "\n";
     }
-    if (!plan.problem.empty()) {
-        std::cerr << plan.problem << "\n";
+    if (const std::string reason = refusalReason(plan); !reason.empty()) {
+        std::cerr << reason << "\n";
     }
     std::cout << (plan.installable() ? "installable\n" : "would be refused\n");
 }
@@ -118,8 +118,8 @@ int plan(const PlanArguments& args) {
     const InstallPlan plan = planInstall(gameFolder, packageOf(args.package, gameFolder));
     if (args.json) {
         std::cout << planJson(plan).dump(2) << "\n";
-        if (!plan.problem.empty()) {
-            std::cerr << plan.problem << "\n";
+        if (const std::string reason = refusalReason(plan); !reason.empty()) {
+            std::cerr << reason << "\n";
         }
     } else {
         printPlan(plan);

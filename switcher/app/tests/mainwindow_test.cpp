@@ -15,12 +15,14 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -125,10 +127,17 @@ TEST_F(MainWindowTest, ListsPackagesWhoseNameHoldsLowerCaseRmd) {
     game.writePackage("x.rmd.bak", "Old", 0.5f, {{"data\\x.txt", "x"}});
     std::filesystem::create_directories(game.at("folder.rmd"));
     game.write("broken.rmd", "RMDV");
+    // Random bytes: a head can be read, but it is no package's (it used to be listed by a binary name).
+    std::string noise(300, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 193 + 7) % 256);
+    game.write("noise.rmd", noise);
     open();
 
-    EXPECT_EQ(items(available()), (QStringList{"Alpha v1.00", "broken.rmd (damaged)", "Old v0.50"}));
-    EXPECT_EQ(window->packageFileNames(), (std::vector<std::string>{"a.rmd", "broken.rmd", "x.rmd.bak"}));
+    EXPECT_EQ(items(available()),
+              (QStringList{"Alpha v1.00", "broken.rmd (damaged)", "noise.rmd (damaged)", "Old v0.50"}));
+    EXPECT_EQ(window->packageFileNames(),
+              (std::vector<std::string>{"a.rmd", "broken.rmd", "noise.rmd", "x.rmd.bak"}));
     EXPECT_EQ(available()->currentIndex(), 0);
     // The unreadable package is shown by its file name and marked damaged; no box stands before the window.
     EXPECT_EQ(available()->itemData(1, Qt::UserRole + 1).toString(), "damaged");
@@ -1103,6 +1112,24 @@ TEST_F(MainWindowTest, LaunchSettingsChooseHowTheGameStarts) {
     EXPECT_EQ(prompts.lastMessage().text.toStdString(), "Failed to launch the game: Could not start " +
                                                             command + ": no program at " +
                                                             game.at("bin/game.sh").string());
+}
+
+// A package dropped on the window is copied into the game folder, as "Add package…" does.
+TEST_F(MainWindowTest, APackageDroppedOnTheWindowIsCopiedIn) {
+    TestGame downloads;
+    downloads.writePackage("dropped.rmd", "Dropped", 1.0f, {{"data\\dropped.txt", "d"}});
+    open();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(downloads.at("dropped.rmd").string()))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return available()->count() == 1; }, 5000));
+    EXPECT_EQ(items(available()), QStringList{"Dropped v1.00"});
+    EXPECT_EQ(game.read("dropped.rmd"), downloads.read("dropped.rmd"));
+    EXPECT_TRUE(prompts.shown().isEmpty()) << prompts.lastMessage().text.toStdString();
 }
 
 } // namespace

@@ -126,10 +126,14 @@ TEST_F(InspectCommandsTest, PlanNamesConflictsAndRefusals) {
               0u)
         << r.out;
     EXPECT_NE(r.out.find("would be refused\n"), std::string::npos);
+    // The reason given is the conflict, not the backup name it takes (which the conflict explains).
+    EXPECT_EQ(r.err, "The mod you are trying to install conflicts with Rival v2.00 (" + g +
+                         "rival.rmd) which is already installed! Both change data\\export_descr_unit.txt.\n");
 
     r = cli("plan rival.rmd --game game");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("\nalready installed\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "Rival v2.00 (" + g + "rival.rmd) is already installed.\n");
 
     writeFile(dir / "game/cut.rmd", readFile(dir / "game/mod.rmd") + "x");
     writeFile(dir / "nogame/x.txt", "");

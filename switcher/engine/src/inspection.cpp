@@ -116,6 +116,9 @@ InstallPlan planInstall(const fs::path& gameFolder, const fs::path& packagePath,
 
     PathResolver resolver(gameFolder);
     std::set<fs::path> plannedFolders;
+    // A backup name taken by an installed package's own backup is that conflict, not a problem of its own.
+    bool backupTaken = false;
+    std::string takenBy; // the stored path whose backup name is taken
     for (const Record& record : package.records) {
         PlannedRecord planned;
         planned.record = record;
@@ -134,6 +137,8 @@ InstallPlan planInstall(const fs::path& gameFolder, const fs::path& packagePath,
                 if (plan.problem.empty() && entryExists(*planned.backup)) {
                     // The install never overwrites a backup: it may be the game's only copy of its file.
                     plan.problem = "The backup name is taken already: " + planned.backup->string();
+                    backupTaken = true;
+                    takenBy = record.path;
                 }
             }
         }
@@ -180,7 +185,30 @@ InstallPlan planInstall(const fs::path& gameFolder, const fs::path& packagePath,
             plan.conflicts.push_back(std::move(conflict));
         }
     }
+    // A backup name taken by the conflicting package's own backup is explained by that conflict: it is
+    // not a problem of its own.
+    if (backupTaken &&
+        std::any_of(plan.conflicts.begin(), plan.conflicts.end(), [&](const PlannedConflict& c) {
+            return std::find(c.paths.begin(), c.paths.end(), takenBy) != c.paths.end();
+        })) {
+        plan.problem.clear();
+    }
     return plan;
+}
+
+std::string refusalReason(const InstallPlan& plan) {
+    if (!plan.conflicts.empty()) {
+        const PlannedConflict& first = plan.conflicts.front();
+        const std::string named = first.displayText.empty()
+                                      ? first.packagePath
+                                      : first.displayText + " (" + first.packagePath + ")";
+        if (first.samePackage) {
+            return named + " is already installed.";
+        }
+        return first.paths.empty() ? conflictMessage(named)
+                                   : conflictMessage(named) + " Both change " + first.paths.front() + ".";
+    }
+    return plan.problem;
 }
 
 InstallPlan planInstall(const fs::path& gameFolder, const fs::path& packagePath) {

@@ -54,8 +54,9 @@ struct PlannedConflict {
 
 struct InstallPlan {
     std::filesystem::path packagePath;
-    std::string displayText;                    // empty when the package cannot be read
-    std::string problem;                        // why it cannot be installed, other than conflicts
+    std::string displayText; // empty when the package cannot be read
+    std::string problem; // why it cannot be installed, other than conflicts (and what a conflict explains,
+                         // such as the backup name its package's backup takes)
     std::vector<PlannedRecord> records;         // in table order
     std::vector<std::filesystem::path> folders; // folders the install creates, outermost first
     std::vector<PlannedConflict> conflicts;     // in the state file's order
@@ -64,6 +65,10 @@ struct InstallPlan {
     // The install would go ahead: a game folder, a sound package, free backup names, no conflict.
     bool installable() const { return problem.empty() && conflicts.empty(); }
 };
+
+// Why the install would be refused, in one sentence: the first conflict ("PKG is already installed.", or the
+// conflict message with the first shared path), else the problem; empty when it would go ahead.
+std::string refusalReason(const InstallPlan& plan);
 
 // The plan of installing `packagePath` into the game folder whose state is `state`. Reads only.
 InstallPlan planInstall(const std::filesystem::path& gameFolder, const std::filesystem::path& packagePath,
