@@ -65,6 +65,11 @@ bool TemporaryFile::open(const fs::path& target) {
             error_ = failure(target, "it is a folder");
             return false;
         }
+        // A device, a pipe or a socket (/dev/null given as the output) is written to by no rename over it.
+        if (!S_ISREG(existing.st_mode)) {
+            error_ = failure(target, "it is no regular file");
+            return false;
+        }
         mode_ = static_cast<int>(existing.st_mode & 07777);
     }
     std::random_device seed;

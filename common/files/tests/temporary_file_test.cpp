@@ -83,6 +83,13 @@ TEST_F(TemporaryFileTest, AFileDroppedOrFailedLeavesTheTargetAndNoTemporaryFile)
     TemporaryFile onFolder;
     EXPECT_FALSE(onFolder.open(folder_));
     EXPECT_EQ(onFolder.error(), "cannot write " + folder_.string() + ": it is a folder");
+    // A device is never replaced by a rename over it.
+    TemporaryFile onDevice;
+    EXPECT_FALSE(onDevice.open("/dev/null"));
+    EXPECT_EQ(onDevice.error(), "cannot write /dev/null: it is no regular file");
+    struct stat device {};
+    ASSERT_EQ(::stat("/dev/null", &device), 0);
+    EXPECT_TRUE(S_ISCHR(device.st_mode));
 }
 
 TEST_F(TemporaryFileTest, OnlyPartsNobodyHoldsAreRemoved) {

@@ -32,7 +32,7 @@ public:
     ~TemporaryFile();
 
     // Creates the temporary file beside `target`. False with error() "cannot write TARGET: REASON" when it
-    // cannot be created (or the target is a folder).
+    // cannot be created, or the target is a folder or no regular file (a device such as /dev/null, a pipe).
     bool open(const std::filesystem::path& target);
     bool isOpen() const { return fd_ >= 0; }
 
