@@ -55,12 +55,13 @@ function(kit_install_cli target)
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     kit_install_note(cli ${CMAKE_INSTALL_BINDIR}/${target})
 
-    # The man page is the command's own --help, made when the command is built, so the two cannot differ.
+    # The man page is the command's own --help and --version, made when the command is built, so they cannot
+    # differ.
     set(page ${PROJECT_BINARY_DIR}/man/${target}.1)
     add_custom_command(
         OUTPUT ${page}.gz
         COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-        COMMAND ${KIT_HELP2MAN} --no-info --section=1 --version-string=${PROJECT_VERSION}
+        COMMAND ${KIT_HELP2MAN} --no-info --section=1
                 "--name=${C_DESCRIPTION}" "--source=Rome: Total War modding kit" --output=${page}
                 $<TARGET_FILE:${target}>
         COMMAND gzip -9 -n -f ${page}
