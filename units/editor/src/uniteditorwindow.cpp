@@ -8,6 +8,7 @@
 #include "recruiting_buildings_list.h"
 #include "selectiondialog.h"
 #include "ui_uniteditorwindow.h"
+#include "window_texts.h"
 
 #include "kit/prompts.h"
 #include "kit/text.h"
@@ -48,10 +49,6 @@ QStringList toItems(const std::vector<std::string>& words) {
     return items;
 }
 
-QString linesText(std::int32_t lines) {
-    return lines == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(lines);
-}
-
 QString labelText(std::string_view utf8) {
     QString text = kit::fromUtf8(utf8).trimmed();
     while (text.endsWith(QLatin1Char(':'))) {
@@ -81,11 +78,11 @@ bool wordsMayHoldBlanks(ValueListId list) {
 QString wordProblem(const QString& word, ValueListId list) {
     for (QChar c : word) {
         if (c == QLatin1Char(',') || c == QLatin1Char(';')) {
-            return QStringLiteral("a word holds no comma or semicolon");
+            return QStringLiteral("词中不能有逗号或分号");
         }
         if (c == QLatin1Char(' ')) {
             if (!wordsMayHoldBlanks(list)) {
-                return QStringLiteral("a word of this list holds no blanks");
+                return QStringLiteral("此列表的词中不能有空格");
             }
             continue;
         }
@@ -93,11 +90,11 @@ QString wordProblem(const QString& word, ValueListId list) {
         // have no place in it.
         const char16_t code = c.unicode();
         if (code < 0x21 || (code >= 0x7f && code <= 0xa0) || code > 0xff) {
-            return QStringLiteral("a word holds printable Latin-1 characters only");
+            return QStringLiteral("词中只能有可打印的 Latin-1 字符");
         }
     }
     if (word.contains(QStringLiteral("  "))) {
-        return QStringLiteral("the words of a name are parted by one blank");
+        return QStringLiteral("名称中的词之间只能隔一个空格");
     }
     return {};
 }
@@ -413,8 +410,8 @@ void UnitEditorWindow::keyPressEvent(QKeyEvent* event) {
 void UnitEditorWindow::browse() {
     ui_->browseButton->setEnabled(false);
     kit::FileDialogRequest request;
-    request.title = QStringLiteral("Open Unit Description File");
-    request.filter = QStringLiteral("Unit Description File (export_descr_unit.txt)");
+    request.title = QStringLiteral("打开兵种描述文件");
+    request.filter = QStringLiteral("兵种描述文件 (export_descr_unit.txt)");
     request.defaultSuffix = QStringLiteral("txt");
     request.folder = startFolder_;
     request.mustExist = true;
@@ -432,19 +429,16 @@ void UnitEditorWindow::loadFile(const QString& path) {
     const ReadResult result = readUnitFile(kit::toPath(path).string(), data_);
     if (!result.ok) {
         loadFailed_ = true;
-        prompts_.message(this,
-                         QStringLiteral("The unit file could not be read:\n%1\n\n%2")
-                             .arg(path, kit::fromBytes(result.error)),
-                         kProgramCaption, kit::MessageIcon::Warning);
+        prompts_.message(
+            this, QStringLiteral("无法读取兵种文件：\n%1\n\n%2").arg(path, failureReason(result.error)),
+            kProgramCaption, kit::MessageIcon::Warning);
         return;
     }
     fillDropDowns();
     recruitingBuildings_->setUnitFile(path);
     if (data_.units.empty()) {
         prompts_.message(this,
-                         QStringLiteral("%1 holds no unit: no line of it starts with \"type\". There is "
-                                        "nothing to edit.")
-                             .arg(path),
+                         QStringLiteral("%1 中没有兵种：没有一行以“type”开头。没有可编辑的内容。").arg(path),
                          kProgramCaption, kit::MessageIcon::Warning);
         return;
     }
@@ -458,11 +452,11 @@ void UnitEditorWindow::reportNotKept(const ReadResult& result) {
     auto reasonText = [](NotKeptReason reason) {
         switch (reason) {
         case NotKeptReason::Replaced:
-            return QStringLiteral("a later line of the unit sets the same fields again");
+            return QStringLiteral("同一兵种中后面的一行再次设置了相同的字段");
         case NotKeptReason::Value:
-            return QStringLiteral("a value its field cannot hold as written");
+            return QStringLiteral("有一个值无法按原样存入其字段");
         case NotKeptReason::NotWritten:
-            return QStringLiteral("a value the store does not write");
+            return QStringLiteral("有一个存储时不写出的值");
         }
         return QString();
     };
@@ -470,23 +464,21 @@ void UnitEditorWindow::reportNotKept(const ReadResult& result) {
     const std::size_t listed = std::min(result.notKept.size(), kListedNotKeptKeys);
     for (std::size_t i = 0; i < listed; ++i) {
         const NotKeptKey& key = result.notKept[i];
-        keys += QStringLiteral("    %1 (%2, from line %3): %4\n")
+        keys += QStringLiteral("    %1（%2，自第 %3 行起）：%4\n")
                     .arg(kit::fromBytes(key.key), linesText(key.lines))
                     .arg(key.firstLine)
                     .arg(reasonText(key.reason));
     }
     const std::int32_t more = result.notKeptKeys - static_cast<std::int32_t>(listed);
     if (more > 0) {
-        keys += QStringLiteral("    and %1 more\n").arg(more);
+        keys += QStringLiteral("    另有 %1 项\n").arg(more);
     }
-    prompts_.message(this,
-                     QStringLiteral("%1 of this file will not be written back as read (%2 in all):\n\n%3\n"
-                                    "Storing the changes writes these lines as the editor holds them.")
-                         .arg(linesText(result.notKeptLines()),
-                              result.notKeptKeys == 1 ? QStringLiteral("1 key")
-                                                      : QStringLiteral("%1 keys").arg(result.notKeptKeys),
-                              keys),
-                     kProgramCaption, kit::MessageIcon::Information);
+    prompts_.message(
+        this,
+        QStringLiteral("此文件中有 %1不会按原样写回（共 %2）：\n\n%3\n"
+                       "存储修改时，这些行按编辑器中的内容写出。")
+            .arg(linesText(result.notKeptLines()), QStringLiteral("%1 个键").arg(result.notKeptKeys), keys),
+        kProgramCaption, kit::MessageIcon::Information);
 }
 
 // Every combo of the control table lists its value list; the unit selector lists the units.
@@ -554,8 +546,7 @@ void UnitEditorWindow::pickUnit(int item) {
         return;
     }
     if (unitSelected_ && position.toInt() != current_ &&
-        refuseWhileInvalid(QStringLiteral("Another unit is shown only once every box of this one holds a "
-                                          "valid number."))) {
+        refuseWhileInvalid(QStringLiteral("此兵种的每个框都是有效数字后，才能显示其他兵种。"))) {
         fillUnitList(); // the selector names the unit still being edited
         return;
     }
@@ -690,10 +681,9 @@ void UnitEditorWindow::commitTypedWord(const ComboBox& combo) {
         const QString problem = wordProblem(word, combo.field->list);
         if (!problem.isEmpty()) {
             restore();
-            prompts_.message(
-                this,
-                QStringLiteral("%1: \"%2\" cannot be taken, because %3.").arg(combo.name, word, problem),
-                kProgramCaption, kit::MessageIcon::Warning);
+            prompts_.message(this,
+                             QStringLiteral("%1：无法采用“%2”，因为%3。").arg(combo.name, word, problem),
+                             kProgramCaption, kit::MessageIcon::Warning);
             return;
         }
         // The new word takes the position after the list's words, which until now named no entry (or the
@@ -738,7 +728,7 @@ void UnitEditorWindow::editChanged(EditBox& box) {
     }
     const BoxReading reading = readBox(*box.field, box.edit->text().toStdString());
     if (reading.result != BoxReading::Result::Ok) {
-        markBox(box, QString::fromStdString(validationMessage(*box.field, reading.result)));
+        markBox(box, validationText(*box.field, reading.result));
         return;
     }
     markBox(box, {});
@@ -771,7 +761,7 @@ void UnitEditorWindow::markBox(EditBox& box, QString problem) {
         box.edit->setToolTip({});
     } else {
         box.edit->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid #d40000; }"));
-        box.edit->setToolTip(QStringLiteral("%1: %2 The text is not stored.").arg(box.name, box.problem));
+        box.edit->setToolTip(QStringLiteral("%1：%2此文字未存入兵种。").arg(box.name, box.problem));
     }
 }
 
@@ -779,7 +769,7 @@ void UnitEditorWindow::reportIfInvalid(const EditBox& box) {
     if (box.problem.isEmpty()) {
         return;
     }
-    prompts_.message(this, QStringLiteral("%1: %2").arg(box.name, box.problem), kProgramCaption,
+    prompts_.message(this, QStringLiteral("%1：%2").arg(box.name, box.problem), kProgramCaption,
                      kit::MessageIcon::Warning);
 }
 
@@ -800,7 +790,7 @@ bool UnitEditorWindow::refuseWhileInvalid(const QString& what) {
         return false;
     }
     prompts_.message(this,
-                     QStringLiteral("%1 holds \"%2\": %3\n\n%4")
+                     QStringLiteral("%1 中是“%2”：%3\n\n%4")
                          .arg(invalid->name, invalid->edit->text(), invalid->problem, what),
                      kProgramCaption, kit::MessageIcon::Warning);
     invalid->edit->setFocus(Qt::OtherFocusReason);
@@ -829,8 +819,8 @@ void UnitEditorWindow::formationClicked(std::size_t box) {
         }
     }
     if (refused) {
-        prompts_.message(this, QStringLiteral("Sorry, only two specials are possible"),
-                         QStringLiteral("Limit Exceeded"), kit::MessageIcon::None, kit::MessageButtons::Ok);
+        prompts_.message(this, QStringLiteral("抱歉，最多只能有两个特殊阵型。"), QStringLiteral("超出限制"),
+                         kit::MessageIcon::None, kit::MessageButtons::Ok);
     }
 }
 
@@ -877,23 +867,20 @@ bool UnitEditorWindow::store() {
     // A file that could not be read left the collection empty: storing it would replace what an earlier
     // run wrote beside that file with a header alone.
     if (loadFailed_) {
-        prompts_.message(
-            this,
-            QStringLiteral("%1 could not be read, so there is nothing to store; %2 is left as it "
-                           "was.")
-                .arg(filePath_, filePath_ + QStringLiteral(".OSTREL")),
-            kProgramCaption, kit::MessageIcon::Warning);
+        prompts_.message(this,
+                         QStringLiteral("%1 无法读取，因此没有可存储的内容；%2 保持原样。")
+                             .arg(filePath_, filePath_ + QStringLiteral(".OSTREL")),
+                         kProgramCaption, kit::MessageIcon::Warning);
         return false;
     }
-    if (refuseWhileInvalid(QStringLiteral("Nothing was stored."))) {
+    if (refuseWhileInvalid(QStringLiteral("未存储任何内容。"))) {
         return false;
     }
     const WriteResult result = writeUnitFile(kit::toPath(filePath_).string(), data_);
     const QString written = kit::fromPath(std::filesystem::path(result.path));
     if (!result.ok) {
         prompts_.message(this,
-                         QStringLiteral("The changes could not be stored in %1:\n%2")
-                             .arg(written, kit::fromBytes(result.error)),
+                         QStringLiteral("修改无法存储到 %1：\n%2").arg(written, failureReason(result.error)),
                          kProgramCaption, kit::MessageIcon::Warning);
         return false;
     }
@@ -913,7 +900,7 @@ bool UnitEditorWindow::store() {
 // "关闭退出": a box that holds no valid number keeps the window open; changes not yet written are asked
 // about.
 void UnitEditorWindow::closeButtonClicked() {
-    if (refuseWhileInvalid(QStringLiteral("The window stays open."))) {
+    if (refuseWhileInvalid(QStringLiteral("窗口保持打开。"))) {
         return;
     }
     if (mayClose()) {

@@ -37,8 +37,8 @@ protected:
     void expectLimitMessage() {
         ASSERT_EQ(prompts.messages().size(), 1);
         const auto message = prompts.lastMessage();
-        EXPECT_EQ(message.text, "Sorry, only two specials are possible");
-        EXPECT_EQ(message.caption, "Limit Exceeded");
+        EXPECT_EQ(message.text, "抱歉，最多只能有两个特殊阵型。");
+        EXPECT_EQ(message.caption, "超出限制");
         EXPECT_EQ(message.buttons, kit::MessageButtons::Ok);
         prompts.clear();
     }
@@ -90,7 +90,7 @@ TEST(FormationLimitWithoutAUnitTest, IsEnforcedBeforeAnyFileIsLoaded) {
     EXPECT_TRUE(window.control<QCheckBox>(1066)->isChecked());
     EXPECT_FALSE(window.control<QCheckBox>(1062)->isChecked());
     ASSERT_EQ(prompts.messages().size(), 1);
-    EXPECT_EQ(prompts.lastMessage().caption, "Limit Exceeded");
+    EXPECT_EQ(prompts.lastMessage().caption, "超出限制");
 }
 
 TEST_F(RulesTest, AWeaponAttributeHeldTwiceIsRemovedOnceAtATime) {

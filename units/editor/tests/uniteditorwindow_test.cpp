@@ -234,8 +234,8 @@ TEST_F(EditorWindowTest, BrowseAsksForTheUnitFileInTheStartFolderAndFillsTheList
     ASSERT_EQ(prompts.shown().size(), 1);
     const kit::FileDialogRequest& request = prompts.shown()[0].request;
     EXPECT_EQ(prompts.shown()[0].kind, kit::ScriptedPrompts::Kind::OpenFile);
-    EXPECT_EQ(request.title, "Open Unit Description File");
-    EXPECT_EQ(request.filter, "Unit Description File (export_descr_unit.txt)");
+    EXPECT_EQ(request.title, "打开兵种描述文件");
+    EXPECT_EQ(request.filter, "兵种描述文件 (export_descr_unit.txt)");
     EXPECT_EQ(request.defaultSuffix, "txt");
     EXPECT_EQ(request.folder, dir.path());
     EXPECT_TRUE(request.fileName.isEmpty());
@@ -304,7 +304,7 @@ TEST_F(EditorWindowTest, LinesNotKeptAsReadAreListedAfterLoading) {
     EXPECT_EQ(message.caption, "Ostrel");
     // Keys the record does not hold are kept; a repeated line is replaced by the later one.
     EXPECT_FALSE(message.text.contains("voice_indexes")) << message.text.toStdString();
-    EXPECT_TRUE(message.text.contains("stat_health (1 line, from line 7)")) << message.text.toStdString();
+    EXPECT_TRUE(message.text.contains("stat_health（1 行，自第 7 行起）")) << message.text.toStdString();
     EXPECT_EQ(unitTags(at<QComboBox>(1006)), QStringList{"lone_unit"});
 }
 
@@ -424,12 +424,9 @@ TEST_F(EditorWindowTest, TransientTextsMarkTheBoxAndStoreNothing) {
         const char* text;
         const char* reason;
     } cases[] = {
-        {1114, "", "Please enter an integer."},
-        {1114, "-", "Please enter an integer."},
-        {1021, "1e", "Please enter a number."},
-        {1021, "-", "Please enter a number."},
-        {1018, "40000", "Please enter an integer between 0 and 32000."},
-        {1020, "-", "Please enter a positive integer."},
+        {1114, "", "请输入整数（可带正负号）。"},          {1114, "-", "请输入整数（可带正负号）。"},
+        {1021, "1e", "请输入数字（例如 1.5）。"},          {1021, "-", "请输入数字（例如 1.5）。"},
+        {1018, "40000", "请输入 0 到 32000 之间的整数。"}, {1020, "-", "请输入 0 到 32000 之间的整数。"},
     };
     for (const auto& c : cases) {
         const QString old = text(c.id);
@@ -450,12 +447,12 @@ TEST_F(EditorWindowTest, TransientTextsMarkTheBoxAndStoreNothing) {
         }
         EXPECT_EQ(unit(0), before) << c.id << " " << c.text;
         EXPECT_TRUE(prompts.messages().isEmpty()) << c.id << " " << c.text;
-        EXPECT_TRUE(box->toolTip().contains(c.reason)) << box->toolTip().toStdString();
+        EXPECT_TRUE(box->toolTip().contains(QString::fromUtf8(c.reason))) << box->toolTip().toStdString();
         EXPECT_TRUE(box->styleSheet().contains("border")) << c.id;
         // Leaving the box: the message names it.
         at<QWidget>(1190)->setFocus();
         ASSERT_EQ(prompts.messages().size(), 1) << c.id << " " << c.text;
-        EXPECT_TRUE(prompts.lastMessage().text.contains(c.reason));
+        EXPECT_TRUE(prompts.lastMessage().text.contains(QString::fromUtf8(c.reason)));
         EXPECT_EQ(prompts.lastMessage().caption, "Ostrel");
         EXPECT_EQ(prompts.lastMessage().icon, MessageIcon::Warning);
         prompts.clear();
@@ -467,11 +464,11 @@ TEST_F(EditorWindowTest, TransientTextsMarkTheBoxAndStoreNothing) {
     }
     EXPECT_TRUE(at<QLineEdit>(1018)->toolTip().isEmpty());
     type(1018, "40000");
-    EXPECT_TRUE(at<QLineEdit>(1018)->toolTip().startsWith("军团人数:")) << text(1018).toStdString();
+    EXPECT_TRUE(at<QLineEdit>(1018)->toolTip().startsWith("军团人数：")) << text(1018).toStdString();
     type(1098, "x");
-    EXPECT_TRUE(at<QLineEdit>(1098)->toolTip().startsWith("士兵防御 / 盔\u3000\u3000甲:"));
+    EXPECT_TRUE(at<QLineEdit>(1098)->toolTip().startsWith("士兵防御 / 盔\u3000\u3000甲："));
     type(1106, "x");
-    EXPECT_TRUE(at<QLineEdit>(1106)->toolTip().startsWith("坐骑防御 / 盔\u3000\u3000甲:"));
+    EXPECT_TRUE(at<QLineEdit>(1106)->toolTip().startsWith("坐骑防御 / 盔\u3000\u3000甲："));
 }
 
 TEST_F(EditorWindowTest, EnterInAnInvalidBoxShowsTheMessageAndKeepsTheWindowOpen) {
@@ -520,7 +517,7 @@ TEST_F(EditorWindowTest, StoreRefusesWhileABoxIsInvalid) {
     ASSERT_EQ(prompts.messages().size(), 1);
     EXPECT_TRUE(prompts.lastMessage().text.contains("军团人数")) << prompts.lastMessage().text.toStdString();
     EXPECT_TRUE(prompts.lastMessage().text.contains("40000"));
-    EXPECT_TRUE(prompts.lastMessage().text.contains("Nothing was stored."));
+    EXPECT_TRUE(prompts.lastMessage().text.contains("未存储任何内容。"));
     EXPECT_FALSE(QFile::exists(path + ".OSTREL"));
     EXPECT_EQ(window->focusWidget(), at<QWidget>(1018));
     // Picking another unit is refused too (after the message for leaving the box), and the selector keeps
@@ -532,7 +529,7 @@ TEST_F(EditorWindowTest, StoreRefusesWhileABoxIsInvalid) {
     EXPECT_EQ(text(1018), "40000");
     ASSERT_EQ(prompts.messages().size(), 2);
     EXPECT_TRUE(prompts.lastMessage().text.contains("军团人数"));
-    EXPECT_TRUE(prompts.lastMessage().text.contains("Another unit"));
+    EXPECT_TRUE(prompts.lastMessage().text.contains("才能显示其他兵种"));
 
     type(1018, "32000");
     prompts.clear();
@@ -696,7 +693,7 @@ TEST_F(EditorWindowTest, AStoreThatFailsKeepsTheWindowOpen) {
     window->close();
     EXPECT_TRUE(window->isVisible());
     ASSERT_EQ(prompts.messages().size(), 1);
-    EXPECT_TRUE(prompts.lastMessage().text.contains("could not be stored"));
+    EXPECT_TRUE(prompts.lastMessage().text.contains("修改无法存储到"));
     EXPECT_TRUE(window->hasUnstoredChanges());
 }
 

@@ -229,7 +229,7 @@ TEST_F(EditorWindowTest, FormationBoxesWriteTheFormationSlots) {
               (Words{"square", "wedge"}));
     tick(1066); // a third is refused
     ASSERT_EQ(prompts.messages().size(), 1);
-    EXPECT_EQ(prompts.lastMessage().text, "Sorry, only two specials are possible");
+    EXPECT_EQ(prompts.lastMessage().text, "抱歉，最多只能有两个特殊阵型。");
     EXPECT_FALSE(isOn(1066));
     tick(1062); // square off: wedge moves into the first slot
     EXPECT_EQ(lists().formation.wordOrEmpty(unit(2).formationStyles[0]), "wedge");
@@ -319,7 +319,7 @@ TEST_F(EditorWindowTest, AFileWithoutUnitsSaysSo) {
     prompts.answerOpenFile(path);
     click(1003);
     ASSERT_EQ(prompts.messages().size(), 1);
-    EXPECT_TRUE(prompts.lastMessage().text.contains("holds no unit"));
+    EXPECT_TRUE(prompts.lastMessage().text.contains("中没有兵种"));
     EXPECT_TRUE(prompts.lastMessage().text.contains(path));
 }
 
@@ -342,11 +342,11 @@ TEST_F(EditorWindowTest, TheMessageAfterLoadingListsTheFirstLinesNotKeptAndCount
     click(1003);
     ASSERT_EQ(prompts.messages().size(), 1);
     const QString message = prompts.lastMessage().text;
-    EXPECT_TRUE(message.contains("category (1 line, from line 3)")) << message.toStdString();
-    EXPECT_TRUE(message.contains("stat_heat (1 line")) << message.toStdString(); // the tenth
+    EXPECT_TRUE(message.contains("category（1 行，自第 3 行起）")) << message.toStdString();
+    EXPECT_TRUE(message.contains("stat_heat（1 行")) << message.toStdString(); // the tenth
     EXPECT_FALSE(message.contains("stat_ground")) << message.toStdString();
-    EXPECT_TRUE(message.contains("14 keys in all")) << message.toStdString();
-    EXPECT_TRUE(message.contains("and 4 more")) << message.toStdString();
+    EXPECT_TRUE(message.contains("共 14 个键")) << message.toStdString();
+    EXPECT_TRUE(message.contains("另有 4 项")) << message.toStdString();
 }
 
 } // namespace
