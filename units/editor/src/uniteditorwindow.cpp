@@ -99,6 +99,27 @@ QString wordProblem(const QString& word, ValueListId list) {
     return {};
 }
 
+// The words the game takes in a unit's `category` line: the category box offers these and the words the
+// file holds, and takes no other.
+const std::array<std::string_view, 6> kGameCategories = {"infantry", "cavalry",       "siege",
+                                                         "handler",  "non_combatant", "ship"};
+
+bool isGameCategory(const QString& word) {
+    return std::any_of(kGameCategories.begin(), kGameCategories.end(),
+                       [&word](std::string_view category) { return kit::fromBytes(category) == word; });
+}
+
+// The names the formation boxes give the game's other formation words; any other word is shown as written.
+QString formationName(const std::string& word) {
+    if (word == "shield_wall") {
+        return QStringLiteral("盾墙阵");
+    }
+    if (word == "schiltrom") {
+        return QStringLiteral("圆形枪阵");
+    }
+    return kit::fromBytes(word);
+}
+
 } // namespace
 
 UnitEditorWindow::UnitEditorWindow(kit::Prompts& prompts, QString startFolder, QWidget* parent)
@@ -114,6 +135,7 @@ UnitEditorWindow::UnitEditorWindow(kit::Prompts& prompts, QString startFolder, Q
     setFixedSize(size());
 
     findControls();
+    addExtrasControls();
     alignMountEffectHeading();
     connectControls();
     // Before a unit is picked the boxes show zeros, the check boxes are off and no combo has a selection.
@@ -276,6 +298,102 @@ void UnitEditorWindow::findControls() {
     }
 }
 
+// The controls for what a unit holds beyond the boxes of the control table, and the list of every control
+// that takes input for the unit shown.
+void UnitEditorWindow::addExtrasControls() {
+    // A formation word of no box (`shield_wall`, `schiltrom`) takes one of the two slots: its own box
+    // stands in the free place after "龟甲阵", so the limit of two counts what the boxes show.
+    QCheckBox* last = formationBoxes_.back();
+    otherFormationBox_ = new QCheckBox(this);
+    otherFormationBox_->setObjectName(QStringLiteral("otherFormationCheck"));
+    otherFormationBox_->setGeometry(formationBoxes_[2]->x(), last->y(), last->width() + 8, last->height());
+    otherFormationBox_->hide();
+    connect(otherFormationBox_, &QCheckBox::clicked, this, &UnitEditorWindow::otherFormationClicked);
+
+    // Officers beyond the fourth and mount bonuses beyond the third: kept and written as read, named on
+    // the title row of their group.
+    auto extrasLabel = [this](const QString& name, const QGroupBox* group) {
+        auto* label = new QLabel(this);
+        label->setObjectName(name);
+        const int left = group->x() + QFontMetrics(group->font()).horizontalAdvance(group->title()) + 14;
+        label->setGeometry(left, group->y(), group->geometry().right() - left - 4,
+                           QFontMetrics(font()).height());
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setStyleSheet(QStringLiteral("QLabel { color: #505050; }"));
+        label->hide();
+        return label;
+    };
+    extraOfficersLabel_ = extrasLabel(QStringLiteral("extraOfficersLabel"), ui_->officersGroup);
+    extraMountBonusesLabel_ = extrasLabel(QStringLiteral("extraMountBonusesLabel"), ui_->mountEffectGroup);
+
+    for (auto it = controls_.cbegin(); it != controls_.cend(); ++it) {
+        QWidget* box = it.value();
+        if (box != ui_->detailsGroup && box != hasSecondaryBox_ && !qobject_cast<QGroupBox*>(box) &&
+            !qobject_cast<QLabel*>(box) && ui_->detailsGroup->geometry().contains(box->geometry())) {
+            unitBoxes_.push_back(box);
+        }
+    }
+    unitBoxes_.push_back(otherFormationBox_);
+}
+
+void UnitEditorWindow::showExtras(const UnitRecord& shown) {
+    // The first formation word of the unit's slots that no box stands for.
+    otherFormationWord_.clear();
+    for (std::int32_t slot : shown.formationStyles) {
+        const std::string* word = data_.lists.formation.wordAt(slot);
+        if (word && otherFormationWord_.empty() &&
+            std::find(formationBoxWords().begin(), formationBoxWords().end(), *word) ==
+                formationBoxWords().end()) {
+            otherFormationWord_ = *word;
+        }
+    }
+    otherFormationBox_->setVisible(!otherFormationWord_.empty());
+    otherFormationBox_->setChecked(!otherFormationWord_.empty());
+    otherFormationBox_->setText(formationName(otherFormationWord_));
+    otherFormationBox_->setToolTip(kit::fromBytes(otherFormationWord_));
+
+    QStringList officers;
+    for (const KeptText& text : shown.kept) {
+        if (text.piece == UnitPiece::officer && text.kind == KeptKind::Values) {
+            officers << kit::fromBytes(shown.textOf(text)).trimmed();
+        }
+    }
+    const QString bonuses = kit::fromBytes(shown.keptValues(UnitPiece::mount_effect)).trimmed();
+    auto showLabel = [](QLabel* label, const QString& text, const QString& tip) {
+        label->setVisible(!text.isEmpty());
+        label->setToolTip(tip);
+        label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, label->width()));
+    };
+    showLabel(extraOfficersLabel_,
+              officers.isEmpty() ? QString()
+                                 : QStringLiteral("另有：%1").arg(officers.join(QStringLiteral("、"))),
+              QStringLiteral("第四名以后的指挥官（按原样保留，此处不能编辑）：\n%1")
+                  .arg(officers.join(QLatin1Char('\n'))));
+    showLabel(extraMountBonusesLabel_,
+              bonuses.isEmpty() ? QString() : QStringLiteral("另有：%1").arg(bonuses),
+              QStringLiteral("第三项以后的效果加成（按原样保留，此处不能编辑）：\n%1").arg(bonuses));
+}
+
+// The box of a formation word that no other box stands for: unticking takes the word out of its slot,
+// ticking it again puts it back, within the limit of two.
+void UnitEditorWindow::otherFormationClicked() {
+    UnitRecord* edited = unit();
+    if (!edited || otherFormationWord_.empty()) {
+        return;
+    }
+    const std::string word = otherFormationWord_;
+    const FormationChange change =
+        setFormation(*edited, data_.lists.formation, word, otherFormationBox_->isChecked());
+    unstored_ = unstored_ || change == FormationChange::Changed;
+    showCheckBoxes(*edited);
+    otherFormationBox_->setChecked(change == FormationChange::Refused ? false
+                                                                      : otherFormationBox_->isChecked());
+    if (change == FormationChange::Refused) {
+        prompts_.message(this, QStringLiteral("抱歉，最多只能有两个特殊阵型。"), QStringLiteral("超出限制"),
+                         kit::MessageIcon::None, kit::MessageButtons::Ok);
+    }
+}
+
 // The heading "对手              效果" stands above the opponent and effect columns: its characters are
 // spread so that "效果" starts over the effect boxes, whatever the font's blank width.
 void UnitEditorWindow::alignMountEffectHeading() {
@@ -434,6 +552,11 @@ void UnitEditorWindow::loadFile(const QString& path) {
             kProgramCaption, kit::MessageIcon::Warning);
         return;
     }
+    // The category box offers the game's words beside the file's; a word joins the list only here, after
+    // every word of the file, so no stored position changes.
+    for (std::string_view category : kGameCategories) {
+        data_.lists.category.add(category);
+    }
     fillDropDowns();
     recruitingBuildings_->setUnitFile(path);
     if (data_.units.empty()) {
@@ -579,18 +702,23 @@ void UnitEditorWindow::showUnit(const UnitRecord& shown) {
     if (recruitingBuildings_) {
         recruitingBuildings_->showUnit(shown.type);
     }
+    // Before a unit is picked no box takes input: there is no unit to take it.
+    for (QWidget* box : unitBoxes_) {
+        box->setEnabled(unitSelected_);
+    }
+    showExtras(shown);
     if (UnitRecord* edited = unit()) {
         showMountBonuses(*edited, false);
     }
     // The store writes a second weapon only for a unit that has one: for any other unit its boxes show
     // what the record holds and take no edits.
     for (QWidget* box : secondWeaponBoxes_) {
-        box->setEnabled(shown.hasSecondary || !unitSelected_);
+        box->setEnabled(shown.hasSecondary && unitSelected_);
     }
     // Likewise the `soldier` line: a unit whose men a `soldiers` block names has none, and the store writes
     // none for it. Its model combo then names no model rather than the list's first.
     for (QWidget* box : soldierLineBoxes_) {
-        box->setEnabled(shown.hasSoldier || !unitSelected_);
+        box->setEnabled(shown.hasSoldier && unitSelected_);
         if (auto* combo = qobject_cast<QComboBox*>(box); combo && unitSelected_ && !shown.hasSoldier) {
             showing_ = true;
             combo->setCurrentIndex(-1);
@@ -678,7 +806,14 @@ void UnitEditorWindow::commitTypedWord(const ComboBox& combo) {
     }
     int item = combo.combo->findText(word, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (item < 0) {
-        const QString problem = wordProblem(word, combo.field->list);
+        QString problem = wordProblem(word, combo.field->list);
+        if (problem.isEmpty() && combo.field->list == ValueListId::Category && !isGameCategory(word)) {
+            QStringList words;
+            for (std::string_view category : kGameCategories) {
+                words << kit::fromBytes(category);
+            }
+            problem = QStringLiteral("游戏只认识这些兵种种类：%1").arg(words.join(QStringLiteral("、")));
+        }
         if (!problem.isEmpty()) {
             restore();
             prompts_.message(this,
@@ -819,8 +954,20 @@ void UnitEditorWindow::formationClicked(std::size_t box) {
         }
     }
     if (refused) {
-        prompts_.message(this, QStringLiteral("抱歉，最多只能有两个特殊阵型。"), QStringLiteral("超出限制"),
-                         kit::MessageIcon::None, kit::MessageButtons::Ok);
+        QStringList held;
+        if (const UnitRecord* shown = currentUnit()) {
+            for (std::int32_t slot : shown->formationStyles) {
+                if (const std::string* word = data_.lists.formation.wordAt(slot)) {
+                    held << kit::fromBytes(*word);
+                }
+            }
+        }
+        prompts_.message(this,
+                         QStringLiteral("抱歉，最多只能有两个特殊阵型。") +
+                             (held.isEmpty()
+                                  ? QString()
+                                  : QStringLiteral("\n此兵种已有：%1").arg(held.join(QStringLiteral("、")))),
+                         QStringLiteral("超出限制"), kit::MessageIcon::None, kit::MessageButtons::Ok);
     }
 }
 

@@ -9,10 +9,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 
@@ -142,6 +144,19 @@ private:
     };
     std::vector<MountBonus> mountBonuses_;
     void showMountBonuses(UnitRecord& shown, bool picked);
+
+    // Every control of the details group that takes input: disabled until a unit is picked.
+    std::vector<QWidget*> unitBoxes_;
+    // What a unit holds beyond the boxes, shown read-only: a formation word of neither box (`shield_wall`),
+    // with its own box that can take it off again; officers beyond the fourth; mount bonuses beyond the
+    // third.
+    QCheckBox* otherFormationBox_ = nullptr;
+    std::string otherFormationWord_;
+    QLabel* extraOfficersLabel_ = nullptr;
+    QLabel* extraMountBonusesLabel_ = nullptr;
+    void addExtrasControls();
+    void showExtras(const UnitRecord& shown);
+    void otherFormationClicked();
 };
 
 } // namespace ostrel

@@ -158,6 +158,15 @@ TEST_F(ScreenshotTest, AUnitWithASoldiersBlock) {
     shoot("soldier-line-unit");
 }
 
+// A unit with six officers, four mount bonuses and a shield wall: what the boxes cannot hold is shown.
+TEST_F(ScreenshotTest, AUnitWithExtras) {
+    shoot("before-a-unit");
+    loadFile(QStringLiteral(KIT_TEST_DATA_DIR "/extras.txt"), "extras");
+    QTest::qWait(200);
+    pickRow(window->control<QComboBox>(1006), 0);
+    shoot("extras-unit");
+}
+
 TEST_F(ScreenshotTest, ACorpusFile) {
     const QString source = QStringLiteral(KIT_CORPUS_DIR "/rtw-classic/data/export_descr_unit.txt");
     const QString other = QStringLiteral(KIT_CORPUS_DIR "/rtw-classic/export_descr_unit.txt");

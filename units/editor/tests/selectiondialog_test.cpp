@@ -37,7 +37,7 @@ protected:
     void expectLimitMessage() {
         ASSERT_EQ(prompts.messages().size(), 1);
         const auto message = prompts.lastMessage();
-        EXPECT_EQ(message.text, "抱歉，最多只能有两个特殊阵型。");
+        EXPECT_TRUE(message.text.startsWith("抱歉，最多只能有两个特殊阵型。")) << message.text.toStdString();
         EXPECT_EQ(message.caption, "超出限制");
         EXPECT_EQ(message.buttons, kit::MessageButtons::Ok);
         prompts.clear();
@@ -78,19 +78,17 @@ TEST_F(RulesTest, FormationClicksWriteTheRecordAndShowIt) {
               (Words{"testudo", "phalanx"}));
 }
 
-TEST(FormationLimitWithoutAUnitTest, IsEnforcedBeforeAnyFileIsLoaded) {
+// Before a unit is picked the formation boxes take no click: there is no unit whose slots they would fill.
+TEST(FormationBoxesWithoutAUnitTest, TakeNoClickBeforeAnyFileIsLoaded) {
     kit::ScriptedPrompts prompts;
     UnitEditorWindow window(prompts, QDir::currentPath());
     window.show();
     for (int id : {1064, 1066, 1062}) {
         auto* box = window.control<QCheckBox>(id);
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(7, box->height() / 2));
+        EXPECT_FALSE(box->isChecked()) << id;
     }
-    EXPECT_TRUE(window.control<QCheckBox>(1064)->isChecked());
-    EXPECT_TRUE(window.control<QCheckBox>(1066)->isChecked());
-    EXPECT_FALSE(window.control<QCheckBox>(1062)->isChecked());
-    ASSERT_EQ(prompts.messages().size(), 1);
-    EXPECT_EQ(prompts.lastMessage().caption, "超出限制");
+    EXPECT_TRUE(prompts.messages().isEmpty());
 }
 
 TEST_F(RulesTest, AWeaponAttributeHeldTwiceIsRemovedOnceAtATime) {

@@ -179,12 +179,12 @@ TEST_F(EditorWindowTest, AWordTypedIntoAComboJoinsItsListInEveryComboThatListsIt
         EXPECT_TRUE(prompts.lastMessage().text.contains(QString::fromUtf8(c.word)));
         prompts.clear();
     }
-    typeWord(1010, QString::fromLatin1("\xe9lite")); // Latin-1 words are the file's own bytes
-    EXPECT_EQ(lists().category.indexOf("\xe9lite"), 2);
+    typeWord(1012, QString::fromLatin1("\xe9lite")); // Latin-1 words are the file's own bytes
+    EXPECT_EQ(lists().unit_class.indexOf("\xe9lite"), 3);
     EXPECT_TRUE(prompts.messages().isEmpty());
     click(1008);
     const QByteArray written = fileBytes(path + ".OSTREL");
-    EXPECT_TRUE(written.contains("category         \xe9lite\r\n")) << written.toStdString();
+    EXPECT_TRUE(written.contains("class            \xe9lite\r\n")) << written.toStdString();
     EXPECT_TRUE(written.contains("mount_effect     war elephant 0")) << written.toStdString();
     EXPECT_TRUE(written.contains(", siege_missile, ")) << written.toStdString();
 }
@@ -229,7 +229,7 @@ TEST_F(EditorWindowTest, FormationBoxesWriteTheFormationSlots) {
               (Words{"square", "wedge"}));
     tick(1066); // a third is refused
     ASSERT_EQ(prompts.messages().size(), 1);
-    EXPECT_EQ(prompts.lastMessage().text, "抱歉，最多只能有两个特殊阵型。");
+    EXPECT_TRUE(prompts.lastMessage().text.startsWith("抱歉，最多只能有两个特殊阵型。"));
     EXPECT_FALSE(isOn(1066));
     tick(1062); // square off: wedge moves into the first slot
     EXPECT_EQ(lists().formation.wordOrEmpty(unit(2).formationStyles[0]), "wedge");
