@@ -10,6 +10,9 @@
 #include "ui_uniteditorwindow.h"
 #include "window_texts.h"
 
+#include "kit/checks.h"
+#include "kit/files.h"
+#include "kit/name_lists.h"
 #include "kit/prompts.h"
 #include "kit/text.h"
 
@@ -18,6 +21,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -559,6 +563,7 @@ void UnitEditorWindow::loadFile(const QString& path) {
     }
     fillDropDowns();
     recruitingBuildings_->setUnitFile(path);
+    readFactionsBeside(path);
     if (data_.units.empty()) {
         prompts_.message(this,
                          QStringLiteral("%1 中没有兵种：没有一行以“type”开头。没有可编辑的内容。").arg(path),
@@ -984,13 +989,50 @@ void UnitEditorWindow::weaponAttributeClicked(bool secondary, std::size_t box) {
     showCheckBoxes(*edited);
 }
 
+void UnitEditorWindow::readFactionsBeside(const QString& unitFile) {
+    knownFactions_.clear();
+    factionsFile_.clear();
+    const std::filesystem::path file = kit::checks::findDataFile(
+        kit::toPath(QFileInfo(unitFile).absolutePath()), kit::checks::kFactionsFile);
+    if (file.empty()) {
+        return;
+    }
+    const kit::files::ReadResult read = kit::files::readWholeFile(file);
+    if (!read.ok) {
+        return;
+    }
+    const kit::checks::FactionNames names = kit::checks::readFactionNames(read.bytes);
+    for (const kit::checks::NamedLine& faction : names.factions) {
+        knownFactions_.push_back(faction.name);
+    }
+    for (const kit::checks::NamedLine& culture : names.cultures) {
+        knownFactions_.push_back(culture.name);
+    }
+    if (!knownFactions_.empty()) {
+        knownFactions_.emplace_back("all");
+        factionsFile_ = kit::fromPath(file);
+    }
+}
+
+// Why a faction word typed into the faction dialog cannot join the unit, or empty.
+QString UnitEditorWindow::newFactionProblem(const QString& word) const {
+    QString problem = wordProblem(word, ValueListId::Ownership);
+    if (problem.isEmpty() && !knownFactions_.empty() &&
+        std::find(knownFactions_.begin(), knownFactions_.end(), kit::toBytes(word)) == knownFactions_.end()) {
+        problem = QStringLiteral("%1 中没有这个派别或文化").arg(factionsFile_);
+    }
+    return problem;
+}
+
 void UnitEditorWindow::editAbilities() {
     UnitRecord* edited = unit();
     if (!edited) {
         return;
     }
     const std::vector<std::int32_t> before = edited->attributes;
-    SelectionDialog dialog(SelectionDialog::Kind::Abilities, edited->attributes, data_.lists.attribute, this);
+    SelectionDialog dialog(
+        SelectionDialog::Kind::Abilities, edited->attributes, data_.lists.attribute, prompts_,
+        [](const QString& word) { return wordProblem(word, ValueListId::Attribute); }, this);
     dialog.exec();
     unstored_ = unstored_ || edited->attributes != before;
     showAbilities(*edited);
@@ -1002,7 +1044,9 @@ void UnitEditorWindow::editFactions() {
         return;
     }
     const std::vector<std::int32_t> before = edited->ownership;
-    SelectionDialog dialog(SelectionDialog::Kind::Factions, edited->ownership, data_.lists.ownership, this);
+    SelectionDialog dialog(
+        SelectionDialog::Kind::Factions, edited->ownership, data_.lists.ownership, prompts_,
+        [this](const QString& word) { return newFactionProblem(word); }, this);
     dialog.exec();
     unstored_ = unstored_ || edited->ownership != before;
     showFactions(*edited);

@@ -154,6 +154,12 @@ private:
     std::string otherFormationWord_;
     QLabel* extraOfficersLabel_ = nullptr;
     QLabel* extraMountBonusesLabel_ = nullptr;
+    // The factions and cultures of descr_sm_factions.txt beside the unit file, with "all": a new faction
+    // word must be one of them. Empty when no such file lies there (or it names none): any word then.
+    std::vector<std::string> knownFactions_;
+    QString factionsFile_;
+    void readFactionsBeside(const QString& unitFile);
+    QString newFactionProblem(const QString& word) const;
     void addExtrasControls();
     void showExtras(const UnitRecord& shown);
     void otherFormationClicked();

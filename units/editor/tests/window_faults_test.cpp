@@ -3,6 +3,8 @@
 // third, a `shield_wall` formation) left invisible, so that the limit of two formations looked wrong.
 #include "window_fixture.h"
 
+#include "selectiondialog.h"
+
 #include <QLabel>
 
 namespace ostrel::testing {
@@ -129,6 +131,93 @@ TEST_F(EditorWindowTest, OfficersAndMountBonusesBeyondTheBoxesAreShown) {
     EXPECT_TRUE(window->rect().contains(officers->geometry()));
     EXPECT_TRUE(window->rect().contains(bonuses->geometry()));
     (void)path;
+}
+
+// Types a word into a selection dialog's box for a new word and presses Enter.
+void typeNewWord(SelectionDialog& dialog, const QString& word) {
+    auto* box = dialog.findChild<QLineEdit*>("newWordEdit");
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    box->clear();
+    QTest::keyClicks(box, word);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+QStringList chosenOf(SelectionDialog& dialog) {
+    for (QListWidget* list : dialog.findChildren<QListWidget*>()) {
+        if (list->property("dialogId").toInt() == 1193) {
+            return itemsOf(list);
+        }
+    }
+    return {};
+}
+
+// The faction dialog takes a faction the file has not used yet, when descr_sm_factions.txt beside the unit
+// file names it (a faction or a culture), and refuses others, naming that file.
+TEST_F(EditorWindowTest, TheFactionDialogTakesANewFactionThatTheFactionsFileNames) {
+    {
+        QFile factions(dir.filePath("descr_sm_factions.txt"));
+        ASSERT_TRUE(factions.open(QIODevice::WriteOnly));
+        factions.write("faction\t\t\tseleucid\r\nculture\t\t\tgreek\r\n\r\nfaction\t\t\tbritons, "
+                       "spawns_on_revolt x\r\n");
+    }
+    const QString path = load();
+    pickUnit(2); // britons
+    bool ran = false;
+    whenModalOpens<SelectionDialog>([&](SelectionDialog& dialog) {
+        ran = true;
+        typeNewWord(dialog, "seleucid");
+        EXPECT_TRUE(dialog.isVisible()); // Enter adds, and closes nothing
+        EXPECT_EQ(chosenOf(dialog), (QStringList{"britons", "seleucid"}));
+        typeNewWord(dialog, "greek");
+        EXPECT_EQ(chosenOf(dialog), (QStringList{"britons", "seleucid", "greek"}));
+        EXPECT_TRUE(prompts.messages().isEmpty());
+        typeNewWord(dialog, "atlantis");
+        ASSERT_EQ(prompts.messages().size(), 1);
+        EXPECT_TRUE(prompts.lastMessage().text.contains("atlantis"));
+        EXPECT_TRUE(prompts.lastMessage().text.contains("descr_sm_factions.txt"));
+        EXPECT_EQ(chosenOf(dialog).size(), 3);
+        // A word the file already uses is chosen as with ">".
+        typeNewWord(dialog, "macedon");
+        EXPECT_EQ(chosenOf(dialog).last(), "macedon");
+        dialog.accept();
+    });
+    click(1086);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(wordsOf(unit(2).ownership, lists().ownership),
+              (Words{"britons", "seleucid", "greek", "macedon"}));
+    EXPECT_EQ(lists().ownership.indexOf("atlantis"), -1);
+    click(1008);
+    EXPECT_TRUE(
+        fileBytes(path + ".OSTREL").contains("ownership        britons, seleucid, greek, macedon\r\n"));
+}
+
+// Without descr_sm_factions.txt beside, any word the file can hold is taken; the ability dialog likewise.
+TEST_F(EditorWindowTest, TheDialogsTakeANewWordTheFileCanHold) {
+    const QString path = load();
+    pickUnit(0);
+    for (int button : {1086, 1053}) {
+        SCOPED_TRACE(button);
+        prompts.clear();
+        bool ran = false;
+        whenModalOpens<SelectionDialog>([&](SelectionDialog& dialog) {
+            ran = true;
+            typeNewWord(dialog, "two words");
+            typeNewWord(dialog, "a,b");
+            EXPECT_EQ(prompts.messages().size(), 2);
+            typeNewWord(dialog, "new_word");
+            EXPECT_EQ(chosenOf(dialog).last(), "new_word");
+            dialog.accept();
+        });
+        click(button);
+        EXPECT_TRUE(ran);
+    }
+    EXPECT_EQ(wordsOf(unit(0).ownership, lists().ownership).back(), "new_word");
+    EXPECT_EQ(wordsOf(unit(0).attributes, lists().attribute).back(), "new_word");
+    click(1008);
+    const QByteArray written = fileBytes(path + ".OSTREL");
+    EXPECT_TRUE(written.contains("romans_scipii, new_word\r\n")) << written.toStdString();
+    EXPECT_TRUE(written.contains("can_sap, new_word")) << written.toStdString();
 }
 
 } // namespace
