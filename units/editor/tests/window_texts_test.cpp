@@ -89,6 +89,28 @@ TEST(ValidationText, NamesTheRangeOfEachKindOfBox) {
     }
 }
 
+// The boxes of the control table: the three ranged ones name 0 to 32000, whatever their text.
+TEST(ValidationText, OfTheWindowsBoxes) {
+    using R = BoxReading::Result;
+    auto field = [](int id) {
+        for (const EditField& box : editFields()) {
+            if (box.id == id) {
+                return box;
+            }
+        }
+        ADD_FAILURE() << "no box " << id;
+        return EditField{};
+    };
+    EXPECT_EQ(validationText(field(1114), R::NotANumber), QStringLiteral("请输入整数（可带正负号）。"));
+    EXPECT_EQ(validationText(field(1021), R::NotANumber), QStringLiteral("请输入数字（例如 1.5）。"));
+    for (int id : {1018, 1020, 1074}) {
+        for (R result : {R::NotANumber, R::OutOfRange}) {
+            EXPECT_EQ(validationText(field(id), result), QStringLiteral("请输入 0 到 32000 之间的整数。"))
+                << id;
+        }
+    }
+}
+
 TEST(FailureReason, GivesTheSystemsReasonInChineseWithoutThePath) {
     const struct {
         const char* error;

@@ -325,22 +325,6 @@ BoxReading readBox(const EditField& field, std::string_view text) {
     return reading;
 }
 
-std::string validationMessage(const EditField& field, BoxReading::Result result) {
-    if (result == BoxReading::Result::OutOfRange) {
-        return "Please enter an integer between " + std::to_string(field.min) + " and " +
-               std::to_string(field.max) + ".";
-    }
-    switch (field.kind) {
-    case NumberKind::Whole:
-        return "Please enter an integer.";
-    case NumberKind::UnsignedWhole:
-        return "Please enter a positive integer.";
-    case NumberKind::Decimal:
-        return "Please enter a number.";
-    }
-    return "Please enter a number.";
-}
-
 std::string wholeBoxText(std::int32_t value) {
     return std::to_string(value);
 }

@@ -74,14 +74,6 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{1021, "1e-50", R::Ok, 0}, BoxCase{1021, "+-1", R::NotANumber, 0},
         BoxCase{1021, "-+1", R::NotANumber, 0}, BoxCase{1021, "+-.5", R::NotANumber, 0}));
 
-TEST(ValidationMessageTest, WordsEachFailureAsTheFrameworkDoes) {
-    EXPECT_EQ(validationMessage(field(1114), R::NotANumber), "Please enter an integer.");
-    EXPECT_EQ(validationMessage(field(1018), R::NotANumber), "Please enter a positive integer.");
-    EXPECT_EQ(validationMessage(field(1021), R::NotANumber), "Please enter a number.");
-    EXPECT_EQ(validationMessage(field(1018), R::OutOfRange), "Please enter an integer between 0 and 32000.");
-    EXPECT_EQ(validationMessage(field(1074), R::OutOfRange), "Please enter an integer between 0 and 32000.");
-}
-
 TEST(BoxTextTest, FloatsShowUpToSixSignificantDigits) {
     EXPECT_EQ(decimalBoxText(0.5f), "0.5");
     EXPECT_EQ(decimalBoxText(1.2f), "1.2");

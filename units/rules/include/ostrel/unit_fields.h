@@ -104,9 +104,6 @@ struct BoxReading {
 
 BoxReading readBox(const EditField& field, std::string_view text);
 
-// The validation message for a box that failed, worded as the dialog framework words its own.
-std::string validationMessage(const EditField& field, BoxReading::Result result);
-
 // Box texts: whole numbers in decimal, floats with up to 6 significant digits in the shortest form.
 std::string wholeBoxText(std::int32_t value);
 std::string decimalBoxText(float value);
