@@ -126,6 +126,34 @@ QString formationName(const std::string& word) {
 
 } // namespace
 
+// Taken around each handler that may change the unit shown: what the handler changed becomes one step of
+// undo.
+class UnitEditorWindow::EditScope {
+public:
+    explicit EditScope(UnitEditorWindow& window, const void* source = nullptr)
+        : window_(window), source_(source) {
+        if (const UnitRecord* shown = window.unit()) {
+            unit_ = window.current_;
+            before_ = *shown;
+            sizes_ = window.listSizes();
+        }
+    }
+    ~EditScope() {
+        if (unit_ >= 0) {
+            window_.recordEdit(unit_, std::move(before_), sizes_, source_);
+        }
+    }
+    EditScope(const EditScope&) = delete;
+    EditScope& operator=(const EditScope&) = delete;
+
+private:
+    UnitEditorWindow& window_;
+    const void* source_;
+    std::int32_t unit_ = -1;
+    UnitRecord before_;
+    ListSizes sizes_{};
+};
+
 UnitEditorWindow::UnitEditorWindow(kit::Prompts& prompts, QString startFolder, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::UnitEditorWindow>()), prompts_(prompts),
       startFolder_(std::move(startFolder)) {
@@ -147,6 +175,7 @@ UnitEditorWindow::UnitEditorWindow(kit::Prompts& prompts, QString startFolder, Q
     for (const ComboBox& combo : combos_) {
         combo.combo->setCurrentIndex(-1);
     }
+    addEditButtons();
     // In the free strip between the two buttons at the bottom, right of the line that reports the last store.
     recruitingBuildings_ = new RecruitingBuildingsList(this);
     const int left = ui_->storeStatusLabel->geometry().right() + 8;
@@ -386,6 +415,7 @@ void UnitEditorWindow::otherFormationClicked() {
         return;
     }
     const std::string word = otherFormationWord_;
+    EditScope scope(*this);
     const FormationChange change =
         setFormation(*edited, data_.lists.formation, word, otherFormationBox_->isChecked());
     unstored_ = unstored_ || change == FormationChange::Changed;
@@ -460,6 +490,15 @@ void UnitEditorWindow::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool UnitEditorWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Ctrl+Z and Ctrl+Y are the window's undo and redo in every box, not the box's own undo of its text.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* keys = static_cast<QKeyEvent*>(event);
+        if (keys->matches(QKeySequence::Undo) || keys->matches(QKeySequence::Redo) ||
+            (keys->key() == Qt::Key_Y && keys->modifiers() == Qt::ControlModifier)) {
+            event->ignore();
+            return true;
+        }
+    }
     if (auto* combo = qobject_cast<QComboBox*>(watched)) {
         if (event->type() == QEvent::Wheel && !combo->hasFocus()) {
             event->ignore();
@@ -499,6 +538,7 @@ bool UnitEditorWindow::eventFilter(QObject* watched, QEvent* event) {
                                         [edit](const EditBox& box) { return box.edit == edit; });
         if (found != edits_.end()) {
             if (event->type() == QEvent::FocusOut) {
+                mergeable_ = false; // keys typed after coming back are a step of their own
                 const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
                 // Leaving the box, not the window or a menu over it.
                 if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
@@ -564,6 +604,9 @@ void UnitEditorWindow::loadFile(const QString& path) {
     fillDropDowns();
     recruitingBuildings_->setUnitFile(path);
     readFactionsBeside(path);
+    asRead_ = data_.units;
+    sizesAsRead_ = listSizes();
+    updateEditButtons();
     if (data_.units.empty()) {
         prompts_.message(this,
                          QStringLiteral("%1 中没有兵种：没有一行以“type”开头。没有可编辑的内容。").arg(path),
@@ -680,10 +723,12 @@ void UnitEditorWindow::pickUnit(int item) {
     }
     unitSelected_ = true;
     current_ = position.toInt();
+    mergeable_ = false;
     showing_ = true;
     list->setCurrentIndex(item);
     showing_ = false;
     showUnit(data_.units.at(current_));
+    updateEditButtons();
 }
 
 // Writes a unit's fields into every box. Before a unit is picked the boxes show a zero record.
@@ -779,6 +824,7 @@ void UnitEditorWindow::storeCombo(const ComboBox& combo) {
     if (showing_ || !edited) {
         return;
     }
+    EditScope scope(*this);
     std::int32_t& field = *combo.field->field(*edited);
     if (field != combo.combo->currentIndex()) {
         field = combo.combo->currentIndex();
@@ -809,6 +855,7 @@ void UnitEditorWindow::commitTypedWord(const ComboBox& combo) {
         restore();
         return;
     }
+    EditScope scope(*this);
     int item = combo.combo->findText(word, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (item < 0) {
         QString problem = wordProblem(word, combo.field->list);
@@ -876,6 +923,7 @@ void UnitEditorWindow::editChanged(EditBox& box) {
     if (!edited) {
         return;
     }
+    EditScope scope(*this, &box);
     if (box.field->decimal) {
         float& field = *box.field->decimal(*edited);
         if (field != reading.decimal) {
@@ -943,6 +991,7 @@ void UnitEditorWindow::formationClicked(std::size_t box) {
     const bool on = formationBoxes_[box]->isChecked();
     bool refused = false;
     if (UnitRecord* edited = unit()) {
+        EditScope scope(*this);
         const FormationChange change =
             setFormation(*edited, data_.lists.formation, formationBoxWords()[box], on);
         refused = change == FormationChange::Refused;
@@ -981,6 +1030,7 @@ void UnitEditorWindow::weaponAttributeClicked(bool secondary, std::size_t box) {
     if (!edited) {
         return;
     }
+    EditScope scope(*this);
     const bool on = (secondary ? secAttrBoxes_ : priAttrBoxes_)[box]->isChecked();
     if (setWeaponAttribute(secondary ? edited->secAttr : edited->priAttr, data_.lists.weaponAttribute,
                            weaponAttributeBoxWords()[box], on)) {
@@ -1029,6 +1079,7 @@ void UnitEditorWindow::editAbilities() {
     if (!edited) {
         return;
     }
+    EditScope scope(*this);
     const std::vector<std::int32_t> before = edited->attributes;
     SelectionDialog dialog(
         SelectionDialog::Kind::Abilities, edited->attributes, data_.lists.attribute, prompts_,
@@ -1043,6 +1094,7 @@ void UnitEditorWindow::editFactions() {
     if (!edited) {
         return;
     }
+    EditScope scope(*this);
     const std::vector<std::int32_t> before = edited->ownership;
     SelectionDialog dialog(
         SelectionDialog::Kind::Factions, edited->ownership, data_.lists.ownership, prompts_,
@@ -1067,7 +1119,23 @@ bool UnitEditorWindow::store() {
     if (refuseWhileInvalid(QStringLiteral("未存储任何内容。"))) {
         return false;
     }
-    const WriteResult result = writeUnitFile(kit::toPath(filePath_).string(), data_);
+    return writeTo(kit::fromPath(std::filesystem::path(outputPath(kit::toPath(filePath_).string()))));
+}
+
+// Writes the collection to `target`: the store's own file through the store, any other through the same
+// text and the same safe replace. Reports a failure; on success the line between the buttons says where.
+bool UnitEditorWindow::writeTo(const QString& target) {
+    const std::string readPath = kit::toPath(filePath_).string();
+    WriteResult result;
+    if (kit::toPath(target) == std::filesystem::path(outputPath(readPath))) {
+        result = writeUnitFile(readPath, data_);
+    } else {
+        const kit::files::WriteResult written =
+            kit::files::replaceFile(kit::toPath(target), unitFileText(data_));
+        result.ok = written.ok;
+        result.path = kit::toPath(target).string();
+        result.error = written.error;
+    }
     const QString written = kit::fromPath(std::filesystem::path(result.path));
     if (!result.ok) {
         prompts_.message(this,
@@ -1075,7 +1143,14 @@ bool UnitEditorWindow::store() {
                          kProgramCaption, kit::MessageIcon::Warning);
         return false;
     }
+    storedDepth_ = static_cast<std::ptrdiff_t>(undo_.size());
+    mergeable_ = false;
     unstored_ = false;
+    reportStored(written);
+    return true;
+}
+
+void UnitEditorWindow::reportStored(const QString& written) {
     const QString status = QStringLiteral("已存储 %1 个兵种：%2").arg(data_.units.size()).arg(written);
     // Without the recruiting buildings beside it, the report takes the whole strip between the buttons.
     QLabel* report = ui_->storeStatusLabel;
@@ -1085,7 +1160,194 @@ bool UnitEditorWindow::store() {
     ui_->storeStatusLabel->setToolTip(status);
     ui_->storeStatusLabel->setText(ui_->storeStatusLabel->fontMetrics().elidedText(
         status, Qt::ElideMiddle, ui_->storeStatusLabel->width()));
-    return true;
+}
+
+bool UnitEditorWindow::storeAs() {
+    if (loadFailed_ || filePath_.isEmpty()) {
+        prompts_.message(this, QStringLiteral("还没有读入兵种文件，没有可存储的内容。"), kProgramCaption,
+                         kit::MessageIcon::Warning);
+        return false;
+    }
+    if (refuseWhileInvalid(QStringLiteral("未存储任何内容。"))) {
+        return false;
+    }
+    const QFileInfo read(filePath_);
+    kit::FileDialogRequest request;
+    request.title = QStringLiteral("另存为");
+    request.filter = QStringLiteral("兵种描述文件 (*.OSTREL *.txt);;所有文件 (*)");
+    request.folder = read.absolutePath();
+    request.fileName = read.fileName() + QStringLiteral(".OSTREL");
+    request.mustExist = false;
+    request.confirmOverwrite = true;
+    const QString target = prompts_.saveFile(this, request);
+    if (target.isEmpty()) {
+        return false;
+    }
+    // The file that was read is never changed.
+    if (QFileInfo(target).absoluteFilePath() == read.absoluteFilePath() ||
+        (QFileInfo::exists(target) && QFileInfo(target).canonicalFilePath() == read.canonicalFilePath())) {
+        prompts_.message(this, QStringLiteral("读入的文件 %1 不会被改写：请另选一个文件名。").arg(filePath_),
+                         kProgramCaption, kit::MessageIcon::Warning);
+        return false;
+    }
+    return writeTo(target);
+}
+
+// ---- undo and redo ----
+
+UnitEditorWindow::ListSizes UnitEditorWindow::listSizes() const {
+    ListSizes sizes{};
+    for (int list = 0; list < kValueListCount; ++list) {
+        sizes[static_cast<std::size_t>(list)] = data_.lists.list(static_cast<ValueListId>(list)).size();
+    }
+    return sizes;
+}
+
+void UnitEditorWindow::recordEdit(std::int32_t unit, UnitRecord before, const ListSizes& sizesBefore,
+                                  const void* source) {
+    const UnitRecord& now = data_.units.at(unit);
+    if (source && mergeable_ && !undo_.empty() && undo_.back().source == source &&
+        undo_.back().unit == unit) {
+        Edit& last = undo_.back();
+        last.after = now;
+        last.sizesAfter = listSizes();
+        if (last.after == last.before && last.sizesAfter == last.sizesBefore) {
+            undo_.pop_back(); // typed back to what it was
+        }
+    } else {
+        if (now == before) {
+            return;
+        }
+        if (storedDepth_ > static_cast<std::ptrdiff_t>(undo_.size())) {
+            storedDepth_ = -1; // the state last stored lay on the steps undone: no step leads back to it
+        }
+        undo_.push_back(Edit{unit, std::move(before), now, sizesBefore, listSizes(), source});
+        redo_.clear();
+    }
+    mergeable_ = source != nullptr;
+    unstored_ = static_cast<std::ptrdiff_t>(undo_.size()) != storedDepth_;
+    updateEditButtons();
+}
+
+// Puts a record back into the collection, with its positions past a list's old end moved as the list grew.
+void UnitEditorWindow::putRecord(std::int32_t unit, const UnitRecord& record, const ListSizes& sizesThen) {
+    UnitRecord copy = record;
+    const ListSizes now = listSizes();
+    for (const ComboField& field : comboFields()) {
+        const auto list = static_cast<std::size_t>(field.list);
+        std::int32_t& stored = *field.field(copy);
+        if (now[list] > sizesThen[list] && stored >= sizesThen[list]) {
+            stored += now[list] - sizesThen[list];
+        }
+    }
+    data_.units.at(unit) = std::move(copy);
+}
+
+void UnitEditorWindow::showEditedUnit(std::int32_t unit) {
+    if (!unitSelected_ || unit != current_) {
+        unitSelected_ = true;
+        current_ = unit;
+        fillUnitList();
+    }
+    showUnit(data_.units.at(current_));
+}
+
+void UnitEditorWindow::undo() {
+    if (undo_.empty()) {
+        return;
+    }
+    mergeable_ = false;
+    if (firstInvalidBox() && unit()) {
+        showUnit(*unit()); // first the text typed but never taken goes
+        return;
+    }
+    Edit edit = std::move(undo_.back());
+    undo_.pop_back();
+    putRecord(edit.unit, edit.before, edit.sizesBefore);
+    const std::int32_t unit = edit.unit;
+    redo_.push_back(std::move(edit));
+    unstored_ = static_cast<std::ptrdiff_t>(undo_.size()) != storedDepth_;
+    showEditedUnit(unit);
+    updateEditButtons();
+}
+
+void UnitEditorWindow::redo() {
+    if (redo_.empty()) {
+        return;
+    }
+    mergeable_ = false;
+    if (firstInvalidBox() && unit()) {
+        showUnit(*unit());
+    }
+    Edit edit = std::move(redo_.back());
+    redo_.pop_back();
+    putRecord(edit.unit, edit.after, edit.sizesAfter);
+    const std::int32_t unit = edit.unit;
+    undo_.push_back(std::move(edit));
+    unstored_ = static_cast<std::ptrdiff_t>(undo_.size()) != storedDepth_;
+    showEditedUnit(unit);
+    updateEditButtons();
+}
+
+void UnitEditorWindow::revertUnit() {
+    if (!unit() || !asRead_.find(current_)) {
+        return;
+    }
+    {
+        EditScope scope(*this);
+        putRecord(current_, asRead_.at(current_), sizesAsRead_);
+    }
+    showUnit(*unit());
+}
+
+void UnitEditorWindow::updateEditButtons() {
+    undoButton_->setEnabled(!undo_.empty());
+    redoButton_->setEnabled(!redo_.empty());
+    revertButton_->setEnabled(unit() != nullptr);
+    storeAsButton_->setEnabled(!filePath_.isEmpty() && !loadFailed_);
+}
+
+// "另存为…", "撤销", "重做" and "还原此兵种" stand right of "存储修改"; the line that reports a store
+// follows.
+void UnitEditorWindow::addEditButtons() {
+    const QRect store = ui_->storeButton->geometry();
+    int left = store.right() + 8;
+    auto add = [&](const QString& name, const QString& text, int width, const QString& tip) {
+        auto* button = new QPushButton(text, this);
+        button->setObjectName(name);
+        button->setGeometry(left, store.y(), width, store.height());
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setAutoDefault(false);
+        button->setToolTip(tip);
+        left += width + 4;
+        return button;
+    };
+    storeAsButton_ = add(QStringLiteral("storeAsButton"), QStringLiteral("另存为…"), 70,
+                         QStringLiteral("把存储修改写出的内容写到另选的文件（例如文件夹不可写时）"));
+    undoButton_ = add(QStringLiteral("undoButton"), QStringLiteral("撤销"), 48,
+                      QStringLiteral("撤销上一步修改 (Ctrl+Z)"));
+    redoButton_ = add(QStringLiteral("redoButton"), QStringLiteral("重做"), 48,
+                      QStringLiteral("重做撤销的修改 (Ctrl+Y)"));
+    revertButton_ = add(QStringLiteral("revertButton"), QStringLiteral("还原此兵种"), 84,
+                        QStringLiteral("此兵种的所有值恢复为文件中读入的值（可撤销）"));
+    connect(storeAsButton_, &QPushButton::clicked, this, &UnitEditorWindow::storeAs);
+    connect(undoButton_, &QPushButton::clicked, this, &UnitEditorWindow::undo);
+    connect(redoButton_, &QPushButton::clicked, this, &UnitEditorWindow::redo);
+    connect(revertButton_, &QPushButton::clicked, this, &UnitEditorWindow::revertUnit);
+    auto* undoKey = new QShortcut(QKeySequence::Undo, this);
+    connect(undoKey, &QShortcut::activated, this, &UnitEditorWindow::undo);
+    // Redo is Ctrl+Y, and whatever the platform names besides (Ctrl+Shift+Z); one shortcut for all, since
+    // two for the same keys would leave both silent.
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y))) {
+        redoKeys.append(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    }
+    auto* redoKey = new QShortcut(this);
+    redoKey->setKeys(redoKeys);
+    connect(redoKey, &QShortcut::activated, this, &UnitEditorWindow::redo);
+    QLabel* report = ui_->storeStatusLabel;
+    report->setGeometry(left + 4, report->y(), 150, report->height());
+    updateEditButtons();
 }
 
 // "关闭退出": a box that holds no valid number keeps the window open; changes not yet written are asked

@@ -15,6 +15,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QLineEdit;
 class QListWidget;
 
@@ -66,6 +67,18 @@ public:
 
     // Esc and the title bar's close button: with changes not yet written, asks whether to store them first.
     void reject() override;
+
+    // "撤销" / "重做" (Ctrl+Z, Ctrl+Y): every edit of a box, a list or a dialog since the file was read, one
+    // step each (the keys typed into one box in a row are one step). Undoing shows the unit it acts on.
+    bool canUndo() const { return !undo_.empty(); }
+    bool canRedo() const { return !redo_.empty(); }
+    void undo();
+    void redo();
+    // "还原此兵种": the unit shown gets the values it was read with; one step to undo.
+    void revertUnit();
+    // "另存为…": writes what "存储修改" writes to a file the user chooses (for a folder that cannot be
+    // written to). Returns whether it was written.
+    bool storeAs();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -143,6 +156,40 @@ private:
         std::size_t slot = 0;
     };
     std::vector<MountBonus> mountBonuses_;
+
+    // One step of undo: a unit's record before and after the edit, and the sizes of the value lists at
+    // each time. A word typed into a combo joins its list where the extra "None" stood, moving the
+    // positions from there on up one in every unit; a record put back is moved likewise.
+    using ListSizes = std::array<std::int32_t, kValueListCount>;
+    struct Edit {
+        std::int32_t unit = -1;
+        UnitRecord before;
+        UnitRecord after;
+        ListSizes sizesBefore{};
+        ListSizes sizesAfter{};
+        const void* source = nullptr; // the box typed into, for keys typed in a row
+    };
+    // Taken around each handler that may change the unit shown: records the change as one step.
+    class EditScope;
+    friend class EditScope;
+    ListSizes listSizes() const;
+    void recordEdit(std::int32_t unit, UnitRecord before, const ListSizes& sizesBefore, const void* source);
+    void putRecord(std::int32_t unit, const UnitRecord& record, const ListSizes& sizesThen);
+    void showEditedUnit(std::int32_t unit);
+    void updateEditButtons();
+    void addEditButtons();
+    std::vector<Edit> undo_;
+    std::vector<Edit> redo_;
+    bool mergeable_ = false;         // the next keys typed into the same box join the last step
+    std::ptrdiff_t storedDepth_ = 0; // the undo depth whose state the last store wrote; -1: none
+    UnitCollection asRead_;          // the units as the file gave them
+    ListSizes sizesAsRead_{};
+    QPushButton* storeAsButton_ = nullptr;
+    QPushButton* undoButton_ = nullptr;
+    QPushButton* redoButton_ = nullptr;
+    QPushButton* revertButton_ = nullptr;
+    bool writeTo(const QString& target);
+    void reportStored(const QString& written);
     void showMountBonuses(UnitRecord& shown, bool picked);
 
     // Every control of the details group that takes input: disabled until a unit is picked.
