@@ -588,7 +588,18 @@ void UnitEditorWindow::browse() {
 void UnitEditorWindow::loadFile(const QString& path) {
     filePath_ = path;
     ui_->unitFileEdit->setText(path);
-    const ReadResult result = readUnitFile(kit::toPath(path).string(), data_);
+    ReadResult result = readUnitFile(kit::toPath(path).string(), data_);
+    if (result.ok && !askAboutEarlierOutput(path, result)) {
+        // Nothing loaded: the file can be chosen again.
+        data_ = UnitData{};
+        filePath_.clear();
+        ui_->unitFileEdit->clear();
+        unedited_.clear();
+        outputAtRead_.reset();
+        earlier_ = EarlierOutput::None;
+        ui_->browseButton->setEnabled(true);
+        return;
+    }
     if (!result.ok) {
         loadFailed_ = true;
         prompts_.message(
@@ -614,6 +625,106 @@ void UnitEditorWindow::loadFile(const QString& path) {
         return;
     }
     reportNotKept(result);
+}
+
+// After reading: an output an earlier run left beside the file, other than what a store without an edit
+// would write, holds that run's edits. Asks whether to go on from it, to replace it (keeping it as
+// "<name>.OSTREL.bak") or to load nothing. Returns whether to go on with the units now held.
+bool UnitEditorWindow::askAboutEarlierOutput(const QString& path, ReadResult& result) {
+    const std::filesystem::path output = outputPath(kit::toPath(path).string());
+    unedited_ = unitFileText(data_);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(output, error)) {
+        return true;
+    }
+    const kit::files::ReadResult earlier = kit::files::readWholeFile(output);
+    if (!earlier.ok || earlier.bytes == unedited_) {
+        outputAtRead_ = earlier.ok ? std::optional<std::string>(earlier.bytes) : std::nullopt;
+        return true;
+    }
+    enum { Continue, Replace, Cancel };
+    const QString name = kit::fromPath(output.filename());
+    const int answer = prompts_.choose(
+        this,
+        QStringLiteral("%1 旁边已有 %2，其内容与此文件不同，可能是以前一次运行存储的修改。\n\n"
+                       "从它继续：读入 %2 中的兵种，继续编辑，存储时写回它。\n"
+                       "替换它：编辑此文件，第一次存储时把 %2 改名为 %2.bak 保留。\n"
+                       "取消：什么也不读入。")
+            .arg(kit::fromPath(kit::toPath(path).filename()), name),
+        kProgramCaption, kit::MessageIcon::Question,
+        {QStringLiteral("从它继续"), QStringLiteral("替换它（保留 .bak）"), QStringLiteral("取消")}, Cancel);
+    if (answer == Continue) {
+        UnitData continued;
+        const ReadResult read = readUnitFile(output.string(), continued);
+        if (!read.ok) {
+            prompts_.message(this, QStringLiteral("无法读取 %1：\n%2").arg(name, failureReason(read.error)),
+                             kProgramCaption, kit::MessageIcon::Warning);
+            return false;
+        }
+        data_ = std::move(continued);
+        result = read;
+        earlier_ = EarlierOutput::ContinuedFrom;
+        outputAtRead_ = earlier.bytes;
+        ui_->unitFileEdit->setText(path + QStringLiteral("  （从 %1 继续）").arg(name));
+        return true;
+    }
+    if (answer == Replace) {
+        earlier_ = EarlierOutput::Replace;
+        outputAtRead_ = earlier.bytes;
+        return true;
+    }
+    return false;
+}
+
+// Before a store: the output may be replaced when it is absent, holds what this run knows it to hold, or the
+// user says so now. Replacing an earlier run's output keeps it as "<name>.OSTREL.bak" first.
+bool UnitEditorWindow::mayReplaceOutput() {
+    const std::filesystem::path output = outputPath(kit::toPath(filePath_).string());
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(output, error)) {
+        return true; // nothing there, or no file of our own: the write says what stands in the way
+    }
+    const kit::files::ReadResult now = kit::files::readWholeFile(output);
+    const bool known =
+        now.ok && ((lastWritten_ && now.bytes == *lastWritten_) ||
+                   (!lastWritten_ && outputAtRead_ && now.bytes == *outputAtRead_) || now.bytes == unedited_);
+    if (!known) {
+        enum { Replace, StoreAs, Cancel };
+        const QString name = kit::fromPath(output.filename());
+        const int answer = prompts_.choose(
+            this,
+            QStringLiteral("%1 在此次运行之外被改动过（或是以前一次运行存储的）。\n\n"
+                           "替换它：把它改名为 %1.bak 保留，再存储。\n另存为：把修改写到另选的文件。\n"
+                           "取消：什么也不存储。")
+                .arg(name),
+            kProgramCaption, kit::MessageIcon::Question,
+            {QStringLiteral("替换它（保留 .bak）"), QStringLiteral("另存为…"), QStringLiteral("取消")},
+            Cancel);
+        if (answer == StoreAs) {
+            storeAs();
+            return false;
+        }
+        if (answer != Replace) {
+            return false;
+        }
+        earlier_ = EarlierOutput::Replace;
+        backupMade_ = false;
+    }
+    if (earlier_ == EarlierOutput::Replace && !backupMade_) {
+        std::filesystem::path backup = output;
+        backup += ".bak";
+        std::filesystem::rename(output, backup, error);
+        if (error) {
+            prompts_.message(
+                this,
+                QStringLiteral("无法把 %1 改名为 %2：%3\n未存储任何内容。")
+                    .arg(kit::fromPath(output), kit::fromPath(backup), failureReason(error.message())),
+                kProgramCaption, kit::MessageIcon::Warning);
+            return false;
+        }
+        backupMade_ = true;
+    }
+    return true;
 }
 
 void UnitEditorWindow::reportNotKept(const ReadResult& result) {
@@ -1119,6 +1230,9 @@ bool UnitEditorWindow::store() {
     if (refuseWhileInvalid(QStringLiteral("未存储任何内容。"))) {
         return false;
     }
+    if (!mayReplaceOutput()) {
+        return false;
+    }
     return writeTo(kit::fromPath(std::filesystem::path(outputPath(kit::toPath(filePath_).string()))));
 }
 
@@ -1127,8 +1241,12 @@ bool UnitEditorWindow::store() {
 bool UnitEditorWindow::writeTo(const QString& target) {
     const std::string readPath = kit::toPath(filePath_).string();
     WriteResult result;
-    if (kit::toPath(target) == std::filesystem::path(outputPath(readPath))) {
+    const bool ownOutput = kit::toPath(target) == std::filesystem::path(outputPath(readPath));
+    if (ownOutput) {
         result = writeUnitFile(readPath, data_);
+        if (result.ok) {
+            lastWritten_ = unitFileText(data_);
+        }
     } else {
         const kit::files::WriteResult written =
             kit::files::replaceFile(kit::toPath(target), unitFileText(data_));

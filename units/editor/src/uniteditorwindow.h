@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,18 @@ private:
     QPushButton* redoButton_ = nullptr;
     QPushButton* revertButton_ = nullptr;
     bool writeTo(const QString& target);
+
+    // The store's file beside the unit file, "<name>.OSTREL", is never replaced unasked. What this run knows
+    // it to hold: what it held when the file was read (if the user chose to go on from it or to replace
+    // it), what this run last wrote there, or what a store without an edit writes.
+    enum class EarlierOutput { None, ContinuedFrom, Replace };
+    EarlierOutput earlier_ = EarlierOutput::None;
+    std::optional<std::string> outputAtRead_;
+    std::optional<std::string> lastWritten_;
+    std::string unedited_;
+    bool backupMade_ = false;
+    bool askAboutEarlierOutput(const QString& path, ReadResult& result);
+    bool mayReplaceOutput();
     void reportStored(const QString& written);
     void showMountBonuses(UnitRecord& shown, bool picked);
 

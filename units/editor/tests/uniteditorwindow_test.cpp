@@ -646,8 +646,9 @@ TEST_F(EditorWindowTest, ClosingWithUnstoredChangesAsksFirst) {
         window = std::make_unique<UnitEditorWindow>(prompts, dir.path());
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // What the case before stored is no earlier work of this case.
+        QFile::remove(dir.filePath("export_descr_unit.txt.OSTREL"));
         const QString path = load();
-        QFile::remove(path + ".OSTREL");
         pickUnit(0);
         prompts.clear();
         // Nothing changed yet: Esc closes at once.
