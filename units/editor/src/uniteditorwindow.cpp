@@ -1308,6 +1308,10 @@ bool UnitEditorWindow::storeAs() {
                          kProgramCaption, kit::MessageIcon::Warning);
         return false;
     }
+    // The store's own file is written as the store writes it, with its question when another wrote it.
+    if (kit::toPath(target) == std::filesystem::path(outputPath(kit::toPath(filePath_).string()))) {
+        return store();
+    }
     return writeTo(target);
 }
 
