@@ -165,6 +165,19 @@ TEST_F(ScreenshotTest, AUnitWithExtras) {
     QTest::qWait(200);
     pickRow(window->control<QComboBox>(1006), 0);
     shoot("extras-unit");
+    // The faction dialog with a new word typed below the candidates.
+    QTimer::singleShot(300, [this] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (auto* word = dialog ? dialog->findChild<QLineEdit*>("newWordEdit") : nullptr) {
+            word->setFocus();
+            QTest::keyClicks(word, "seleucid");
+        }
+        shoot("faction-dialog");
+        if (dialog) {
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        }
+    });
+    window->control<QPushButton>(1086)->click();
 }
 
 TEST_F(ScreenshotTest, ACorpusFile) {
