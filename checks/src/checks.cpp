@@ -453,8 +453,19 @@ private:
     void readBuildings(DataFile& file) {
         if (!file.read)
             return;
-        const brennor::ReadResult result = brennor::readBuildingData(file.bytes, buildingModel_);
+        // The scans first: then the bytes are handed to the model, which keeps them, instead of a copy.
+        // The reader keeps each blank line, which costs it tens of bytes: they are taken out, and the lines
+        // it names are numbered back.
         buildingLines_ = detail::scanBuildingLines(file.bytes);
+        braces_ = detail::scanBraces(file.bytes);
+        const detail::LineMap lines = detail::dropBlankLines(file.bytes);
+        brennor::ReadResult result = brennor::readBuildingData(std::move(file.bytes), buildingModel_);
+        file.bytes = std::string();
+        result.stopLineNumber = lines.original(result.stopLineNumber);
+        for (brennor::NotKeptLine& line : result.notKept)
+            line.lineNumber = lines.original(line.lineNumber);
+        for (brennor::ReadRemark& remark : result.remarks)
+            remark.lineNumber = lines.original(remark.lineNumber);
         if (result.stopped)
             add(kUnreadLine, file.path, result.stopLineNumber, Severity::Error,
                 "the building reader cannot take this line and stops here; the rest of the file is not "
@@ -509,8 +520,13 @@ private:
     void readUnits(DataFile& file) {
         if (!file.read)
             return;
-        const ostrel::ReadResult result = ostrel::readUnitText(file.bytes, unitData_);
         unitLines_ = detail::scanUnitLines(file.bytes);
+        // As for the building file: the reader keeps each blank line.
+        const detail::LineMap lines = detail::dropBlankLines(file.bytes);
+        ostrel::ReadResult result = ostrel::readUnitText(file.bytes, unitData_);
+        file.bytes = std::string();
+        for (ostrel::NotKeptKey& key : result.notKept)
+            key.firstLine = lines.original(key.firstLine);
         locateUnits();
         // The reader lists, per key and reason, the lines whose values it could not take. A value it merely
         // does not write back ("None" as an officer) is no fault of the file.
@@ -544,40 +560,50 @@ private:
         const detail::LevelLines* levelLines = nullptr;
     };
 
+    // The entries of a scan by name, for "the k-th of the name, or the last one before it".
+    template <typename Entry> class ByName {
+    public:
+        explicit ByName(const std::vector<Entry>& entries) {
+            for (const Entry& entry : entries)
+                byName_[entry.name].push_back(&entry);
+        }
+        const Entry* find(std::string_view name, int k) const {
+            const auto found = byName_.find(name);
+            if (found == byName_.end())
+                return nullptr;
+            return found->second[std::min(static_cast<std::size_t>(k), found->second.size() - 1)];
+        }
+
+    private:
+        struct Hash {
+            using is_transparent = void;
+            std::size_t operator()(std::string_view s) const noexcept {
+                return std::hash<std::string_view>{}(s);
+            }
+        };
+        std::unordered_map<std::string, std::vector<const Entry*>, Hash, std::equal_to<>> byName_;
+    };
+
     void locateBuildings() {
         Occurrences buildingsMet;
+        const ByName<detail::BuildingLines> buildings(buildingLines_.buildings);
         for (const brennor::Complex& complex : buildingModel_.complexes) {
             if (brennor::isBlank(complex))
                 continue;
-            const int k = buildingsMet.next(complex.name);
-            const detail::BuildingLines* lines = nullptr;
-            int seen = 0;
             // The k-th building line of the name, or the last one before it.
-            for (const detail::BuildingLines& building : buildingLines_.buildings)
-                if (building.name == complex.name) {
-                    lines = &building;
-                    if (seen++ == k)
-                        break;
-                }
+            const detail::BuildingLines* lines =
+                buildings.find(complex.name, buildingsMet.next(complex.name));
             complexLines_.push_back({&complex, lines});
             Occurrences levelsMet;
+            static const std::vector<detail::LevelLines> kNoLevels;
+            const ByName<detail::LevelLines> levelLines(lines ? lines->levels : kNoLevels);
             for (const brennor::Level& level : complex.levels) {
                 if (brennor::isBlank(level))
                     continue;
-                const int j = levelsMet.next(level.name);
-                const detail::LevelLines* levelLines = nullptr;
                 // A header line read once per declaration of its name makes several levels of one line:
                 // the k-th header of the name, or the last one before it.
-                if (lines) {
-                    int seenLevel = 0;
-                    for (const detail::LevelLines& candidate : lines->levels)
-                        if (candidate.name == level.name) {
-                            levelLines = &candidate;
-                            if (seenLevel++ == j)
-                                break;
-                        }
-                }
-                levels_.push_back({&complex, &level, lines, levelLines});
+                levels_.push_back(
+                    {&complex, &level, lines, levelLines.find(level.name, levelsMet.next(level.name))});
             }
         }
     }
@@ -728,10 +754,17 @@ private:
 
     void checkUpgrades(const DataFile& buildings) {
         ran(kUpgradeLevel);
+        const brennor::Complex* complex = nullptr;
+        NameSet names;
         for (const LevelPlace& place : levels_) {
-            const auto& names = place.complex->levelNames;
+            if (place.complex != complex) {
+                complex = place.complex;
+                names = NameSet();
+                for (const brennor::Text& name : complex->levelNames)
+                    names.add(name);
+            }
             forEachUpgrade(place, [&](std::string_view, std::string_view target, int line) {
-                if (std::find(names.begin(), names.end(), target) == names.end())
+                if (!names.contains(target))
                     add(kUpgradeLevel, buildings.path, line, Severity::Error,
                         "level " + inQuotes(place.level->name) + " upgrades to " + inQuotes(target) +
                             ", which is no level of building " + inQuotes(place.complex->name));
@@ -742,18 +775,18 @@ private:
     void checkDuplicateLevels(const DataFile& buildings) {
         ran(kDuplicateLevel);
         for (const auto& [complex, lines] : complexLines_) {
-            std::vector<std::string_view> seen;
+            NameSet seen;
             for (const brennor::Text& name : complex->levelNames) {
                 if (name.empty())
                     continue;
-                if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+                if (seen.contains(name)) {
                     const int line = lines && lines->levelsLine ? lines->levelsLine : buildingLine(lines);
                     add(kDuplicateLevel, buildings.path, line, Severity::Error,
                         "building " + inQuotes(complex->name) + " declares the level " + inQuotes(name) +
                             " twice");
                     continue;
                 }
-                seen.push_back(name);
+                seen.add(name);
             }
         }
     }
@@ -997,7 +1030,7 @@ private:
 
     void checkBraces(const DataFile& buildings) {
         ran(kBraceBalance);
-        const detail::BraceReport braces = detail::scanBraces(buildings.bytes);
+        const detail::BraceReport& braces = braces_;
         for (int line : braces.unmatchedClose)
             add(kBraceBalance, buildings.path, line, Severity::Error,
                 "this '}' closes no open block; the building reader and the game read the file differently "
@@ -1024,6 +1057,7 @@ private:
 
     brennor::BuildingModel buildingModel_;
     detail::BuildingFileLines buildingLines_;
+    detail::BraceReport braces_;
     std::vector<std::pair<const brennor::Complex*, const detail::BuildingLines*>> complexLines_;
     std::vector<LevelPlace> levels_;
 

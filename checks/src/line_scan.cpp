@@ -3,6 +3,9 @@
 #include "text_lines.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <unordered_set>
 
 namespace kit::checks::detail {
 
@@ -18,17 +21,20 @@ bool isOneLineBlock(std::string_view line) {
 
 } // namespace
 
-std::string expandTabsAndTrim(std::string_view line) {
-    std::string text;
-    text.reserve(line.size());
-    for (char c : line) {
-        if (c == '\t')
-            text.append(8, ' ');
-        else
-            text += c;
+std::string_view expandTabsAndTrim(std::string_view line, std::string& room) {
+    std::string_view text = line;
+    if (line.find('\t') != std::string_view::npos) {
+        room.clear();
+        for (char c : line) {
+            if (c == '\t')
+                room.append(8, ' ');
+            else
+                room += c;
+        }
+        text = room;
     }
     const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
+    if (first == std::string_view::npos)
         return {};
     const std::size_t last = text.find_last_not_of(' ');
     return text.substr(first, last - first + 1);
@@ -56,21 +62,40 @@ std::string capabilityLineKey(std::string_view line) {
 }
 
 const KeyedLine* findKeyed(const std::vector<KeyedLine>& lines, std::string_view key, int occurrence) {
-    for (const KeyedLine& line : lines)
-        if (line.key == key && occurrence-- == 0)
-            return &line;
-    return nullptr;
+    // The lists are sorted by key, lines of one key in file order (sortByKey).
+    const auto first =
+        std::lower_bound(lines.begin(), lines.end(), key,
+                         [](const KeyedLine& line, std::string_view k) { return line.key < k; });
+    if (occurrence < 0 || lines.end() - first <= occurrence)
+        return nullptr;
+    const KeyedLine& found = *(first + occurrence);
+    return found.key == key ? &found : nullptr;
 }
+
+namespace {
+
+void sortByKey(std::vector<KeyedLine>& lines) {
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const KeyedLine& a, const KeyedLine& b) { return a.key < b.key; });
+}
+
+} // namespace
 
 BuildingFileLines scanBuildingLines(std::string_view bytes) {
     BuildingFileLines file;
     LineCursor lines(bytes);
     std::string_view raw;
     std::vector<std::string_view> words;
-    std::vector<std::string> declared; // the level names of the current building
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_set<std::string, Hash, std::equal_to<>>
+        declared; // the level names of the current building
     Block block = Block::None;
+    std::string room;
     while (lines.next(raw)) {
-        const std::string text = expandTabsAndTrim(withoutComment(raw));
+        const std::string_view text = expandTabsAndTrim(withoutComment(raw), room);
         if (text.empty())
             continue;
         BuildingLines* building = file.buildings.empty() ? nullptr : &file.buildings.back();
@@ -97,23 +122,30 @@ BuildingFileLines scanBuildingLines(std::string_view bytes) {
             declared.clear();
         } else if (word0 == "levels" && building) {
             building->levelsLine = lines.number();
-            declared.assign(words.begin() + 1, words.end());
+            declared.clear();
+            for (std::size_t i = 1; i < words.size(); ++i)
+                declared.emplace(words[i]);
         } else if (word0 == "capability" || word0 == "upgrades" || word0 == "plugins") {
             if (!isOneLineBlock(text))
                 block = word0 == "capability" ? Block::Capability
                         : word0 == "upgrades" ? Block::Upgrades
                                               : Block::Plugins;
-        } else if (building && std::find(declared.begin(), declared.end(), word0) != declared.end()) {
+        } else if (building && declared.find(word0) != declared.end()) {
             building->levels.push_back({std::string(word0), lines.number(), {}, {}});
         }
     }
+    for (BuildingLines& building : file.buildings)
+        for (LevelLines& level : building.levels) {
+            sortByKey(level.capabilities);
+            sortByKey(level.upgrades);
+        }
     return file;
 }
 
 int UnitLines::lineOf(std::string_view key) const {
-    for (const KeyedLine& keyed : keys)
-        if (keyed.key == key)
-            return keyed.line;
+    for (std::size_t i = 0; i < std::size(kUnitLineKeys); ++i)
+        if (kUnitLineKeys[i] == key)
+            return keyLines[i];
     return 0;
 }
 
@@ -145,7 +177,9 @@ std::vector<UnitLines> scanUnitLines(std::string_view bytes) {
         if (units.empty())
             continue;
         UnitLines& unit = units.back();
-        unit.keys.push_back({std::string(key), lines.number()});
+        for (std::size_t i = 0; i < std::size(kUnitLineKeys); ++i)
+            if (unit.keyLines[i] == 0 && key == kUnitLineKeys[i])
+                unit.keyLines[i] = lines.number();
         if (key == "rebalance_statblock") {
             rebalanced = true;
         } else if (key == "soldier") {
@@ -159,6 +193,45 @@ std::vector<UnitLines> scanUnitLines(std::string_view bytes) {
         }
     }
     return units;
+}
+
+int LineMap::original(int line) const {
+    const auto after = std::upper_bound(shifts_.begin(), shifts_.end(), line,
+                                        [](int l, const Shift& shift) { return l < shift.from; });
+    return after == shifts_.begin() ? line : line + (after - 1)->offset;
+}
+
+LineMap dropBlankLines(std::string& text) {
+    LineMap map;
+    const std::size_t n = text.size();
+    std::size_t read = 0;
+    std::size_t write = 0;
+    int originalLine = 0;
+    int keptLine = 0;
+    int offset = 0;
+    while (read < n) {
+        const std::size_t start = read;
+        bool blank = true;
+        while (read < n && text[read] != '\n' && text[read] != '\r') {
+            blank = blank && (text[read] == ' ' || text[read] == '\t');
+            ++read;
+        }
+        if (read < n) // the line end: CR LF, CR or LF
+            read += text[read] == '\r' && read + 1 < n && text[read + 1] == '\n' ? 2 : 1;
+        ++originalLine;
+        if (blank)
+            continue;
+        ++keptLine;
+        if (originalLine - keptLine != offset) {
+            offset = originalLine - keptLine;
+            map.shiftFrom(keptLine, offset);
+        }
+        if (write != start)
+            std::memmove(text.data() + write, text.data() + start, read - start);
+        write += read - start;
+    }
+    text.resize(write);
+    return map;
 }
 
 BraceReport scanBraces(std::string_view bytes) {

@@ -20,8 +20,8 @@ struct KeyedLine {
 struct LevelLines {
     std::string name;
     int line = 0;
-    std::vector<KeyedLine> capabilities; // key: capabilityLineKey() of the line
-    std::vector<KeyedLine> upgrades;     // key: the line's first word
+    std::vector<KeyedLine> capabilities; // key: capabilityLineKey() of the line; sorted by key
+    std::vector<KeyedLine> upgrades;     // key: the line's first word; sorted by key
 };
 
 struct BuildingLines {
@@ -44,25 +44,51 @@ BuildingFileLines scanBuildingLines(std::string_view bytes);
 // keeps it.
 std::string capabilityLineKey(std::string_view line);
 
-// Tabs made eight blanks, blanks trimmed at both ends: how the building reader sees a line.
-std::string expandTabsAndTrim(std::string_view line);
+// Tabs made eight blanks, blanks trimmed at both ends: how the building reader sees a line. The text is
+// the line itself, or made in `room` when the line holds a tab.
+std::string_view expandTabsAndTrim(std::string_view line, std::string& room);
 
-// The k-th (0-based) entry of the list whose key equals the key, or null.
+// The k-th (0-based) entry of the list whose key equals the key, or null. The capability and upgrade lists
+// of scanBuildingLines() are sorted by key (lines of one key in file order) for it.
 const KeyedLine* findKeyed(const std::vector<KeyedLine>& lines, std::string_view key, int occurrence);
+
+inline constexpr std::string_view kUnitLineKeys[5] = {"dictionary", "soldier", "officer", "mount",
+                                                      "ownership"};
 
 struct UnitLines {
     std::string type; // the values of its `type` line joined by one blank
     int line = 0;
-    std::vector<KeyedLine> keys;         // every keyed line of the unit, in order
+    // The first line of each key the checks point at (0: none), in the order of kUnitLineKeys.
+    int keyLines[5] = {};
     bool soldierBeforeRebalance = false; // a soldier line stands before any rebalance_statblock line
     // The soldier lines after a rebalance_statblock line: key is the model (the line's first value).
     std::vector<KeyedLine> rebalancedSoldiers;
-    // The first line of the unit with the key; 0 when there is none.
+    // The first line of the unit with the key (one of kUnitLineKeys); 0 when there is none.
     int lineOf(std::string_view key) const;
 };
 
 // One entry per `type` line of a unit data file.
 std::vector<UnitLines> scanUnitLines(std::string_view bytes);
+
+// The line numbers of a text from which dropBlankLines() took its blank lines: a remaining line's number in
+// the text as it was.
+class LineMap {
+public:
+    int original(int line) const;
+    void shiftFrom(int line, int offset) { shifts_.push_back({line, offset}); }
+
+private:
+    struct Shift {
+        int from = 0;   // the first remaining line of the shift
+        int offset = 0; // its original number less its number now
+    };
+    std::vector<Shift> shifts_; // by line
+};
+
+// Takes the lines that hold nothing but blanks and tabs, with their line ends, out of the text in place,
+// for a reader to which they mean nothing (and which would keep each of them). Memory: one entry per run
+// of such lines.
+LineMap dropBlankLines(std::string& text);
 
 // The braces of a building data file that do not pair up: a '}' with no open block (its line) and each
 // '{' never closed (the line where its block began). A ';' starts a comment to the end of the line.

@@ -2,7 +2,9 @@
 
 // Line and word cutting shared by the small readers and the line scans of the checks.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -16,9 +18,13 @@ public:
     bool next(std::string_view& line) {
         if (pos_ >= text_.size())
             return false;
-        std::size_t end = pos_;
-        while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n')
-            ++end;
+        // The next LF and the next CR are searched by the C library and remembered, so that each byte is
+        // searched once even in a file whose lines end in CR alone.
+        if (nextLf_ < pos_ || nextLf_ == kUnknown)
+            nextLf_ = find('\n');
+        if (nextCr_ < pos_ || nextCr_ == kUnknown)
+            nextCr_ = find('\r');
+        const std::size_t end = std::min(nextLf_, nextCr_);
         line = text_.substr(pos_, end - pos_);
         pos_ = end + 1;
         if (end < text_.size() && text_[end] == '\r' && pos_ < text_.size() && text_[pos_] == '\n')
@@ -29,8 +35,16 @@ public:
     int number() const { return number_; }
 
 private:
+    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+    // The position of the next c at or after pos_, or the text's size.
+    std::size_t find(char c) const {
+        const void* at = std::memchr(text_.data() + pos_, c, text_.size() - pos_);
+        return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text_.data()) : text_.size();
+    }
     std::string_view text_;
     std::size_t pos_ = 0;
+    std::size_t nextLf_ = kUnknown;
+    std::size_t nextCr_ = kUnknown;
     int number_ = 0;
 };
 
@@ -52,13 +66,20 @@ inline std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-// The non-empty pieces of the text cut at any of the separator characters.
+inline bool isOneOf(char c, std::string_view separators) {
+    for (char separator : separators)
+        if (c == separator)
+            return true;
+    return false;
+}
+
+// The non-empty pieces of the text cut at any of the (few) separator characters.
 inline void splitAt(std::string_view text, std::string_view separators,
                     std::vector<std::string_view>& words) {
     words.clear();
     std::size_t start = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || separators.find(text[i]) != std::string_view::npos) {
+        if (i == text.size() || isOneOf(text[i], separators)) {
             if (i > start)
                 words.push_back(text.substr(start, i - start));
             start = i + 1;

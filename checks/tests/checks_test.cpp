@@ -249,6 +249,29 @@ TEST_F(TempFolder, ReadingThatStopsIsAnErrorAtItsLine) {
     EXPECT_EQ(report.findings[0].line, 4);
 }
 
+// Blank lines (of blanks and tabs, after every kind of line end) are not handed to the readers, which
+// would keep each of them; the lines the readers name are still those of the file.
+TEST_F(TempFolder, LinesNamedByTheReadersAreTheFilesAfterBlankLines) {
+    std::string names = "    levels";
+    for (int i = 0; i < 40000; ++i)
+        names += " farm" + std::to_string(i);
+    write("export_descr_buildings.txt", "hidden_resources\r\n\r\n  \t \r\n"
+                                        "building farms\r\r\n"
+                                        "{\n\n\n" +
+                                            names +
+                                            "\n"
+                                            "    {\n"
+                                            "    }\n"
+                                            "}\n");
+    write("export_descr_unit.txt", "type a\n\n \n\t\nstat_heat 2.5\n\r\n\rtype b\n  \nstat_heat x\n");
+    const Report report = checkDataFolder(folder_, Options{{"unread-line"}});
+    std::vector<std::pair<std::string, int>> got;
+    for (const Finding& f : report.findings)
+        got.emplace_back(fs::path(f.file).filename().string(), f.line);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{{"export_descr_buildings.txt", 9},
+                                                             {"export_descr_unit.txt", 5}}));
+}
+
 TEST_F(TempFolder, ABuildingFileWithoutHiddenResourcesLineSkipsThatCheck) {
     write("export_descr_buildings.txt", "building farms\n{\n    levels farm\n    {\n"
                                         "        farm requires factions { all, } and hidden_resource rome\n"
