@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,9 @@ std::string idList() {
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     CLI::App app{"Checks the names that the data files of a Rome: Total War data folder use of one another.\n"
                  "Prints one line per finding, FILE:LINE: error|warning: message [id].",
                  "kit-check"};
@@ -106,4 +109,19 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     return report.count(Severity::Error) > 0 ? kExitErrors : kExitClean;
+}
+
+} // namespace
+
+// Nothing may end the program with an exception: a failure the checks did not turn into a finding is a
+// message and exit status 2.
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "kit-check: there is not enough memory\n";
+    } catch (const std::exception& e) {
+        std::cerr << "kit-check: " << e.what() << '\n';
+    }
+    return kExitUsage;
 }

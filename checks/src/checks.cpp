@@ -39,6 +39,7 @@ constexpr std::string_view kUnitModel = "unit-model";
 constexpr std::string_view kDuplicateUnit = "duplicate-unit";
 constexpr std::string_view kSharedDictionary = "shared-dictionary";
 constexpr std::string_view kStratUnit = "strat-unit";
+constexpr std::string_view kStratBuilding = "strat-building";
 constexpr std::string_view kMercenaryUnit = "mercenary-unit";
 constexpr std::string_view kUnitText = "unit-text";
 constexpr std::string_view kUnitCard = "unit-card";
@@ -238,6 +239,7 @@ public:
         }
         checkCampaignUnits(units, strats, kStratUnit, UnitLineForm::Strat,
                            "no campaign folder under world/maps/campaign holds a descr_strat.txt");
+        checkStratBuildings(buildings, strats);
         std::vector<DataFile> mercenaryFiles = std::move(mercenaries);
         mercenaryFiles.push_back(std::move(rebels));
         checkCampaignUnits(units, mercenaryFiles, kMercenaryUnit, UnitLineForm::Mercenary,
@@ -954,6 +956,39 @@ private:
         }
     }
 
+    void checkStratBuildings(const DataFile& buildings, const std::vector<DataFile>& strats) {
+        bool anyRead = false;
+        for (const DataFile& file : strats)
+            anyRead = anyRead || file.read;
+        if (!buildings.read || !anyRead) {
+            skip(kStratBuilding, !buildings.read ? missing({&buildings})
+                                                 : "no campaign folder under world/maps/campaign holds a "
+                                                   "descr_strat.txt that could be read");
+            return;
+        }
+        ran(kStratBuilding);
+        std::unordered_map<std::string_view, NameSet> levels; // of each building name
+        for (const auto& [complex, lines] : complexLines_)
+            for (const brennor::Text& name : complex->levelNames)
+                levels[complex->name].add(name);
+        for (const DataFile& file : strats) {
+            if (!file.read)
+                continue;
+            for (const StratBuilding& building : readStratBuildings(file.bytes)) {
+                const auto found = levels.find(building.building);
+                if (found == levels.end())
+                    add(kStratBuilding, file.path, building.line, Severity::Error,
+                        "building " + inQuotes(building.building) + " is no building of " +
+                            std::string(kBuildingDataFile) + "; the campaign stops at its start");
+                else if (!found->second.contains(building.level))
+                    add(kStratBuilding, file.path, building.line, Severity::Error,
+                        "level " + inQuotes(building.level) + " is no level of building " +
+                            inQuotes(building.building) + " in " + std::string(kBuildingDataFile) +
+                            "; the campaign stops at its start");
+            }
+        }
+    }
+
     void checkUnitTexts(const DataFile& units) {
         ran(kUnitText);
         for (std::size_t i = 0; i < unitPlaces_.size(); ++i) {
@@ -1098,6 +1133,8 @@ const std::vector<CheckDescription>& checkList() {
         {kDuplicateUnit, "a unit type is defined once"},
         {kSharedDictionary, "a dictionary tag belongs to one unit (warning)"},
         {kStratUnit, "a unit line of a campaign's descr_strat.txt names a type of export_descr_unit.txt"},
+        {kStratBuilding, "a building of a campaign's descr_strat.txt is a building and level of "
+                         "export_descr_buildings.txt"},
         {kMercenaryUnit,
          "a unit line of descr_mercenaries.txt or descr_rebel_factions.txt names a unit type"},
         {kUnitText, "a unit's dictionary tag has its {TAG} entry in text/export_units.txt"},

@@ -200,6 +200,30 @@ UnitNames readUnitNames(std::string_view bytes, UnitLineForm form) {
     return names;
 }
 
+std::vector<StratBuilding> readStratBuildings(std::string_view bytes) {
+    std::vector<StratBuilding> buildings;
+    std::vector<std::string_view> words;
+    // After a `building` line: 1 until its '{', 2 inside the block.
+    int inBuilding = 0;
+    forEachKeyedLine(bytes, [&](std::string_view key, std::string_view rest, int line, std::string_view) {
+        if (key == "building" && (rest.empty() || rest == "{")) {
+            inBuilding = rest.empty() ? 1 : 2;
+        } else if (key == "{" && inBuilding == 1) {
+            inBuilding = 2;
+        } else if (key == "}" || key.front() == '}') {
+            inBuilding = 0;
+        } else if (inBuilding == 2 && key == "type") {
+            detail::splitAt(rest, " \t,", words);
+            if (!words.empty())
+                buildings.push_back(
+                    {std::string(words[0]), words.size() > 1 ? std::string(words[1]) : std::string(), line});
+        } else if (inBuilding == 1) {
+            inBuilding = 0;
+        }
+    });
+    return buildings;
+}
+
 void NameSet::add(std::string_view name) {
     if (names_.find(name) == names_.end())
         names_.emplace(std::string(name), 0);

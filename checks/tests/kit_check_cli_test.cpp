@@ -110,10 +110,10 @@ TEST(Output, SkippedChecksSayWhy) {
 TEST(Output, HelpNamesEveryCheckId) {
     const Outcome run = kitCheck("--help");
     for (const char* id :
-         {"recruit-unit", "requirement-faction", "unit-ownership", "hidden-resource", "upgrade-level",
-          "duplicate-level", "duplicate-building", "level-title", "unit-mount", "unit-model",
-          "duplicate-unit", "shared-dictionary", "strat-unit", "mercenary-unit", "unit-text", "unit-card",
-          "brace-balance", "unread-line", "unreadable-file"})
+         {"recruit-unit",    "requirement-faction", "unit-ownership", "hidden-resource", "upgrade-level",
+          "duplicate-level", "duplicate-building",  "level-title",    "unit-mount",      "unit-model",
+          "duplicate-unit",  "shared-dictionary",   "strat-unit",     "strat-building",  "mercenary-unit",
+          "unit-text",       "unit-card",           "brace-balance",  "unread-line",     "unreadable-file"})
         EXPECT_NE(run.out.find(id), std::string::npos) << id;
 }
 
@@ -121,10 +121,10 @@ TEST(Json, OneObjectWithChecksAndFindings) {
     const Outcome run = kitCheck(folder("faults") + " --json");
     EXPECT_EQ(run.status, 1);
     const nlohmann::json object = nlohmann::json::parse(run.out);
-    EXPECT_EQ(object["errors"], 17);
+    EXPECT_EQ(object["errors"], 19);
     EXPECT_EQ(object["warnings"], 6);
     EXPECT_EQ(object["files"].size(), 10u);
-    ASSERT_EQ(object["findings"].size(), 23u);
+    ASSERT_EQ(object["findings"].size(), 25u);
     bool sawMount = false;
     for (const nlohmann::json& finding : object["findings"]) {
         for (const char* key : {"file", "line", "severity", "message", "id"})
@@ -137,7 +137,7 @@ TEST(Json, OneObjectWithChecksAndFindings) {
         }
     }
     EXPECT_TRUE(sawMount);
-    ASSERT_EQ(object["checks"].size(), 19u);
+    ASSERT_EQ(object["checks"].size(), 20u);
     for (const nlohmann::json& check : object["checks"]) {
         EXPECT_TRUE(check["ran"].get<bool>()) << check.dump();
         EXPECT_TRUE(check["skipped_because"].is_null());

@@ -184,4 +184,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"western peasant celt", 2}, {"celtic slingers", 3}},
                  {}}));
 
+TEST(StratBuildings, TheTypeLineOfEachBuildingBlock) {
+    const std::vector<kit::checks::StratBuilding> buildings =
+        kit::checks::readStratBuildings("settlement\n{\n\tlevel town\n\ttype not_in_a_building x\n"
+                                        "\tbuilding\n\t{\n\t\ttype core_building governors_house ; x\n\t}\n"
+                                        "\tbuilding {\n\t\ttype barracks\n\t}\n}\n");
+    ASSERT_EQ(buildings.size(), 2u);
+    EXPECT_EQ(buildings[0].building, "core_building");
+    EXPECT_EQ(buildings[0].level, "governors_house");
+    EXPECT_EQ(buildings[0].line, 7);
+    EXPECT_EQ(buildings[1].building, "barracks");
+    EXPECT_EQ(buildings[1].level, "");
+    EXPECT_EQ(buildings[1].line, 10);
+}
+
 } // namespace

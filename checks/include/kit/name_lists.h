@@ -70,6 +70,15 @@ struct UnitNames {
 };
 UnitNames readUnitNames(std::string_view bytes, UnitLineForm form);
 
+// The buildings a campaign's descr_strat.txt puts in its settlements: the `type BUILDING LEVEL` line of
+// each `building { }` block, with its line.
+struct StratBuilding {
+    std::string building;
+    std::string level; // empty when the line names none
+    int line = 0;
+};
+std::vector<StratBuilding> readStratBuildings(std::string_view bytes);
+
 // A set of names with exact lookup.
 class NameSet {
 public:
