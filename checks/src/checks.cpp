@@ -866,9 +866,10 @@ private:
         for (std::size_t i = 0; i < unitPlaces_.size(); ++i) {
             const ostrel::UnitRecord& unit = unitData_.units.at(static_cast<std::int32_t>(i));
             const detail::UnitLines* lines = unitPlaces_[i];
-            const auto report = [&](const std::string& model, std::string_view key, std::string_view role) {
+            const auto report = [&](const std::string& model, std::string_view key, std::string_view role,
+                                    int line = 0) {
                 if (!modelTypes_.contains(model))
-                    add(kUnitModel, units.path, unitLine(lines, key), Severity::Error,
+                    add(kUnitModel, units.path, line ? line : unitLine(lines, key), Severity::Error,
                         "unit " + inQuotes(unit.type) + " has the " + std::string(role) + " model " +
                             inQuotes(model) + ", which is no type of " + std::string(kModelFile));
             };
@@ -884,9 +885,16 @@ private:
                             "unit " + inQuotes(unit.type) + " has the soldier model " +
                                 inQuotes(rebalanced.key) +
                                 " after rebalance_statblock, which is no type of " + std::string(kModelFile));
-            for (std::int32_t officer : unit.officers)
-                if (officer != 0)
-                    report(unitData_.lists.officer.wordOrEmpty(officer), "officer", "officer");
+            // Each officer line fills the next officer slot: the k-th slot's line is the k-th officer line.
+            for (std::size_t k = 0; k < unit.officers.size(); ++k) {
+                const std::int32_t officer = unit.officers[k];
+                if (officer == 0)
+                    continue;
+                const int line = lines && !lines->officerLines.empty()
+                                     ? lines->officerLines[std::min(k, lines->officerLines.size() - 1)]
+                                     : 0;
+                report(unitData_.lists.officer.wordOrEmpty(officer), "officer", "officer", line);
+            }
         }
     }
 

@@ -171,7 +171,7 @@ std::vector<UnitLines> scanUnitLines(std::string_view bytes) {
                     type += ' ';
                 type += word;
             }
-            units.push_back({std::move(type), lines.number(), {}, false, {}});
+            units.push_back({std::move(type), lines.number(), {}, {}, false, {}});
             rebalanced = false;
         }
         if (units.empty())
@@ -182,6 +182,8 @@ std::vector<UnitLines> scanUnitLines(std::string_view bytes) {
                 unit.keyLines[i] = lines.number();
         if (key == "rebalance_statblock") {
             rebalanced = true;
+        } else if (key == "officer" && !rebalanced) {
+            unit.officerLines.push_back(lines.number());
         } else if (key == "soldier") {
             if (!rebalanced) {
                 unit.soldierBeforeRebalance = true;

@@ -60,6 +60,7 @@ struct UnitLines {
     int line = 0;
     // The first line of each key the checks point at (0: none), in the order of kUnitLineKeys.
     int keyLines[5] = {};
+    std::vector<int> officerLines;       // every officer line before rebalance_statblock, in order
     bool soldierBeforeRebalance = false; // a soldier line stands before any rebalance_statblock line
     // The soldier lines after a rebalance_statblock line: key is the model (the line's first value).
     std::vector<KeyedLine> rebalancedSoldiers;

@@ -356,6 +356,18 @@ TEST_F(TempFolder, ATitleWithAnotherSuffixThanACultureDoesNotCount) {
     EXPECT_EQ(withoutCultures.findings[0].line, 6);
 }
 
+// Found by the fuzz harness: the second officer line's model was reported at the first officer line.
+TEST_F(TempFolder, EachOfficerIsReportedAtItsOwnLine) {
+    write("descr_model_battle.txt", "type roman_hastati\ntype roman_centurion\n");
+    write("export_descr_unit.txt", "type a\nsoldier roman_hastati, 40, 0, 1\nofficer roman_centurion\n"
+                                   "officer roman_centurion_x\nofficer roman_standard_x\n");
+    const Report report = checkDataFolder(folder_, Options{{"unit-model"}});
+    std::vector<int> lines;
+    for (const Finding& f : report.findings)
+        lines.push_back(f.line);
+    EXPECT_EQ(lines, (std::vector<int>{4, 5}));
+}
+
 TEST_F(TempFolder, AUnitWithoutSoldierLineHasNoModelToCheck) {
     write("descr_model_battle.txt", "type roman_hastati\n");
     write("export_descr_unit.txt", "type a\nsoldier roman_hastati, 40, 0, 1\n\ntype b\ndictionary b\n");
