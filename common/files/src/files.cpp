@@ -22,18 +22,8 @@ std::string failure(std::string_view verb, const fs::path& path, std::string_vie
 }
 
 bool writeAll(int fd, const char* data, std::size_t size, int& error) {
-    while (size > 0) {
-        const ssize_t done = ::write(fd, data, size);
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            return false;
-        }
-        data += done;
-        size -= static_cast<std::size_t>(done);
-    }
-    return true;
+    error = files::writeAll(fd, data, size);
+    return error == 0;
 }
 
 void syncFolder(const fs::path& folder) {
@@ -67,7 +57,8 @@ int openForReading(const fs::path& path, struct stat& info, std::string& error) 
     return fd;
 }
 
-// One read() that is retried when a signal interrupts it.
+} // namespace
+
 ssize_t readSome(int fd, char* data, std::size_t size) {
     for (;;) {
         const ssize_t got = ::read(fd, data, size);
@@ -76,7 +67,43 @@ ssize_t readSome(int fd, char* data, std::size_t size) {
     }
 }
 
-} // namespace
+ssize_t readSomeAt(int fd, char* data, std::size_t size, std::uint64_t offset) {
+    for (;;) {
+        const ssize_t got = ::pread(fd, data, size, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+int readExactlyAt(int fd, char* data, std::size_t size, std::uint64_t offset) {
+    while (size > 0) {
+        const ssize_t got = readSomeAt(fd, data, size, offset);
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return EIO;
+        data += got;
+        size -= static_cast<std::size_t>(got);
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return 0;
+}
+
+int writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t done = ::write(fd, data, size);
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (done == 0)
+            return EIO;
+        data += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return 0;
+}
 
 ReadResult readWholeFile(const fs::path& path) {
     ReadResult result;

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -160,6 +165,94 @@ TEST_F(FilesTest, TemporaryNamesAreRecognised) {
     EXPECT_TRUE(written.ok);
     EXPECT_FALSE(isTemporaryName("state.ini"));
     EXPECT_FALSE(isTemporaryName("kit-tmp-"));
+}
+
+TEST_F(FilesTest, ReadExactlyAtReadsTheRangeAndSaysWhenTheFileEndsFirst) {
+    put(at("f"), "0123456789");
+    const int fd = ::open(at("f").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string got(4, '\0');
+    EXPECT_EQ(readExactlyAt(fd, got.data(), 4, 3), 0);
+    EXPECT_EQ(got, "3456");
+    EXPECT_EQ(readExactlyAt(fd, got.data(), 4, 8), EIO); // two bytes left
+    EXPECT_EQ(readExactlyAt(fd, got.data(), 0, 100), 0);
+    ::close(fd);
+    EXPECT_EQ(readExactlyAt(-1, got.data(), 4, 0), EBADF);
+    char byte = 0;
+    EXPECT_EQ(readSome(-1, &byte, 1), -1);
+    EXPECT_EQ(writeAll(-1, "x", 1), EBADF);
+}
+
+volatile std::sig_atomic_t timerFired = 0;
+extern "C" void onTimer(int) {
+    timerFired = timerFired + 1;
+}
+
+// A signal that interrupts a read or a write of a pipe is no failure: the call is made again and every
+// byte arrives. The timer fires every millisecond on the test's thread (the other thread blocks it), with
+// no automatic restart, while the other end of the pipe waits before it reads or writes.
+TEST(InterruptedCalls, ReadsAndWritesGoOnAfterASignal) {
+    struct sigaction action {};
+    action.sa_handler = onTimer;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a blocked call fails with EINTR
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGALRM, &action, &before), 0);
+    const itimerval every{{0, 1000}, {0, 1000}};
+    const itimerval off{};
+    auto quietThread = [](auto work) {
+        return std::thread([work] {
+            sigset_t set;
+            sigemptyset(&set);
+            sigaddset(&set, SIGALRM);
+            pthread_sigmask(SIG_BLOCK, &set, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            work();
+        });
+    };
+    const std::string payload(1 << 20, 'p'); // larger than a pipe holds: the writer blocks
+    {
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        std::thread writer =
+            quietThread([&] { EXPECT_EQ(writeAll(ends[1], payload.data(), payload.size()), 0); });
+        ASSERT_EQ(::setitimer(ITIMER_REAL, &every, nullptr), 0);
+        std::string got;
+        char piece[4096];
+        while (got.size() < payload.size()) {
+            const ssize_t n = readSome(ends[0], piece, sizeof piece);
+            ASSERT_GT(n, 0);
+            got.append(piece, static_cast<std::size_t>(n));
+        }
+        ::setitimer(ITIMER_REAL, &off, nullptr);
+        writer.join();
+        EXPECT_EQ(got, payload);
+        ::close(ends[0]);
+        ::close(ends[1]);
+    }
+    {
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        std::string got;
+        std::thread reader = quietThread([&] {
+            char piece[4096];
+            while (got.size() < payload.size()) {
+                const ssize_t n = readSome(ends[0], piece, sizeof piece);
+                if (n <= 0)
+                    break;
+                got.append(piece, static_cast<std::size_t>(n));
+            }
+        });
+        ASSERT_EQ(::setitimer(ITIMER_REAL, &every, nullptr), 0);
+        EXPECT_EQ(writeAll(ends[1], payload.data(), payload.size()), 0);
+        ::setitimer(ITIMER_REAL, &off, nullptr);
+        reader.join();
+        EXPECT_EQ(got, payload);
+        ::close(ends[0]);
+        ::close(ends[1]);
+    }
+    ::sigaction(SIGALRM, &before, nullptr);
+    EXPECT_GT(timerFired, 0);
 }
 
 struct CaseRow {

@@ -48,21 +48,7 @@ int writeAll(int fd, const char* data, std::size_t size) {
     if (const int injected = change()) {
         return injected;
     }
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (n == 0) {
-            return EIO;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 0;
+    return kit::files::writeAll(fd, data, size);
 }
 
 int closeFile(int fd) {

@@ -232,10 +232,8 @@ FileHash hashFile(const fs::path& file) {
     const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(pieceSize);
     std::uint64_t total = 0;
     while (true) {
-        const ssize_t n = ::read(fd, buffer.get(), pieceSize);
+        const ssize_t n = kit::files::readSome(fd, buffer.get(), pieceSize);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
             result.error = kit::files::reasonOf(errno) + ": " + file.string();
             ::close(fd);
             return result;

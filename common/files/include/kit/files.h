@@ -6,10 +6,12 @@
 // Standard C++ and POSIX only; no Qt.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace kit::files {
@@ -73,6 +75,17 @@ WriteResult replaceFileWith(const std::filesystem::path& target,
 // The prefix of the temporary files replaceFile() makes beside a target named NAME is "." NAME ".kit-tmp-".
 // A program that finds such a file after a crash may remove it.
 bool isTemporaryName(std::string_view fileName);
+
+// Reading and writing a descriptor: the one place a call interrupted by a signal (EINTR) is made again.
+// One read() of at most `size` bytes: the number read (0 at the end of the file), or -1 with errno set.
+ssize_t readSome(int fd, char* data, std::size_t size);
+// One pread() of at most `size` bytes at `offset`, likewise.
+ssize_t readSomeAt(int fd, char* data, std::size_t size, std::uint64_t offset);
+// Reads exactly `size` bytes at `offset`: 0, the errno value of the failure, or EIO when the file ends first.
+int readExactlyAt(int fd, char* data, std::size_t size, std::uint64_t offset);
+// Writes all `size` bytes, continuing short writes: 0, or the errno value (EIO when write() makes no
+// progress).
+int writeAll(int fd, const char* data, std::size_t size);
 
 // The operating system's text for an errno value ("No space left on device").
 std::string reasonOf(int errorNumber);

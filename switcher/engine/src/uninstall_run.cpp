@@ -1,0 +1,371 @@
+#include "uninstall_run.h"
+
+#include "game_folder_access.h"
+#include "journal.h"
+#include "lantrix/folder_changes.h"
+#include "lantrix/game_operations.h"
+#include "lantrix/installer.h"
+#include "lantrix/package.h"
+#include "lantrix/package_install.h"
+#include "lantrix/path_resolver.h"
+#include "lantrix/program_start.h"
+#include "lantrix/state.h"
+
+#include "kit/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lantrix {
+
+namespace fs = std::filesystem;
+
+namespace detail {
+
+namespace {
+
+constexpr std::string_view kChangedSuffix = "_CHANGED_AFTER_INSTALL";
+
+std::string changedName(const fs::path& target) {
+    std::string name = target.filename().string();
+    const std::size_t room = 255 - kChangedSuffix.size() - 4;
+    if (name.size() > room) {
+        name.resize(room);
+    }
+    fs::path kept = target.parent_path() / (name + std::string(kChangedSuffix));
+    for (int n = 2; onDisk(kept); ++n) {
+        kept = target.parent_path() / (name + std::string(kChangedSuffix) + "_" + std::to_string(n));
+    }
+    return kept.string();
+}
+
+// True when the file at `target` holds exactly the bytes the entry wrote.
+bool holdsInstalledBytes(const fs::path& target, const InstalledEntry& entry, double& hashSeconds) {
+    // One open and one fstat: a file of another size or kind is not read at all.
+    const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    bool same =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == entry.size;
+    if (same) {
+        Stopwatch hashing(hashSeconds);
+        ContentHasher hasher;
+        thread_local std::string buffer(kCopyPiece, '\0');
+        std::uint64_t total = 0;
+        while (true) {
+            const ssize_t n = kit::files::readSome(fd, buffer.data(), buffer.size());
+            if (n <= 0) {
+                same = n == 0;
+                break;
+            }
+            hasher.update(buffer.data(), static_cast<std::size_t>(n));
+            total += static_cast<std::uint64_t>(n);
+        }
+        same = same && total == entry.size && hasher.digest() == entry.hash;
+    }
+    ::close(fd);
+    return same;
+}
+
+} // namespace
+
+std::string uninstallEntry(const fs::path& game, const InstalledEntry& entry, ErrorLog& log, Tally& tally,
+                           bool recovering) {
+    const fs::path target = targetPath(game, entry.target);
+    log.info(std::string(kUninstallingFile) + target.string());
+    if (entry.type == kInstallRunRecord) {
+        log.info(kUninstalledFile);
+        return {};
+    }
+    if (entry.type == kUninstallRunRecord) {
+        if (recovering) {
+            log.info("Not running program again during recovery " + target.string());
+        } else if (const StartResult started = startProgram(target, game, WaitForProgram::Yes);
+                   !started.started()) {
+            log.info(std::string(kCouldNotStart) + target.string());
+            log.info(started.reason);
+        }
+        return {};
+    }
+    auto failed = [&](int rc, const fs::path& p) {
+        const std::string cause = causeLine(rc, p);
+        log.error(kRestoreFailed);
+        log.error(cause);
+        log.info(kUninstallFileFailed);
+        return cause;
+    };
+    auto keepChanged = [&]() -> std::string {
+        const std::string kept = changedName(target);
+        if (const int rc = changes::renameNoReplace(target, kept); rc != 0) {
+            return failed(rc, target);
+        }
+        log.info(std::string(kKeptChangedFileLine) + kept + " (it was changed after the install)");
+        tally.kept.push_back(kept);
+        return {};
+    };
+    if (!entry.backup.empty()) {
+        const fs::path backup = targetPath(game, entry.backup);
+        if (onDisk(backup)) {
+            if (onDisk(target)) {
+                if (entry.wroteFile && holdsInstalledBytes(target, entry, tally.hashSeconds)) {
+                    if (const int rc = changes::removeFile(target); rc != 0) {
+                        return failed(rc, target);
+                    }
+                    ++tally.removed;
+                } else if (std::string error = keepChanged(); !error.empty()) {
+                    return error;
+                }
+            }
+            if (const int rc = changes::renameNoReplace(backup, target); rc != 0) {
+                return failed(rc, backup);
+            }
+            ++tally.restored;
+        } else if (!recovering && !onDisk(target)) {
+            // Nothing to put back and nothing there: the backup is gone.
+            log.info("Backup missing, nothing restored " + backup.string());
+            tally.missingBackups.push_back(target.string());
+        } else if (!recovering && onDisk(target) && entry.wroteFile &&
+                   holdsInstalledBytes(target, entry, tally.hashSeconds)) {
+            log.info("Backup missing, kept " + target.string());
+            tally.missingBackups.push_back(target.string());
+        }
+        log.info(kUninstalledFile);
+        return {};
+    }
+    if (entry.wroteFile && onDisk(target)) {
+        if (holdsInstalledBytes(target, entry, tally.hashSeconds)) {
+            if (const int rc = changes::removeFile(target); rc != 0) {
+                return failed(rc, target);
+            }
+            ++tally.removed;
+        } else {
+            log.info(std::string(kKeptChangedFile) + target.string());
+            tally.kept.push_back(target.string());
+        }
+    }
+    log.info(kUninstalledFile);
+    return {};
+}
+
+std::string finishUninstall(const fs::path& game, const std::string& packagePath,
+                            const std::string& recordName, ErrorLog& log) {
+    if (const int rc = changes::flushFileSystem(game); rc != 0) {
+        return causeLine(rc, game);
+    }
+    StateRead state = readStateChecked(game);
+    if (!state.ok) {
+        return state.error;
+    }
+    auto& list = state.state.installed;
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [&](const std::string& p) { return samePackageFile(game, p, packagePath); });
+    if (it != list.end()) {
+        list.erase(it);
+        if (std::string error = changes::replaceWholeFile(game / kStateFileName, formatState(state.state));
+            !error.empty()) {
+            return error;
+        }
+    }
+    const fs::path record = lantrixFolder(game) / recordName;
+    if (const int rc = changes::removeFile(record); rc != 0 && rc != ENOENT) {
+        return causeLine(rc, record);
+    }
+    removeJournal(game, log);
+    return {};
+}
+
+} // namespace detail
+
+using namespace detail;
+
+namespace {
+
+// An install record made from the package file, for a package that an older version installed without
+// one: each target holds the package's bytes if it is still the package's, and its backup is the backup name.
+std::optional<InstallRecord> recordFromPackage(const fs::path& game, const fs::path& packagePath,
+                                               const std::string& stored, ErrorLog& log) {
+    PackageRead read = readPackageFile(packagePath, ReadChecks::Full);
+    if (!read) {
+        log.error(onDisk(packagePath) ? read.error : std::string(kUninstallOpenFailed));
+        return std::nullopt;
+    }
+    const int in = ::open(packagePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        log.error(kUninstallOpenFailed);
+        return std::nullopt;
+    }
+    InstallRecord record;
+    record.packagePath = stored;
+    record.displayText = read.package->header.displayText();
+    record.packageHash = hashFile(packagePath).hash;
+    PathResolver resolver(game);
+    std::string buffer(kCopyPiece, '\0');
+    std::uint64_t offset = read.package->dataLengthPosition + 4;
+    bool ok = true;
+    for (const Record& r : read.package->records) {
+        InstalledEntry e;
+        e.type = r.type;
+        e.storedPath = r.path;
+        fs::path target = resolver.resolve(r.path);
+        const fs::path backupCase = resolver.resolve(r.path + std::string(kBackupSuffix));
+        if (!onDisk(target) && !onDisk(backupName(target)) && onDisk(backupCase)) {
+            const std::string name = backupCase.filename().string();
+            target = backupCase.parent_path() / name.substr(0, name.size() - kBackupSuffix.size());
+        }
+        e.target = relativeTo(game, target);
+        if (onDisk(backupName(target)) && r.type != kInstallRunRecord && r.type != kUninstallRunRecord) {
+            e.backup = relativeTo(game, backupName(target));
+        }
+        if (isFileRecord(r.type)) {
+            e.wroteFile = true;
+            e.size = r.size;
+            ContentHasher hasher;
+            std::uint64_t left = r.size;
+            std::uint64_t at = offset;
+            while (ok && left > 0) {
+                const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+                ok = kit::files::readExactlyAt(in, buffer.data(), piece, at) == 0;
+                if (ok) {
+                    hasher.update(buffer.data(), piece);
+                    left -= piece;
+                    at += piece;
+                }
+            }
+            e.hash = hasher.digest();
+        }
+        offset += r.size;
+        record.entries.push_back(std::move(e));
+    }
+    ::close(in);
+    if (!ok) {
+        log.error(kBadInstallFp);
+        return std::nullopt;
+    }
+    return record;
+}
+
+} // namespace
+
+OperationResult uninstallFromGame(const fs::path& game, const fs::path& packagePath, ErrorLog& log,
+                                  Progress* progress) {
+    using Outcome = OperationResult::Outcome;
+    const std::string caption(kErrorCaptionBang);
+    LockedState locked = lockAndRead(game, log);
+    if (!locked.lock) {
+        return failure(locked.error, caption, Outcome::NothingChanged);
+    }
+    const std::string wanted = storedPackagePath(game, packagePath);
+    const auto& list = locked.state.state.installed;
+    const auto it = std::find_if(list.begin(), list.end(), [&](const std::string& p) {
+        return samePackageFile(game, p, wanted) || samePackageFile(game, p, packagePath.string());
+    });
+    if (it == list.end()) {
+        OperationResult result;
+        result.message = notInstalledMessage(wanted);
+        result.caption = caption;
+        log.error(result.message);
+        return result;
+    }
+    const std::string stored = *it;
+    const fs::path recordFile = installRecordFile(game, stored);
+    InstallRecord record;
+    log.info(std::string(kUninstallingPackage) + packagePath.string());
+    if (onDisk(recordFile)) {
+        InstallRecordRead read = readInstallRecord(recordFile);
+        if (!read) {
+            log.error(read.error);
+            return failure(kUninstallFailedMessage, caption, Outcome::NothingChanged, read.error);
+        }
+        record = std::move(*read.record);
+    } else {
+        std::optional<InstallRecord> made = recordFromPackage(game, packagePath, stored, log);
+        if (!made) {
+            return failure(kUninstallFailedMessage, caption, Outcome::NothingChanged);
+        }
+        record = std::move(*made);
+        if (std::string error = changes::replaceWholeFile(recordFile, formatInstallRecord(record));
+            !error.empty()) {
+            log.error(error);
+            return failure(kUninstallFailedMessage, caption, Outcome::NothingChanged, error);
+        }
+    }
+    const BufferedLog buffered(log);
+    Journal journal;
+    journal.operation = "uninstall";
+    journal.packagePath = stored;
+    journal.recordName = recordFile.filename().string();
+    journal.stateBefore = locked.state.bytes;
+    Tally tally;
+    if (std::string error =
+            [&] {
+                Stopwatch journalling(tally.journalSeconds);
+                return writeJournal(game, journal);
+            }();
+        !error.empty()) {
+        log.error(error);
+        return failure(kUninstallFailedMessage, caption, Outcome::NothingChanged, error);
+    }
+    if (progress != nullptr) {
+        progress->setRange(0, static_cast<int>(std::min<std::size_t>(record.entries.size(),
+                                                                     std::numeric_limits<int>::max())));
+    }
+    for (std::size_t i = 0; i < record.entries.size(); ++i) {
+        std::string cause = uninstallEntry(game, record.entries[i], log, tally, false);
+        log.flush();
+        if (!cause.empty()) {
+            // What is done stays done; the package stays installed and a new uninstall goes on from here.
+            removeJournal(game, log);
+            OperationResult result = failure(kUninstallFailedMessage, caption, Outcome::Incomplete, cause);
+            result.details.back() =
+                "The files restored so far stay restored; uninstall it again once the cause "
+                "is mended.";
+            result.message =
+                std::string(kUninstallFailedMessage) + "\n" + cause + "\n" + result.details.back();
+            fill(result, tally);
+            return result;
+        }
+        if (progress != nullptr) {
+            progress->setPosition(
+                static_cast<int>(std::min<std::size_t>(i, std::numeric_limits<int>::max())));
+        }
+    }
+    if (std::string error =
+            [&] {
+                Stopwatch journalling(tally.journalSeconds);
+                return finishUninstall(game, stored, journal.recordName, log);
+            }();
+        !error.empty()) {
+        log.error(error);
+        removeJournal(game, log);
+        OperationResult result = failure(kUninstallFailedMessage, caption, Outcome::Incomplete, error);
+        fill(result, tally);
+        return result;
+    }
+    log.info(kUninstalledPackage);
+    OperationResult result;
+    result.ok = true;
+    result.outcome = Outcome::Done;
+    result.packagePath = stored;
+    result.displayText = record.displayText;
+    fill(result, tally);
+    if (!tally.kept.empty()) {
+        result.caption = kProgramName;
+        for (const std::string& kept : tally.kept) {
+            result.details.push_back(std::string(kKeptChangedFileLine) + kept);
+        }
+        result.message = "Files changed after the install were kept:";
+        for (const std::string& kept : tally.kept) {
+            result.message += "\n" + kept;
+        }
+    }
+    return result;
+}
+
+} // namespace lantrix
