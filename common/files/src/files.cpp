@@ -204,6 +204,12 @@ WriteResult replaceFileWith(const fs::path& target, const std::function<void(Out
         result.error = failure("cannot write", target, "it is a folder");
         return result;
     }
+    // A device or a pipe (/dev/null given as an output) is written to by nobody here: a rename over it would
+    // put a plain file in its place.
+    if (exists && !S_ISREG(existing.st_mode)) {
+        result.error = failure("cannot write", target, "it is no regular file");
+        return result;
+    }
 
     const fs::path folder = target.parent_path();
     std::random_device seed;

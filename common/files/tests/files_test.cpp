@@ -154,6 +154,21 @@ TEST_F(FilesTest, AReplaceRefusedByTheFolderKeepsTheOldFile) {
     EXPECT_EQ(readWholeFile(at("kept.txt")).bytes, "kept");
 }
 
+TEST_F(FilesTest, ATargetThatIsNoRegularFileIsRefusedAndKept) {
+    ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+    const WriteResult pipe = replaceFile(at("pipe"), "bytes");
+    EXPECT_FALSE(pipe.ok);
+    EXPECT_EQ(pipe.error, "cannot write " + at("pipe").string() + ": it is no regular file");
+    struct stat info {};
+    ASSERT_EQ(::lstat(at("pipe").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(names(), std::vector<std::string>{"pipe"});
+    // /dev/null as an output stays the device it is.
+    EXPECT_FALSE(replaceFile("/dev/null", "bytes").ok);
+    ASSERT_EQ(::stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
 TEST_F(FilesTest, TemporaryNamesAreRecognised) {
     const WriteResult written = replaceFileWith(at("state.ini"), [&](OutputSink& sink) {
         sink << "x";

@@ -65,7 +65,8 @@ private:
 
 // Replaces (or creates) target with bytes: a temporary file beside it, flushed to disk, renamed over it,
 // the folder flushed too. The replaced file's permissions are kept. On failure the target is untouched
-// and no temporary file is left behind.
+// and no temporary file is left behind. A target that exists and is no regular file (a folder, a device
+// such as /dev/null, a pipe) is refused: a rename would put a plain file in its place.
 WriteResult replaceFile(const std::filesystem::path& target, std::string_view bytes);
 
 // As replaceFile(), with the content produced by a callback that writes into the sink.
