@@ -405,7 +405,19 @@ OperationResult installIntoGame(const fs::path& game, const fs::path& packagePat
         log.error(error);
         return run.rollBackWith(error, caption);
     }
-    removeJournal(game, log);
+    // From here the install is finished, never undone: a journal that is not removed is finished by recovery.
+    planned.journal.committed = true;
+    if (std::string error = changes::replaceWholeFile(journalFile(game), formatJournal(planned.journal));
+        !error.empty()) {
+        log.error(error);
+        return run.rollBackWith(error, caption);
+    }
+    if (std::string error = removeJournal(game, log); !error.empty()) {
+        OperationResult result = journalLeft(kInstalledJournalLeft, error, tally);
+        result.packagePath = stored;
+        result.displayText = package.header.displayText();
+        return result;
+    }
     tally.journalSeconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - bookkeeping).count();
     log.info(kInstalledPackage);

@@ -54,6 +54,9 @@ std::string formatJournal(const Journal& j) {
         out += "\n";
     }
     out += "plan-end\n";
+    if (j.committed) {
+        out += "committed\n";
+    }
     return out;
 }
 
@@ -90,6 +93,10 @@ JournalRead parseJournal(std::string_view bytes) {
     if (lines.empty() || lines.front() != kJournalFirstLine) {
         read.error = "the journal's first line is not \"" + std::string(kJournalFirstLine) + "\"";
         return read;
+    }
+    const bool committed = lines.size() >= 2 && lines.back() == "committed";
+    if (committed) {
+        lines.pop_back();
     }
     if (lines.back() != "plan-end") {
         return read; // cut short while it was written: nothing had changed yet
@@ -153,6 +160,11 @@ JournalRead parseJournal(std::string_view bytes) {
         read.error = "the journal names no operation";
         return read;
     }
+    if (committed && j.operation != "install") {
+        read.error = "the journal of an uninstall is marked committed";
+        return read;
+    }
+    j.committed = committed;
     read.complete = true;
     return read;
 }
@@ -166,12 +178,15 @@ std::string writeJournal(const fs::path& game, const Journal& journal) {
     return changes::replaceWholeFile(journalFile(game), formatJournal(journal));
 }
 
-void removeJournal(const fs::path& game, ErrorLog& log) {
+std::string removeJournal(const fs::path& game, ErrorLog& log) {
     const fs::path file = journalFile(game);
+    std::string error;
     if (const int rc = changes::removeFile(file); rc != 0 && rc != ENOENT) {
-        log.error(causeLine(rc, file));
+        error = causeLine(rc, file);
+        log.error(error);
     }
     changes::flushFolder(lantrixFolder(game));
+    return error;
 }
 
 } // namespace lantrix::detail

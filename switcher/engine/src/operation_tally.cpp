@@ -1,5 +1,7 @@
 #include "operation_tally.h"
 
+#include "lantrix/switcher.h"
+
 namespace lantrix::detail {
 
 void fill(OperationResult& result, const Tally& tally) {
@@ -40,6 +42,19 @@ OperationResult failure(std::string_view message, std::string_view caption, Oper
     for (const std::string& line : result.details) {
         result.message += "\n" + line;
     }
+    return result;
+}
+
+OperationResult journalLeft(std::string_view message, const std::string& cause, const Tally& tally) {
+    OperationResult result;
+    result.outcome = OperationResult::Outcome::Incomplete;
+    result.caption = std::string(kErrorCaptionBang);
+    result.message = std::string(message);
+    result.details = {cause, std::string(kJournalLeftFinish)};
+    for (const std::string& line : result.details) {
+        result.message += "\n" + line;
+    }
+    fill(result, tally);
     return result;
 }
 

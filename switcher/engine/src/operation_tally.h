@@ -61,4 +61,9 @@ void fill(OperationResult& result, const Tally& tally);
 OperationResult failure(std::string_view message, std::string_view caption, OperationResult::Outcome outcome,
                         const std::string& cause = {});
 
+// An operation that did all it was asked but could not remove its journal: not ok (the cause is reported),
+// outcome Incomplete (the journal stays; recovery finishes it). `message` is kInstalledJournalLeft or
+// kUninstalledJournalLeft.
+OperationResult journalLeft(std::string_view message, const std::string& cause, const Tally& tally);
+
 } // namespace lantrix::detail

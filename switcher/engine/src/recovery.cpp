@@ -66,9 +66,27 @@ RecoveryResult recoverGameFolder(const fs::path& game, ErrorLog& log) {
             log.error(result.message);
             return result;
         }
+        // The journal's removal ends each case: a journal that stays fails the recovery (it is run again).
+        auto removed = [&] {
+            if (std::string error = removeJournal(game, log); !error.empty()) {
+                result.ok = false;
+                result.message = "Recovery failed: " + error;
+                return false;
+            }
+            return true;
+        };
         if (!read.complete) {
-            removeJournal(game, log);
+            if (!removed()) {
+                return result;
+            }
             say("An operation was interrupted before it changed anything; nothing to undo.");
+        } else if (read.journal.committed) {
+            // The record and switcher.ini were written: the install is finished, only its journal was left.
+            if (!removed()) {
+                return result;
+            }
+            say("Finished the install of " + read.journal.packagePath +
+                ": it was complete, only its journal was left.");
         } else if (read.journal.operation == "install") {
             say("Rolling back the interrupted install of " + read.journal.packagePath);
             bool changed = false;
@@ -78,7 +96,9 @@ RecoveryResult recoverGameFolder(const fs::path& game, ErrorLog& log) {
                 result.message = "Recovery failed: " + problems.front();
                 return result;
             }
-            removeJournal(game, log);
+            if (!removed()) {
+                return result;
+            }
             log.info(kRolledBackPackage);
             say("Rolled back the interrupted install of " + read.journal.packagePath +
                 ": the game folder is as it was before it.");
@@ -102,12 +122,14 @@ RecoveryResult recoverGameFolder(const fs::path& game, ErrorLog& log) {
                     }
                 }
             }
-            if (std::string error =
-                    finishUninstall(game, read.journal.packagePath, read.journal.recordName, log);
+            if (std::string error = finishUninstall(game, read.journal.packagePath, read.journal.recordName);
                 !error.empty()) {
                 result.ok = false;
                 result.message = "Recovery failed: " + error;
                 log.error(result.message);
+                return result;
+            }
+            if (!removed()) {
                 return result;
             }
             log.info(kUninstalledPackage);

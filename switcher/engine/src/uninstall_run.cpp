@@ -155,7 +155,7 @@ std::string uninstallEntry(const fs::path& game, const InstalledEntry& entry, Er
 }
 
 std::string finishUninstall(const fs::path& game, const std::string& packagePath,
-                            const std::string& recordName, ErrorLog& log) {
+                            const std::string& recordName) {
     if (const int rc = changes::flushFileSystem(game); rc != 0) {
         return causeLine(rc, game);
     }
@@ -177,7 +177,6 @@ std::string finishUninstall(const fs::path& game, const std::string& packagePath
     if (const int rc = changes::removeFile(record); rc != 0 && rc != ENOENT) {
         return causeLine(rc, record);
     }
-    removeJournal(game, log);
     return {};
 }
 
@@ -339,13 +338,19 @@ OperationResult uninstallFromGame(const fs::path& game, const fs::path& packageP
     if (std::string error =
             [&] {
                 Stopwatch journalling(tally.journalSeconds);
-                return finishUninstall(game, stored, journal.recordName, log);
+                return finishUninstall(game, stored, journal.recordName);
             }();
         !error.empty()) {
         log.error(error);
         removeJournal(game, log);
         OperationResult result = failure(kUninstallFailedMessage, caption, Outcome::Incomplete, error);
         fill(result, tally);
+        return result;
+    }
+    if (std::string error = removeJournal(game, log); !error.empty()) {
+        OperationResult result = journalLeft(kUninstalledJournalLeft, error, tally);
+        result.packagePath = stored;
+        result.displayText = record.displayText;
         return result;
     }
     log.info(kUninstalledPackage);

@@ -18,9 +18,9 @@ namespace lantrix::detail {
 std::string uninstallEntry(const std::filesystem::path& game, const InstalledEntry& entry, ErrorLog& log,
                            Tally& tally, bool recovering);
 
-// Removes the package from switcher.ini, the record and the journal: the end of an uninstall (flush point 2
-// first). Returns the failure, or empty.
+// Removes the package from switcher.ini and its record: the end of an uninstall (flush point 2 first), before
+// the caller removes the journal. Returns the failure, or empty.
 std::string finishUninstall(const std::filesystem::path& game, const std::string& packagePath,
-                            const std::string& recordName, ErrorLog& log);
+                            const std::string& recordName);
 
 } // namespace lantrix::detail

@@ -133,8 +133,9 @@ TEST_F(DurabilityTest, InstallStoppedBeforeAnyChangeIsRolledBackByRecovery) {
         ASSERT_EQ(stoppedAt(k, [&] { return installIntoGame(game, game / "m.rmd", log).ok; }), kStopped);
         const RecoveryResult recovery = recoverGameFolder(game, log);
         ASSERT_TRUE(recovery.ok) << recovery.message;
-        if (k < total) {
-            // Until the journal is gone the install had not finished: everything is as before it.
+        // The last three changes: the journal replaced by its committed form, removed, its folder flushed.
+        if (k < total - 1) {
+            // Until the journal is marked committed the install had not finished: everything is as before it.
             EXPECT_EQ(gameTree(game), pristine) << recovery.message;
             EXPECT_FALSE(listed());
         } else {
@@ -195,9 +196,17 @@ TEST_F(DurabilityTest, FailedChangeRollsTheInstallBackAndSaysWhy) {
         changes::failChange(k, ENOSPC);
         const OperationResult result = installIntoGame(game, game / "m.rmd", log);
         changes::failChange(0, 0);
+        if (result.message.rfind(kInstalledJournalLeft, 0) == 0) {
+            // The journal's removal failed (InstallOrUninstallWhoseJournalStaysIsFinishedByRecovery): the
+            // install is finished by recovery.
+            ASSERT_TRUE(recoverGameFolder(game, log).ok);
+            ASSERT_TRUE(uninstallFromGame(game, game / "m.rmd", log).ok);
+            fs::remove_all(game / "data/newmod");
+            continue;
+        }
         if (result.ok) {
-            // A change whose failure does not fail the install (a folder flush a file system refuses, the
-            // journal's removal once all is written) must still leave a complete install.
+            // A change whose failure does not fail the install (a folder flush a file system refuses) must
+            // still leave a complete install.
             EXPECT_TRUE(listed());
             EXPECT_TRUE(fs::exists(installRecordFile(game, gameFolderText(game) + "m.rmd")));
             ASSERT_TRUE(uninstallFromGame(game, game / "m.rmd", log).ok);
@@ -218,6 +227,74 @@ TEST_F(DurabilityTest, FailedChangeRollsTheInstallBackAndSaysWhy) {
         }
         EXPECT_EQ(gameTree(game), pristine);
         EXPECT_FALSE(listed());
+    }
+}
+
+// Once the record and switcher.ini are written the install is finished: a journal that then cannot be
+// removed is an error naming it (not "Installed"), and the next recovery removes it without undoing
+// anything. The same for an uninstall.
+TEST_F(DurabilityTest, InstallOrUninstallWhoseJournalStaysIsFinishedByRecovery) {
+    const testing::Tree installed = installedTree();
+    for (bool install : {true, false}) {
+        SCOPED_TRACE(install ? "install" : "uninstall");
+        if (!install) {
+            ASSERT_TRUE(installIntoGame(game, game / "m.rmd", log).ok);
+        }
+        const std::uint64_t total = changesOf(install);
+        if (install) {
+            ASSERT_TRUE(uninstallFromGame(game, game / "m.rmd", log).ok);
+        } else {
+            ASSERT_TRUE(installIntoGame(game, game / "m.rmd", log).ok);
+        }
+        bool journalLeft = false;
+        for (std::uint64_t k = 1; k <= total; ++k) {
+            changes::failChange(k, EIO);
+            const OperationResult result = install ? installIntoGame(game, game / "m.rmd", log)
+                                                   : uninstallFromGame(game, game / "m.rmd", log);
+            changes::failChange(0, 0);
+            const std::string_view left = install ? kInstalledJournalLeft : kUninstalledJournalLeft;
+            if (result.message.rfind(left, 0) != 0) {
+                // Another change failed: put the folder back as it was before this round.
+                ASSERT_TRUE(recoverGameFolder(game, log).ok);
+                if (listed() != !install) {
+                    ASSERT_TRUE(install ? uninstallFromGame(game, game / "m.rmd", log).ok
+                                        : installIntoGame(game, game / "m.rmd", log).ok);
+                }
+                continue;
+            }
+            SCOPED_TRACE("change " + std::to_string(k) + " of " + std::to_string(total) + " fails");
+            journalLeft = true;
+            EXPECT_FALSE(result.ok);
+            EXPECT_EQ(result.outcome, OperationResult::Outcome::Incomplete);
+            const fs::path journal = game / "lantrix/journal";
+            EXPECT_NE(result.message.find("Input/output error: " + journal.string()), std::string::npos)
+                << result.message;
+            EXPECT_TRUE(fs::exists(journal));
+            // Even a read-only command's recovery finishes the operation instead of undoing it.
+            const RecoveryResult recovery = recoverGameFolder(game, log);
+            ASSERT_TRUE(recovery.ok) << recovery.message;
+            EXPECT_FALSE(fs::exists(journal));
+            EXPECT_EQ(listed(), install);
+            testing::Tree now = gameTree(game);
+            if (install) {
+                now.erase("switcher.ini");
+                now.erase(
+                    now.find("lantrix/" +
+                             installRecordFile(game, gameFolderText(game) + "m.rmd").filename().string()));
+                EXPECT_EQ(now, installed);
+                ASSERT_TRUE(uninstallFromGame(game, game / "m.rmd", log).ok);
+            } else {
+                fs::remove_all(game / "data/newmod");
+                EXPECT_EQ(gameTree(game), pristine);
+                ASSERT_TRUE(installIntoGame(game, game / "m.rmd", log).ok);
+            }
+        }
+        EXPECT_TRUE(journalLeft);
+        if (!install) {
+            ASSERT_TRUE(uninstallFromGame(game, game / "m.rmd", log).ok);
+        }
+        fs::remove_all(game / "data/newmod");
+        ASSERT_EQ(gameTree(game), pristine);
     }
 }
 

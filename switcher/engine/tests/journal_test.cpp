@@ -36,16 +36,18 @@ void expectSame(const Journal& a, const Journal& b) {
         EXPECT_EQ(a.steps[i].temporary, b.steps[i].temporary) << i;
         EXPECT_EQ(a.steps[i].backup, b.steps[i].backup) << i;
     }
+    EXPECT_EQ(a.committed, b.committed);
 }
 
 TEST(JournalText, WhatIsWrittenReadsBack) {
-    for (bool absentState : {false, true}) {
+    for (int variant : {0, 1, 2}) {
         Journal j = sample();
-        if (absentState) {
+        if (variant == 1) {
             j.stateBefore.reset();
             j.operation = "uninstall";
             j.steps.clear();
         }
+        j.committed = variant == 2;
         const JournalRead read = parseJournal(formatJournal(j));
         EXPECT_TRUE(read.present);
         EXPECT_TRUE(read.complete);
@@ -70,6 +72,22 @@ struct DamageRow {
     std::string to;   // what it is replaced by
     std::string error;
 };
+
+// The committed mark is a line after "plan-end"; a journal cut before it is an install to roll back.
+TEST(JournalText, TheCommittedMarkIsReadOnlyWhole) {
+    Journal j = sample();
+    j.committed = true;
+    const std::string text = formatJournal(j);
+    ASSERT_EQ(text.substr(text.size() - 19), "plan-end\ncommitted\n");
+    EXPECT_TRUE(parseJournal(text).journal.committed);
+    for (std::size_t cut = 1; cut <= 10; ++cut) {
+        const JournalRead read = parseJournal(std::string_view(text).substr(0, text.size() - cut));
+        EXPECT_TRUE(read.complete) << cut;
+        EXPECT_FALSE(read.journal.committed) << cut;
+    }
+    j.operation = "uninstall";
+    EXPECT_EQ(parseJournal(formatJournal(j)).error, "the journal of an uninstall is marked committed");
+}
 
 TEST(JournalText, DamagedJournalsAreRefusedNamingTheLine) {
     const std::string text = formatJournal(sample());

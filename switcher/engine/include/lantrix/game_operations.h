@@ -46,6 +46,15 @@ inline constexpr std::string_view kRolledBack = "Everything it had changed was r
 inline constexpr std::string_view kNotRolledBack =
     "It could not all be rolled back; Lantrix will finish that the next time it starts (or run "
     "\"lantrix-cli recover\").";
+// The operation is done, but its journal could not be removed (the cause follows): the next recovery removes
+// it, finishing the operation without undoing anything.
+inline constexpr std::string_view kInstalledJournalLeft =
+    "The package is installed, but Lantrix could not remove its journal:";
+inline constexpr std::string_view kUninstalledJournalLeft =
+    "The package is uninstalled, but Lantrix could not remove its journal:";
+inline constexpr std::string_view kJournalLeftFinish =
+    "Lantrix will finish that the next time it starts (or run \"lantrix-cli recover\"); nothing will be "
+    "undone.";
 inline constexpr std::string_view kLineBreakInPackagePath =
     "A package path may not hold a line break: "; // + the path, escaped
 // "Kept changed file " + kept path + " (it was changed after the install)"
