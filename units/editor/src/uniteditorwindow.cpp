@@ -1218,6 +1218,13 @@ void UnitEditorWindow::editFactions() {
 // "存储修改": the whole collection, written to the read path with ".OSTREL" appended. Returns whether the
 // file was written.
 bool UnitEditorWindow::store() {
+    // Before a file is read there is nothing to store, and no folder to store it in: nothing is written (not
+    // a header alone named ".OSTREL" in the folder the program was started from).
+    if (filePath_.isEmpty()) {
+        prompts_.message(this, QStringLiteral("还没有读入兵种文件，没有可存储的内容。"), kProgramCaption,
+                         kit::MessageIcon::Warning);
+        return false;
+    }
     // A file that could not be read left the collection empty: storing it would replace what an earlier
     // run wrote beside that file with a header alone.
     if (loadFailed_) {

@@ -5,6 +5,7 @@
 
 #include "selectiondialog.h"
 
+#include <QDir>
 #include <QLabel>
 
 namespace ostrel::testing {
@@ -54,6 +55,19 @@ TEST_F(EditorWindowTest, NoBoxTakesInputBeforeAUnitIsPicked) {
     type(1114, "77");
     EXPECT_EQ(unit(0).priAttack, 77);
     (void)path;
+}
+
+// A store before any file was read wrote a header alone, named ".OSTREL", into the folder the program was
+// started from.
+TEST_F(EditorWindowTest, AStoreBeforeAnyFileIsReadWritesNothing) {
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    click(1008);
+    QDir::setCurrent(before);
+    EXPECT_FALSE(QFile::exists(dir.filePath(".OSTREL")));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.lastMessage().text.contains("还没有读入兵种文件"));
 }
 
 TEST_F(EditorWindowTest, TheCategoryBoxOffersTheGamesWordsAndTakesNoOther) {
