@@ -659,6 +659,13 @@ private:
         }
     }
 
+    static int ownerLine(const detail::UnitLines* lines, std::string_view owner) {
+        if (!lines)
+            return 0;
+        const int line = lines->lineOfOwner(owner);
+        return line ? line : lines->line;
+    }
+
     static int unitLine(const detail::UnitLines* lines, std::string_view key) {
         if (!lines)
             return 0;
@@ -747,7 +754,7 @@ private:
             for (std::int32_t position : unit.ownership) {
                 const std::string& name = unitData_.lists.ownership.wordOrEmpty(position);
                 if (!factionNames_.contains(name))
-                    add(kUnitOwnership, units.path, unitLine(unitPlaces_[i], "ownership"), Severity::Error,
+                    add(kUnitOwnership, units.path, ownerLine(unitPlaces_[i], name), Severity::Error,
                         "unit " + inQuotes(unit.type) + " is owned by " + inQuotes(name) +
                             ", which is no faction or culture of " + std::string(kFactionsFile));
             }
@@ -1047,25 +1054,32 @@ private:
             const std::string info = tag + "_info.tga";
             std::string lackCard;
             std::string lackInfo;
+            std::string_view firstLackCard;
+            std::string_view firstLackInfo;
             for (std::int32_t position : unit.ownership) {
                 const std::string& faction = unitData_.lists.ownership.wordOrEmpty(position);
                 if (!isFaction.contains(faction))
                     continue; // a culture or an unknown name: unit-ownership says so
                 const std::string folder = files::lowerAscii(faction);
                 if (!pictures.contains("units/" + folder + "/" + card) &&
-                    !pictures.contains("units/mercs/" + card))
+                    !pictures.contains("units/mercs/" + card)) {
                     lackCard += (lackCard.empty() ? "" : ", ") + faction;
+                    if (firstLackCard.empty())
+                        firstLackCard = faction;
+                }
                 if (!pictures.contains("unit_info/" + folder + "/" + info) &&
-                    !pictures.contains("unit_info/merc/" + info))
+                    !pictures.contains("unit_info/merc/" + info)) {
                     lackInfo += (lackInfo.empty() ? "" : ", ") + faction;
+                    if (firstLackInfo.empty())
+                        firstLackInfo = faction;
+                }
             }
-            const int line = unitLine(unitPlaces_[i], "ownership");
             if (!lackCard.empty())
-                add(kUnitCard, units.path, line, Severity::Error,
+                add(kUnitCard, units.path, ownerLine(unitPlaces_[i], firstLackCard), Severity::Error,
                     "unit " + inQuotes(unit.type) + " has no card ui/units/FACTION/" + "#" + unit.dictionary +
                         ".tga (nor in ui/units/mercs) for " + lackCard);
             if (!lackInfo.empty())
-                add(kUnitCard, units.path, line, Severity::Error,
+                add(kUnitCard, units.path, ownerLine(unitPlaces_[i], firstLackInfo), Severity::Error,
                     "unit " + inQuotes(unit.type) + " has no info picture ui/unit_info/FACTION/" +
                         unit.dictionary + "_info.tga (nor in ui/unit_info/merc) for " + lackInfo);
         }

@@ -142,6 +142,16 @@ BuildingFileLines scanBuildingLines(std::string_view bytes) {
     return file;
 }
 
+int UnitLines::lineOfOwner(std::string_view name) const {
+    std::vector<std::string_view> words;
+    for (const KeyedLine& line : ownershipLines) {
+        splitAt(line.key, " \t,", words);
+        if (std::find(words.begin(), words.end(), name) != words.end())
+            return line.line;
+    }
+    return ownershipLines.empty() ? 0 : ownershipLines.back().line;
+}
+
 int UnitLines::lineOf(std::string_view key) const {
     for (std::size_t i = 0; i < std::size(kUnitLineKeys); ++i)
         if (kUnitLineKeys[i] == key)
@@ -171,17 +181,19 @@ std::vector<UnitLines> scanUnitLines(std::string_view bytes) {
                     type += ' ';
                 type += word;
             }
-            units.push_back({std::move(type), lines.number(), {}, {}, false, {}});
+            units.push_back({std::move(type), lines.number(), {}, {}, {}, false, {}});
             rebalanced = false;
         }
         if (units.empty())
             continue;
         UnitLines& unit = units.back();
-        for (std::size_t i = 0; i < std::size(kUnitLineKeys); ++i)
-            if (unit.keyLines[i] == 0 && key == kUnitLineKeys[i])
+        for (std::size_t i = 0; i < std::size(kUnitLineKeys) && !rebalanced; ++i)
+            if (key == kUnitLineKeys[i])
                 unit.keyLines[i] = lines.number();
         if (key == "rebalance_statblock") {
             rebalanced = true;
+        } else if (key == "ownership" && !rebalanced) {
+            unit.ownershipLines.push_back({std::string(code.substr(keyEnd)), lines.number()});
         } else if (key == "officer" && !rebalanced) {
             unit.officerLines.push_back(lines.number());
         } else if (key == "soldier") {

@@ -58,13 +58,19 @@ inline constexpr std::string_view kUnitLineKeys[5] = {"dictionary", "soldier", "
 struct UnitLines {
     std::string type; // the values of its `type` line joined by one blank
     int line = 0;
-    // The first line of each key the checks point at (0: none), in the order of kUnitLineKeys.
+    // The line of each key the checks point at (0: none), in the order of kUnitLineKeys: the last such line
+    // before any rebalance_statblock line, as a later line of a key sets its values again (ownership lines
+    // add their names up: see lineOfOwner).
     int keyLines[5] = {};
-    std::vector<int> officerLines;       // every officer line before rebalance_statblock, in order
+    std::vector<int> officerLines; // every officer line before rebalance_statblock, in order
+    // Every ownership line before rebalance_statblock (their names add up): key is the line's names.
+    std::vector<KeyedLine> ownershipLines;
+    // The ownership line that names the faction (the last ownership line when none does); 0 without one.
+    int lineOfOwner(std::string_view name) const;
     bool soldierBeforeRebalance = false; // a soldier line stands before any rebalance_statblock line
     // The soldier lines after a rebalance_statblock line: key is the model (the line's first value).
     std::vector<KeyedLine> rebalancedSoldiers;
-    // The first line of the unit with the key (one of kUnitLineKeys); 0 when there is none.
+    // The line of the unit with the key (one of kUnitLineKeys, as keyLines); 0 when there is none.
     int lineOf(std::string_view key) const;
 };
 

@@ -368,6 +368,31 @@ TEST_F(TempFolder, EachOfficerIsReportedAtItsOwnLine) {
     EXPECT_EQ(lines, (std::vector<int>{4, 5}));
 }
 
+// Found by the fuzz harness: a second soldier line sets the model again, and its line is the one to name.
+TEST_F(TempFolder, TheLineOfAKeyIsItsLastLine) {
+    write("descr_model_battle.txt", "type m\n");
+    write("descr_mount.txt", "type horse\n");
+    write("export_descr_unit.txt", "type a\nsoldier m, 1, 0, 1\nmount horse\nsoldier n, 1, 0, 1\nmount hors\n"
+                                   "rebalance_statblock\nsoldier m, 1, 0, 1\n");
+    const Report report = checkDataFolder(folder_, Options{{"unit-model", "unit-mount"}});
+    std::vector<std::pair<std::string, int>> got;
+    for (const Finding& f : report.findings)
+        got.emplace_back(f.id, f.line);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{{"unit-model", 4}, {"unit-mount", 5}}));
+}
+
+// Found by the fuzz harness: ownership lines add their names up; each name is reported at the line naming it.
+TEST_F(TempFolder, EachOwnerIsReportedAtTheOwnershipLineNamingIt) {
+    write("descr_sm_factions.txt", "faction romans_julii\nculture roman\n");
+    write("export_descr_unit.txt", "type a\nownership roman, atlantis\ndictionary a\nownership romans_julii\n"
+                                   "ownership mu\n");
+    const Report report = checkDataFolder(folder_, Options{{"unit-ownership"}});
+    std::vector<int> lines;
+    for (const Finding& f : report.findings)
+        lines.push_back(f.line);
+    EXPECT_EQ(lines, (std::vector<int>{2, 5}));
+}
+
 TEST_F(TempFolder, AUnitWithoutSoldierLineHasNoModelToCheck) {
     write("descr_model_battle.txt", "type roman_hastati\n");
     write("export_descr_unit.txt", "type a\nsoldier roman_hastati, 40, 0, 1\n\ntype b\ndictionary b\n");
