@@ -67,6 +67,7 @@ struct PackageArguments {
     GameFolderOption game;
     std::string package;
     bool timings = false;
+    bool restoreChangedBackups = false; // uninstall only
 };
 
 // For the benchmark: where the time of an install or uninstall went.
@@ -75,11 +76,16 @@ void printTimings(const OperationResult& result) {
                  result.journalSeconds, result.hashSeconds, result.flushSeconds);
 }
 
-template <typename Run> std::function<std::function<int()>(CLI::App&)> packageCommand(Run run) {
-    return [run](CLI::App& command) -> std::function<int()> {
+template <typename Run>
+std::function<std::function<int()>(CLI::App&)> packageCommand(Run run, bool uninstall = false) {
+    return [run, uninstall](CLI::App& command) -> std::function<int()> {
         auto args = std::make_shared<PackageArguments>();
         command.add_option("PKG", args->package, "the package file")->required();
         args->game.addTo(command);
+        if (uninstall) {
+            command.add_flag("--restore-changed-backups", args->restoreChangedBackups,
+                             "restore backups changed since the install as they are, pass over missing ones");
+        }
         command
             .add_flag("--timings", args->timings, "also print where the time went (journal, hashing, flush)")
             ->group("");
@@ -88,7 +94,7 @@ template <typename Run> std::function<std::function<int()>(CLI::App&)> packageCo
             if (std::optional<int> stop = openGameSession(args->game, session)) {
                 return *stop;
             }
-            return run(session, packageOf(args->package, session.gameFolder), args->timings);
+            return run(session, packageOf(args->package, session.gameFolder), *args);
         };
     };
 }
@@ -113,28 +119,34 @@ const bool listRegistered = registerCommand(
              }});
 
 const bool installRegistered = registerCommand(
-    "install", {40, "install PKG [--game DIR]",
-                "checks for conflicts with every installed package, installs, records it in switcher.ini",
-                packageCommand([](GameSession& session, const fs::path& package, bool timings) {
-                    const OperationResult result = installIntoGame(session.gameFolder, package, session.log);
-                    printResult(result, "Installed ");
-                    if (timings) {
-                        printTimings(result);
-                    }
-                    return result.ok ? kExitOk : kExitFailed;
-                })});
-
-const bool uninstallRegistered = registerCommand(
-    "uninstall",
-    {50, "uninstall PKG [--game DIR]", "uninstalls an installed package and removes it from switcher.ini",
-     packageCommand([](GameSession& session, const fs::path& package, bool timings) {
-         const OperationResult result = uninstallFromGame(session.gameFolder, package, session.log);
-         printResult(result, "Uninstalled ");
-         if (timings) {
+    "install",
+    {40, "install PKG [--game DIR]",
+     "checks for conflicts with every installed package, installs, records it in switcher.ini",
+     packageCommand([](GameSession& session, const fs::path& package, const PackageArguments& args) {
+         const OperationResult result = installIntoGame(session.gameFolder, package, session.log);
+         printResult(result, "Installed ");
+         if (args.timings) {
              printTimings(result);
          }
          return result.ok ? kExitOk : kExitFailed;
      })});
+
+const bool uninstallRegistered = registerCommand(
+    "uninstall", {50, "uninstall PKG [--game DIR] [--restore-changed-backups]",
+                  "uninstalls an installed package and removes it from switcher.ini",
+                  packageCommand(
+                      [](GameSession& session, const fs::path& package, const PackageArguments& args) {
+                          UninstallOptions options;
+                          options.restoreChangedBackups = args.restoreChangedBackups;
+                          const OperationResult result =
+                              uninstallFromGame(session.gameFolder, package, session.log, nullptr, options);
+                          printResult(result, "Uninstalled ");
+                          if (args.timings) {
+                              printTimings(result);
+                          }
+                          return result.ok ? kExitOk : kExitFailed;
+                      },
+                      true)});
 
 struct ConflictArguments {
     GameFolderOption game;

@@ -297,6 +297,12 @@ std::string storedPathKey(std::string_view path) {
     return key;
 }
 
+bool isReservedStoredPath(std::string_view path) {
+    const std::string key = storedPathKey(path);
+    const std::string_view first = std::string_view(key).substr(0, key.find('\\'));
+    return first == "lantrix" || key == "switcher.ini" || key == "errorlog.txt";
+}
+
 std::string checkStoredPaths(const std::vector<Record>& records) {
     for (const Record& record : records) {
         // Checked first: every later check, and the install's folder chains, cost more the longer a path is.
@@ -307,6 +313,9 @@ std::string checkStoredPaths(const std::vector<Record>& records) {
     for (const Record& record : records) {
         if (!isSafeStoredPath(record.path)) {
             return std::string(kUnsafePath) + record.path;
+        }
+        if (isReservedStoredPath(record.path)) {
+            return std::string(kReservedPath) + record.path;
         }
     }
     // Each target's key is made once; the set looks at the keys in place (`keys` never grows after this).

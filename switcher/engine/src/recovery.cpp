@@ -44,7 +44,8 @@ RecoveryResult recoverGameFolder(const fs::path& game, ErrorLog& log) {
     std::optional<GameFolderLock> lock = GameFolderLock::acquire(game, kLockWait, lockError);
     if (!lock) {
         result.ok = false;
-        result.message = "Recovery failed: " + lockError;
+        result.busy = lockError == kGameFolderBusy;
+        result.message = result.busy ? lockError : "Recovery failed: " + lockError;
         return result;
     }
     auto say = [&](const std::string& line) {

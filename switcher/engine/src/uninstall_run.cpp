@@ -44,40 +44,77 @@ std::string changedName(const fs::path& target) {
     return kept.string();
 }
 
-// True when the file at `target` holds exactly the bytes the entry wrote.
-bool holdsInstalledBytes(const fs::path& target, const InstalledEntry& entry, double& hashSeconds) {
+// Whether the file at `target` holds exactly the bytes the entry wrote. A file of another size or kind, or
+// a symlink, differs without being read; a file that cannot be read to its end is Unreadable (`error`
+// then holds the errno value), never "changed".
+InstalledContent installedContent(const fs::path& target, const InstalledEntry& entry, double& hashSeconds,
+                                  int& error) {
     // One open and one fstat: a file of another size or kind is not read at all.
     const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        return false;
+        error = errno;
+        return error == ELOOP || error == ENOENT ? InstalledContent::Differs : InstalledContent::Unreadable;
     }
     struct stat st {};
-    bool same =
-        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == entry.size;
-    if (same) {
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+        ::close(fd);
+        return InstalledContent::Unreadable;
+    }
+    InstalledContent content = InstalledContent::Differs;
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == entry.size) {
         Stopwatch hashing(hashSeconds);
         ContentHasher hasher;
         thread_local std::string buffer(kCopyPiece, '\0');
         std::uint64_t total = 0;
         while (true) {
             const ssize_t n = kit::files::readSome(fd, buffer.data(), buffer.size());
-            if (n <= 0) {
-                same = n == 0;
+            if (n < 0) {
+                error = errno;
+                ::close(fd);
+                return InstalledContent::Unreadable;
+            }
+            if (n == 0) {
                 break;
             }
             hasher.update(buffer.data(), static_cast<std::size_t>(n));
             total += static_cast<std::uint64_t>(n);
         }
-        same = same && total == entry.size && hasher.digest() == entry.hash;
+        content = total == entry.size && hasher.digest() == entry.hash ? InstalledContent::Same
+                                                                       : InstalledContent::Differs;
     }
     ::close(fd);
-    return same;
+    return content;
+}
+
+// True when `backup` can be a backup Lantrix made of `target`: in the same folder, named by a prefix of the
+// target's name (the backup name is cut to fit) and the backup suffix, perhaps numbered ("~N").
+bool liesBeside(const fs::path& target, const fs::path& backup) {
+    if (backup.parent_path() != target.parent_path()) {
+        return false;
+    }
+    std::string name = backup.filename().string();
+    if (name.size() < kBackupSuffix.size() ||
+        std::string_view(name).substr(name.size() - kBackupSuffix.size()) != kBackupSuffix) {
+        return false;
+    }
+    name.resize(name.size() - kBackupSuffix.size());
+    const std::string targetName = target.filename().string();
+    if (targetName.rfind(name, 0) == 0) {
+        return true;
+    }
+    const std::size_t tilde = name.rfind('~');
+    if (tilde == std::string::npos || tilde + 1 == name.size() ||
+        name.find_first_not_of("0123456789", tilde + 1) != std::string::npos) {
+        return false;
+    }
+    return targetName.rfind(name.substr(0, tilde), 0) == 0;
 }
 
 } // namespace
 
 std::string uninstallEntry(const fs::path& game, const InstalledEntry& entry, ErrorLog& log, Tally& tally,
-                           bool recovering) {
+                           bool recovering, std::optional<InstalledContent> known) {
     const fs::path target = targetPath(game, entry.target);
     log.info(std::string(kUninstallingFile) + target.string());
     if (entry.type == kInstallRunRecord) {
@@ -101,6 +138,17 @@ std::string uninstallEntry(const fs::path& game, const InstalledEntry& entry, Er
         log.info(kUninstallFileFailed);
         return cause;
     };
+    // Whether the target holds the installed bytes; an unreadable target fails the entry.
+    auto holds = [&](bool& same) -> std::string {
+        int error = 0;
+        const InstalledContent content =
+            known ? *known : installedContent(target, entry, tally.hashSeconds, error);
+        if (content == InstalledContent::Unreadable) {
+            return failed(error == 0 ? EIO : error, target);
+        }
+        same = content == InstalledContent::Same;
+        return {};
+    };
     auto keepChanged = [&]() -> std::string {
         const std::string kept = changedName(target);
         if (const int rc = changes::renameNoReplace(target, kept); rc != 0) {
@@ -113,8 +161,14 @@ std::string uninstallEntry(const fs::path& game, const InstalledEntry& entry, Er
     if (!entry.backup.empty()) {
         const fs::path backup = targetPath(game, entry.backup);
         if (onDisk(backup)) {
+            bool same = false;
+            if (onDisk(target) && entry.wroteFile) {
+                if (std::string error = holds(same); !error.empty()) {
+                    return error;
+                }
+            }
             if (onDisk(target)) {
-                if (entry.wroteFile && holdsInstalledBytes(target, entry, tally.hashSeconds)) {
+                if (same) {
                     if (const int rc = changes::removeFile(target); rc != 0) {
                         return failed(rc, target);
                     }
@@ -131,16 +185,25 @@ std::string uninstallEntry(const fs::path& game, const InstalledEntry& entry, Er
             // Nothing to put back and nothing there: the backup is gone.
             log.info("Backup missing, nothing restored " + backup.string());
             tally.missingBackups.push_back(target.string());
-        } else if (!recovering && onDisk(target) && entry.wroteFile &&
-                   holdsInstalledBytes(target, entry, tally.hashSeconds)) {
-            log.info("Backup missing, kept " + target.string());
-            tally.missingBackups.push_back(target.string());
+        } else if (!recovering && onDisk(target) && entry.wroteFile) {
+            bool same = false;
+            if (std::string error = holds(same); !error.empty()) {
+                return error;
+            }
+            if (same) {
+                log.info("Backup missing, kept " + target.string());
+                tally.missingBackups.push_back(target.string());
+            }
         }
         log.info(kUninstalledFile);
         return {};
     }
     if (entry.wroteFile && onDisk(target)) {
-        if (holdsInstalledBytes(target, entry, tally.hashSeconds)) {
+        bool same = false;
+        if (std::string error = holds(same); !error.empty()) {
+            return error;
+        }
+        if (same) {
             if (const int rc = changes::removeFile(target); rc != 0) {
                 return failed(rc, target);
             }
@@ -164,10 +227,13 @@ std::string finishUninstall(const fs::path& game, const std::string& packagePath
         return state.error;
     }
     auto& list = state.state.installed;
-    const auto it = std::find_if(list.begin(), list.end(),
-                                 [&](const std::string& p) { return samePackageFile(game, p, packagePath); });
+    // Every line naming the package goes (a switcher.ini edited by hand may list it twice): its record
+    // covered them all.
+    const auto it = std::remove_if(list.begin(), list.end(), [&](const std::string& p) {
+        return samePackageFile(game, p, packagePath);
+    });
     if (it != list.end()) {
-        list.erase(it);
+        list.erase(it, list.end());
         if (std::string error = changes::replaceWholeFile(game / kStateFileName, formatState(state.state));
             !error.empty()) {
             return error;
@@ -250,10 +316,84 @@ std::optional<InstallRecord> recordFromPackage(const fs::path& game, const fs::p
     return record;
 }
 
+// Reads everything the uninstall relies on before it changes anything: every installed file (an unreadable
+// one stops it), every backup (not beside its file, unreadable, changed since the install, missing: each
+// stops it, the last two only without the user's word). Returns the refusal, or nothing; `contents` gets each
+// entry's installed file as read.
+std::optional<OperationResult> checkBeforeUninstall(const fs::path& game, const InstallRecord& record,
+                                                    const UninstallOptions& options, ErrorLog& log,
+                                                    Tally& tally,
+                                                    std::vector<std::optional<InstalledContent>>& contents) {
+    contents.assign(record.entries.size(), std::nullopt);
+    std::vector<std::string> problems;
+    bool needsWord = false;
+    for (std::size_t i = 0; i < record.entries.size(); ++i) {
+        const InstalledEntry& e = record.entries[i];
+        if (e.type == kInstallRunRecord || e.type == kUninstallRunRecord) {
+            continue;
+        }
+        const fs::path target = targetPath(game, e.target);
+        if (e.wroteFile && onDisk(target)) {
+            int error = 0;
+            contents[i] = installedContent(target, e, tally.hashSeconds, error);
+            if (*contents[i] == InstalledContent::Unreadable) {
+                problems.push_back(causeLine(error == 0 ? EIO : error, target));
+            }
+        }
+        if (e.backup.empty()) {
+            continue;
+        }
+        const fs::path backup = targetPath(game, e.backup);
+        if (!liesBeside(target, backup)) {
+            problems.push_back(std::string(kBackupMisplaced) + backup.string());
+        } else if (onDisk(backup)) {
+            if (e.backupHashed) {
+                const FileHash now = [&] {
+                    Stopwatch hashing(tally.hashSeconds);
+                    return hashFile(backup);
+                }();
+                if (!now.ok) {
+                    problems.push_back(now.error);
+                } else if ((now.size != e.backupSize || now.hash != e.backupHash) &&
+                           !options.restoreChangedBackups) {
+                    problems.push_back(std::string(kBackupChanged) + backup.string());
+                    needsWord = true;
+                }
+            }
+        } else if ((!onDisk(target) || contents[i] == InstalledContent::Same) &&
+                   !options.restoreChangedBackups) {
+            // Nothing to put back: what stands there is the package's, or nothing.
+            problems.push_back(std::string(kBackupMissing) + backup.string());
+            needsWord = true;
+        }
+    }
+    if (problems.empty()) {
+        return std::nullopt;
+    }
+    for (const std::string& problem : problems) {
+        log.error(problem);
+    }
+    OperationResult result;
+    result.caption = std::string(kErrorCaptionBang);
+    result.outcome = OperationResult::Outcome::NothingChanged;
+    result.needsWordOnBackups = needsWord;
+    result.details = problems;
+    if (needsWord) {
+        result.details.emplace_back(kRestoreChangedBackupsHint);
+    }
+    result.details.emplace_back(kNothingChanged);
+    result.message = std::string(kUninstallFailedMessage);
+    for (const std::string& line : result.details) {
+        result.message += "\n" + line;
+    }
+    fill(result, tally);
+    return result;
+}
+
 } // namespace
 
 OperationResult uninstallFromGame(const fs::path& game, const fs::path& packagePath, ErrorLog& log,
-                                  Progress* progress) {
+                                  Progress* progress, const UninstallOptions& options) {
     using Outcome = OperationResult::Outcome;
     const std::string caption(kErrorCaptionBang);
     LockedState locked = lockAndRead(game, log);
@@ -295,13 +435,18 @@ OperationResult uninstallFromGame(const fs::path& game, const fs::path& packageP
             return failure(kUninstallFailedMessage, caption, Outcome::NothingChanged, error);
         }
     }
+    Tally tally;
+    std::vector<std::optional<InstalledContent>> contents;
+    if (std::optional<OperationResult> refused =
+            checkBeforeUninstall(game, record, options, log, tally, contents)) {
+        return *refused;
+    }
     const BufferedLog buffered(log);
     Journal journal;
     journal.operation = "uninstall";
     journal.packagePath = stored;
     journal.recordName = recordFile.filename().string();
     journal.stateBefore = locked.state.bytes;
-    Tally tally;
     if (std::string error =
             [&] {
                 Stopwatch journalling(tally.journalSeconds);
@@ -316,7 +461,7 @@ OperationResult uninstallFromGame(const fs::path& game, const fs::path& packageP
                                                                      std::numeric_limits<int>::max())));
     }
     for (std::size_t i = 0; i < record.entries.size(); ++i) {
-        std::string cause = uninstallEntry(game, record.entries[i], log, tally, false);
+        std::string cause = uninstallEntry(game, record.entries[i], log, tally, false, contents[i]);
         log.flush();
         if (!cause.empty()) {
             // What is done stays done; the package stays installed and a new uninstall goes on from here.

@@ -9,14 +9,19 @@
 #include "operation_tally.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace lantrix::detail {
 
+// How an installed file stands against the bytes its entry wrote.
+enum class InstalledContent { Same, Differs, Unreadable };
+
 // Undoes one recorded entry. Returns the failure's cause, or empty. `recovering`: programs are not run and
-// missing backups are not reported.
+// missing backups are not reported. `known`: the target's content as the uninstall's check read it.
 std::string uninstallEntry(const std::filesystem::path& game, const InstalledEntry& entry, ErrorLog& log,
-                           Tally& tally, bool recovering);
+                           Tally& tally, bool recovering,
+                           std::optional<InstalledContent> known = std::nullopt);
 
 // Removes the package from switcher.ini and its record: the end of an uninstall (flush point 2 first), before
 // the caller removes the journal. Returns the failure, or empty.

@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -298,6 +301,116 @@ TEST_F(DurabilityTest, InstallOrUninstallWhoseJournalStaysIsFinishedByRecovery) 
     }
 }
 
+// An uninstall reads every installed file and backup before it changes anything. What it cannot read or
+// cannot trust stops it: the file is named, the record kept, nothing changed, nothing reported as "changed"
+// that was not read. Changed and missing backups need the user's word; with it they are restored as they
+// are, or passed over.
+TEST_F(DurabilityTest, UninstallRefusesWhatItCannotReadOrTrustAndNamesIt) {
+    const fs::path a = game / "data/text/a.txt";
+    const fs::path aBackup = game / "data/text/a.txt_BACKUP_BY_INSTALLER_DONOT_DELETE";
+    const fs::path two = game / "data/newmod/x/two.txt";
+    const fs::path recordFile = installRecordFile(game, gameFolderText(game) + "m.rmd");
+    struct Row {
+        const char* what;
+        std::function<void()> damage;
+        std::string line; // the problem named
+        bool needsWord;   // the user's word lets it go ahead
+    };
+    const Row rows[] = {
+        {"an installed file that cannot be read (a socket stands there)",
+         [&] {
+             fs::remove(two);
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", two.c_str());
+             ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+             ::close(fd);
+         },
+         "No such device or address: " + two.string(), false},
+        {"a backup replaced since the install", [&] { writeFile(aBackup, "not the original A"); },
+         std::string(kBackupChanged) + aBackup.string(), true},
+        {"a missing backup", [&] { fs::remove(aBackup); }, std::string(kBackupMissing) + aBackup.string(),
+         true},
+        {"a backup the record places away from its file",
+         [&] {
+             InstallRecordRead read = readInstallRecord(recordFile);
+             ASSERT_TRUE(read) << read.error;
+             for (InstalledEntry& e : read.record->entries) {
+                 if (e.target == "data/text/a.txt") {
+                     e.backup = "data/world/c.txt_BACKUP_BY_INSTALLER_DONOT_DELETE";
+                 }
+             }
+             writeFile(recordFile, formatInstallRecord(*read.record));
+         },
+         std::string(kBackupMisplaced) +
+             (game / "data/world/c.txt_BACKUP_BY_INSTALLER_DONOT_DELETE").string(),
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(installIntoGame(game, game / "m.rmd", log).ok);
+        row.damage();
+        const testing::Tree damaged = gameTree(game);
+        const OperationResult refused = uninstallFromGame(game, game / "m.rmd", log);
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.outcome, OperationResult::Outcome::NothingChanged);
+        EXPECT_NE(refused.message.find(row.line), std::string::npos) << refused.message;
+        EXPECT_EQ(refused.message.find(kKeptChangedFileLine), std::string::npos) << refused.message;
+        EXPECT_EQ(refused.needsWordOnBackups, row.needsWord);
+        EXPECT_EQ(gameTree(game), damaged);
+        EXPECT_TRUE(listed());
+        UninstallOptions word;
+        word.restoreChangedBackups = true;
+        const OperationResult withWord = uninstallFromGame(game, game / "m.rmd", log, nullptr, word);
+        EXPECT_EQ(withWord.ok, row.needsWord) << withWord.message;
+        if (!withWord.ok) {
+            // Put the damage right by hand and uninstall.
+            fs::remove(two);
+            writeFile(two, "two");
+            InstallRecordRead read = readInstallRecord(recordFile);
+            ASSERT_TRUE(read) << read.error;
+            for (InstalledEntry& e : read.record->entries) {
+                if (e.target == "data/text/a.txt") {
+                    e.backup = "data/text/a.txt_BACKUP_BY_INSTALLER_DONOT_DELETE";
+                }
+            }
+            writeFile(recordFile, formatInstallRecord(*read.record));
+            ASSERT_TRUE(uninstallFromGame(game, game / "m.rmd", log).ok);
+        } else if (std::string(row.what) == "a missing backup") {
+            EXPECT_EQ(withWord.missingBackups, std::vector<std::string>{a.string()});
+            writeFile(a, "original A");
+        } else {
+            EXPECT_EQ(readFile(a), "not the original A"); // restored as it was, on the user's word
+            writeFile(a, "original A");
+        }
+        fs::remove_all(game / "data/newmod");
+        EXPECT_EQ(gameTree(game), pristine);
+    }
+}
+
+// switcher.ini edited by hand to list the package twice: one uninstall takes out both lines and says nothing
+// of files it did not install.
+TEST_F(DurabilityTest, APackageListedTwiceLeavesWithOneUninstall) {
+    ASSERT_TRUE(installIntoGame(game, game / "m.rmd", log).ok);
+    std::string ini = readFile(game / "switcher.ini");
+    const std::string line = gameFolderText(game) + "m.rmd\r\r\n";
+    const std::size_t at = ini.find(line);
+    ASSERT_NE(at, std::string::npos) << ini;
+    ini.insert(at, line);
+    ini[0] = '2';
+    writeFile(game / "switcher.ini", ini);
+    const OperationResult result = uninstallFromGame(game, game / "m.rmd", log);
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_TRUE(result.keptChangedFiles.empty());
+    EXPECT_FALSE(listed());
+    const OperationResult again = uninstallFromGame(game, game / "m.rmd", log);
+    EXPECT_FALSE(again.ok);
+    EXPECT_EQ(again.message.find(kKeptChangedFileLine), std::string::npos) << again.message;
+    fs::remove_all(game / "data/newmod");
+    EXPECT_EQ(gameTree(game), pristine);
+}
+
 // Another program takes a name the install's plan found free, while the install runs.
 fs::path takenName;
 bool nameTaken = false;
@@ -473,6 +586,26 @@ TEST_F(DurabilityTest, ASecondProgramWaitsThenHearsTheFolderIsBusy) {
     ::close(fd);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(gameTree(game), pristine);
+}
+
+// While another Lantrix runs an operation (its journal there, its lock held), a read-only command's recovery
+// waits for the lock like the others, then says the folder is busy: not "Recovery failed".
+TEST_F(DurabilityTest, RecoveryWhileAnotherOperationRunsSaysBusy) {
+    fs::create_directories(game / "lantrix");
+    writeFile(game / "lantrix/journal", "lantrix journal 1\n"); // the running operation's, being written
+    const int fd = ::open((game / "lantrix/lock").c_str(), O_RDWR | O_CREAT, 0666);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ErrorLog childLog;
+        const RecoveryResult result = recoverGameFolder(game, childLog);
+        ::_exit(!result.ok && result.busy && result.message == kGameFolderBusy ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(fd);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(fs::exists(game / "lantrix/journal"));
 }
 
 TEST(InstallRecordFormat, ReadsWhatItWritesAndRefusesDamage) {

@@ -156,6 +156,20 @@ TEST_F(PackageInstallTest, DamagedPackagesChangeNothing) {
                       {file("data\\ok.txt"), file("data\\units.txt_BACKUP_BY_INSTALLER_DONOT_DELETE")},
                       {"1", "2"}),
          "Unsafe path in rmd file: data\\units.txt_BACKUP_BY_INSTALLER_DONOT_DELETE"},
+        // Lantrix's own names: the lock, the journal, records, its folder, switcher.ini and the log.
+        {"the lock", packageBytes("evil", 1.0f, {file("data\\ok.txt"), file("lantrix\\lock")}, {"1", "2"}),
+         "Reserved path in rmd file: lantrix\\lock"},
+        {"the journal moved away", packageBytes("evil", 1.0f, {rec(kRemovalRecord, "Lantrix/Journal")}, {}),
+         "Reserved path in rmd file: Lantrix/Journal"},
+        {"a planted record",
+         packageBytes("evil", 1.0f, {file(".\\LANTRIX\\record-0000000000000000.txt")}, {"1"}),
+         "Reserved path in rmd file: .\\LANTRIX\\record-0000000000000000.txt"},
+        {"the lantrix folder", packageBytes("evil", 1.0f, {rec(kRemovalRecord, "lantrix\\")}, {}),
+         "Reserved path in rmd file: lantrix\\"},
+        {"switcher.ini", packageBytes("evil", 1.0f, {file("SWITCHER.INI")}, {"0\r\r\n"}),
+         "Reserved path in rmd file: SWITCHER.INI"},
+        {"the log", packageBytes("evil", 1.0f, {rec(kInstallRunRecord, "errorlog.TXT")}, {}),
+         "Reserved path in rmd file: errorlog.TXT"},
     };
     const fs::path outside = dir / "outside.txt";
     for (const auto& c : cases) {

@@ -189,6 +189,34 @@ TEST(PackageReader, ReadsFromFile) {
     EXPECT_FALSE(readHeader(dir / "short.rmd"));
 }
 
+TEST(StoredPaths, LantrixOwnNamesAreReserved) {
+    const struct {
+        const char* path;
+        bool reserved;
+    } cases[] = {
+        {"lantrix", true},
+        {"lantrix\\lock", true},
+        {"LANTRIX/journal", true},
+        {".\\lantrix\\.\\record-0123456789abcdef.txt", true},
+        {"lantrix\\", true},
+        {"switcher.ini", true},
+        {"Switcher.INI", true},
+        {"errorLog.txt", true},
+        {".\\ERRORLOG.TXT", true},
+        {"data\\lantrix\\lock", false},
+        {"data\\switcher.ini", false},
+        {"lantrix2\\lock", false},
+        {"lantri", false},
+        {"switcher.ini.txt", false},
+        {"data\\errorLog.txt", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isReservedStoredPath(c.path), c.reserved) << c.path;
+        EXPECT_EQ(checkStoredPaths({Record{kFileRecord, 1, kReservedWord, c.path}}).empty(), !c.reserved)
+            << c.path;
+    }
+}
+
 TEST(StoredPaths, UnsafePathsAreRefused) {
     const struct {
         const char* path;

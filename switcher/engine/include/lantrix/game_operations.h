@@ -92,6 +92,9 @@ struct OperationResult {
     std::vector<std::string> keptChangedFiles;
     // Targets whose backup was missing at uninstall: kept as they were.
     std::vector<std::string> missingBackups;
+    // An uninstall refused because backups changed since the install or are missing: with the user's word
+    // (UninstallOptions::restoreChangedBackups) it restores them as they are and passes over missing ones.
+    bool needsWordOnBackups = false;
 
     // Where the time went (for the benchmark): writing and removing the journal and the install record,
     // hashing file contents, and flushing the game's files to disk.
@@ -111,9 +114,23 @@ OperationResult installIntoGame(const std::filesystem::path& gameFolder,
 // file). A package with an install record is uninstalled from the record alone; one installed by an older
 // version without a record needs its package file, and a target is then deleted only when its bytes equal
 // the package's. On success the package leaves switcher.ini and its record is removed.
+//
+// Before it changes anything it reads every recorded file and backup: an installed file that cannot be read,
+// a backup that is not beside its file, that cannot be read, that changed since the install or that is
+// missing stops it (nothing changed, the record kept, each such file named); changed and missing backups
+// only until the user gives their word (restoreChangedBackups).
+struct UninstallOptions {
+    bool restoreChangedBackups = false; // restore changed backups as they are, pass over missing ones
+};
 OperationResult uninstallFromGame(const std::filesystem::path& gameFolder,
                                   const std::filesystem::path& packagePath, ErrorLog& log,
-                                  Progress* progress = nullptr);
+                                  Progress* progress = nullptr, const UninstallOptions& options = {});
+inline constexpr std::string_view kBackupChanged = "Backup changed since the install: "; // + backup path
+inline constexpr std::string_view kBackupMissing = "Backup missing: ";                   // + backup path
+inline constexpr std::string_view kBackupMisplaced = "Backup not beside its file: ";     // + backup path
+inline constexpr std::string_view kRestoreChangedBackupsHint =
+    "To restore changed backups as they are and pass over missing ones, uninstall with "
+    "--restore-changed-backups.";
 
 struct ConflictResult {
     bool checked = false;  // false: the check could not run (busy, switcher.ini unreadable); see message
@@ -152,8 +169,11 @@ OperationResult setGameExecutable(const std::filesystem::path& gameFolder, const
                                   ErrorLog& log);
 
 struct RecoveryResult {
-    bool ok = true;                 // false when recovery failed; `message` says why and the journal stays
-    bool recovered = false;         // an unfinished operation was found and finished
+    bool ok = true;         // false when recovery failed; `message` says why and the journal stays
+    bool recovered = false; // an unfinished operation was found and finished
+    // Another Lantrix holds the game folder's lock (its operation is running): not a failure of recovery,
+    // but nothing can be read or done meanwhile; `message` is kGameFolderBusy and `ok` is false.
+    bool busy = false;
     std::string message;            // what was done, for the window's message box and lantrix-cli recover
     std::vector<std::string> lines; // the same, one step a line (also in the error log)
 };

@@ -41,6 +41,8 @@ inline constexpr std::string_view kDuplicatePath = "Duplicate path in rmd file: 
 inline constexpr std::string_view kPathTooLong =
     "Stored path longer than 255 characters in rmd file: "; // + its first 255 characters and "..."
 inline constexpr std::string_view kNestedPath = "Nested path in rmd file: "; // + the inner stored path
+// A path to one of Lantrix's own names (see isReservedStoredPath).
+inline constexpr std::string_view kReservedPath = "Reserved path in rmd file: "; // + stored path
 
 // One entry of the record table (a "fileinfo").
 struct Record {
@@ -118,6 +120,11 @@ std::optional<PackageHeader> readHeader(const std::filesystem::path& file);
 // Unsafe: empty, absolute, with a drive letter or any ':', or with a ".." component ('\' and '/' alike).
 // Also unsafe: a component that ends in the installer's backup suffix (ignoring case).
 bool isSafeStoredPath(std::string_view storedPath);
+// True when the path (after its "." and empty components are dropped, ASCII case ignored) names one of
+// Lantrix's own names in the game folder: its folder "lantrix" or anything in it (the journal, the install
+// records, the lock), "switcher.ini" or "errorLog.txt". No package may write, remove or run them: a package
+// that did could swap the lock, move the journal away, plant records or put back an old switcher.ini.
+bool isReservedStoredPath(std::string_view path);
 // The form two stored paths are compared in: ASCII lower case, '/' and '\' alike, empty and "." components
 // dropped. The game's file system ignores case, so data\A.txt and data/a.txt name the same file.
 std::string storedPathKey(std::string_view storedPath);
