@@ -1,7 +1,10 @@
 #include "lantrix/error_log.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace lantrix {
 
@@ -35,10 +38,34 @@ ErrorLog::~ErrorLog() {
     close();
 }
 
+namespace {
+
+// The log is appended to only as a regular file of its own name: never through a symbolic link (it may lead
+// out of the game folder), never a device or a pipe.
+std::FILE* openForAppending(const std::filesystem::path& file) {
+    const int fd =
+        ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* stream = ::fdopen(fd, "a+b");
+    if (stream == nullptr) {
+        ::close(fd);
+    }
+    return stream;
+}
+
+} // namespace
+
 bool ErrorLog::open(const std::filesystem::path& file) {
     close();
     path_ = file;
-    file_ = std::fopen(file.c_str(), "a+b");
+    file_ = openForAppending(file);
     if (file_ == nullptr) {
         return false;
     }
@@ -48,7 +75,7 @@ bool ErrorLog::open(const std::filesystem::path& file) {
             std::fclose(file_);
             std::error_code ec;
             std::filesystem::remove(file, ec);
-            file_ = std::fopen(file.c_str(), "a+b");
+            file_ = openForAppending(file);
             if (file_ == nullptr) {
                 return false;
             }

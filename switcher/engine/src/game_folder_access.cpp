@@ -18,6 +18,19 @@ bool onDisk(const fs::path& p) {
     return ::lstat(p.c_str(), &st) == 0;
 }
 
+std::optional<fs::path> symlinkOnTheWay(const fs::path& game, std::string_view relativeTarget) {
+    std::string path = game.native();
+    const std::vector<std::string_view> parts = kit::files::splitPath(relativeTarget);
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        path.append("/").append(parts[i]);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            return fs::path(path);
+        }
+    }
+    return std::nullopt;
+}
+
 std::string relativeTo(const fs::path& game, const fs::path& p) {
     return p.lexically_relative(game).generic_string();
 }

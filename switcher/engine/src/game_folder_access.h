@@ -25,6 +25,10 @@ std::string relativeTo(const std::filesystem::path& game, const std::filesystem:
 // REASON ": " PATH.
 std::string causeLine(int error, const std::filesystem::path& path);
 bool hasLineBreak(std::string_view text);
+// The first folder on the way from the game folder to `relativeTarget` ('/' separators) that is a symbolic
+// link, or nothing.
+std::optional<std::filesystem::path> symlinkOnTheWay(const std::filesystem::path& game,
+                                                     std::string_view relativeTarget);
 
 // The text stored for a package: game folder + name for a package of the game folder, else its full path.
 std::string storedPackagePath(const std::filesystem::path& gameFolder,

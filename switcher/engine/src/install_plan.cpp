@@ -9,6 +9,7 @@
 #include <atomic>
 #include <optional>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -89,6 +90,15 @@ Planned planInstallSteps(const fs::path& game, const Package& package, const std
                 next.path = join(folder->path, found ? *found : name);
                 if (next.onDisk) {
                     next.full = game / next.path;
+                    // Nothing is made, moved or written through a symbolic link (it may lead out of the game
+                    // folder), nor below a file.
+                    struct stat st {};
+                    if (::lstat(next.full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+                        planned.refusal =
+                            std::string(S_ISLNK(st.st_mode) ? kSymlinkedFolder : kPathThroughFile) +
+                            next.full.string();
+                        return planned;
+                    }
                 }
                 if (!next.onDisk) {
                     // A folder the install makes; records below it follow the spelling of the first one.
@@ -116,7 +126,7 @@ Planned planInstallSteps(const fs::path& game, const Package& package, const std
             const fs::path computed = backupName(targetPath(game, e.target));
             std::string name = relativeTo(game, computed);
             if (onDisk(computed)) {
-                planned.refusal = std::string(kBackupFailed);
+                planned.refusal = std::string(kBackupNameTaken) + computed.string();
                 return false;
             }
             // Two targets that agree in their first 220 characters: the later one gets a numbered name.

@@ -365,9 +365,12 @@ OperationResult installIntoGame(const fs::path& game, const fs::path& packagePat
     Planned& planned = run.planned;
     Tally& tally = run.tally;
     if (!planned.refusal.empty()) {
+        if (planned.refusal.rfind(kBackupNameTaken, 0) == 0) {
+            log.error(kBackupFailed);
+        }
         log.error(planned.refusal);
         log.info(kInstallFileFailed);
-        return failure(kInstallFailedMessage, caption, Outcome::NothingChanged);
+        return failure(kInstallFailedMessage, caption, Outcome::NothingChanged, planned.refusal);
     }
     if (std::string error =
             [&] {

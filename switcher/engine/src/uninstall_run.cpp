@@ -333,6 +333,13 @@ std::optional<OperationResult> checkBeforeUninstall(const fs::path& game, const 
             continue;
         }
         const fs::path target = targetPath(game, e.target);
+        if (const std::optional<fs::path> link = symlinkOnTheWay(game, e.target)) {
+            const std::string line = std::string(kSymlinkedFolder) + link->string();
+            if (std::find(problems.begin(), problems.end(), line) == problems.end()) {
+                problems.push_back(line);
+            }
+            continue;
+        }
         if (e.wroteFile && onDisk(target)) {
             int error = 0;
             contents[i] = installedContent(target, e, tally.hashSeconds, error);

@@ -411,6 +411,67 @@ TEST_F(DurabilityTest, APackageListedTwiceLeavesWithOneUninstall) {
     EXPECT_EQ(gameTree(game), pristine);
 }
 
+// A folder of the game that is a symbolic link (here to a folder outside it) is never written, replaced or
+// deleted through: install and uninstall refuse, naming it, and change nothing on either side. The log is
+// never appended through a symbolic link. A stored path through a file of the game is refused the same way.
+TEST_F(DurabilityTest, NothingIsWrittenThroughASymbolicLinkOrBelowAFile) {
+    const fs::path outside = dir / "outside";
+    fs::create_directories(outside);
+    writeFile(outside / "a.txt", "outside A");
+    writeFile(outside / "log.txt", "outside log");
+    const testing::Tree outsideBefore = testing::snapshot(outside);
+    // errorLog.txt is a link out of the game folder.
+    fs::create_symlink(outside / "log.txt", game / "errorLog.txt");
+    ErrorLog linked;
+    EXPECT_FALSE(linked.open(game / "errorLog.txt"));
+    linked.error("through the link");
+    fs::remove(game / "errorLog.txt");
+
+    fs::rename(game / "data/text", dir / "text");
+    fs::create_symlink(outside, game / "data/text");
+    const testing::Tree before = gameTree(game);
+    const OperationResult install = installIntoGame(game, game / "m.rmd", log);
+    EXPECT_FALSE(install.ok);
+    EXPECT_EQ(install.outcome, OperationResult::Outcome::NothingChanged);
+    EXPECT_NE(install.message.find(std::string(kSymlinkedFolder) + (game / "data/text").string()),
+              std::string::npos)
+        << install.message;
+    EXPECT_EQ(gameTree(game), before);
+    EXPECT_EQ(testing::snapshot(outside), outsideBefore);
+    fs::remove(game / "data/text");
+    fs::rename(dir / "text", game / "data/text");
+
+    // Installed, then the folder is swapped for a link: the uninstall refuses before it changes anything.
+    ASSERT_TRUE(installIntoGame(game, game / "m.rmd", log).ok);
+    fs::rename(game / "data/text", dir / "text");
+    fs::create_symlink(outside, game / "data/text");
+    const testing::Tree installed = gameTree(game);
+    const OperationResult uninstall = uninstallFromGame(game, game / "m.rmd", log);
+    EXPECT_FALSE(uninstall.ok);
+    EXPECT_EQ(uninstall.outcome, OperationResult::Outcome::NothingChanged);
+    EXPECT_NE(uninstall.message.find(std::string(kSymlinkedFolder) + (game / "data/text").string()),
+              std::string::npos)
+        << uninstall.message;
+    EXPECT_EQ(gameTree(game), installed);
+    EXPECT_EQ(testing::snapshot(outside), outsideBefore);
+    fs::remove(game / "data/text");
+    fs::rename(dir / "text", game / "data/text");
+    ASSERT_TRUE(uninstallFromGame(game, game / "m.rmd", log).ok);
+    fs::remove_all(game / "data/newmod");
+    EXPECT_EQ(gameTree(game), pristine);
+
+    // A stored path through a file of the game.
+    writeFile(game / "through.rmd",
+              packageBytes("Through", 1.0f, {rec(kFileRecord, "data\\text\\a.txt\\x.txt")}, {"x"}));
+    const testing::Tree withPackage = gameTree(game);
+    const OperationResult through = installIntoGame(game, game / "through.rmd", log);
+    EXPECT_FALSE(through.ok);
+    EXPECT_NE(through.message.find(std::string(kPathThroughFile) + (game / "data/text/a.txt").string()),
+              std::string::npos)
+        << through.message;
+    EXPECT_EQ(gameTree(game), withPackage);
+}
+
 // Another program takes a name the install's plan found free, while the install runs.
 fs::path takenName;
 bool nameTaken = false;

@@ -148,7 +148,10 @@ TEST_F(InstallerTest, FolderThatCannotBeCreatedFailsAndLeavesNothing) {
     const testing::Tree before = gameTree();
     EXPECT_FALSE(installIntoGame(game, game / "p.rmd", log).ok);
     EXPECT_EQ(gameTree(), before);
-    EXPECT_TRUE(logHas("---Error: Failed to create directory\r\n")) << logText();
+    // The plan finds it before anything changes.
+    EXPECT_TRUE(
+        logHas("---Error: " + std::string(kPathThroughFile) + (game / "data/blocker").string() + "\r\n"))
+        << logText();
 }
 
 TEST_F(InstallerTest, UnwritableFolderLeavesTheGameFileUntouched) {

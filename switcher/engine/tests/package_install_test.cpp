@@ -1,10 +1,13 @@
 #include "lantrix/package_install.h"
 
+#include "lantrix/folder_changes.h"
 #include "lantrix/game_operations.h"
 #include "lantrix/installer.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace lantrix {
 namespace {
@@ -202,15 +205,25 @@ TEST_F(PackageInstallTest, MissingPackage) {
 }
 
 TEST_F(PackageInstallTest, FailedRecordRollsBackWhatWasApplied) {
-    // The last file cannot be written: a file stands where its folder should be.
-    writeFile(game / "data/blocker", "a file where a folder is needed");
+    // The last file cannot be created (a full disk): the change that creates it fails. After it an install
+    // makes 7 more changes: the file's bytes, the flush, the record, switcher.ini, the committed journal, its
+    // removal and the folder's flush.
+    fs::create_directories(game / "data/blocker");
     const fs::path package = writePackage(
         "roll.rmd", packageBytes("Roll", 1.0f,
                                  {file("data\\export_descr_unit.txt"), file("data\\new\\deep\\n.txt"),
                                   rec(kRemovalRecord, "data\\old.txt"), file("data\\blocker\\f.txt")},
                                  {"mod", "n", "t"}));
     const testing::Tree before = gameTree();
+    const std::uint64_t start = changes::changesMade();
+    ASSERT_TRUE(install(package, log));
+    const std::uint64_t total = changes::changesMade() - start;
+    ASSERT_TRUE(uninstall(package, log));
+    fs::remove_all(game / "data/new");
+    ASSERT_EQ(gameTree(), before);
+    changes::failChange(total - 7, ENOSPC);
     EXPECT_FALSE(install(package, log));
+    changes::failChange(0, 0);
     EXPECT_EQ(gameTree(), before);
     const std::string g = game.string();
     EXPECT_TRUE(logHas("---Error: Failed to write file " + g + "/data/blocker/f.txt\r\n")) << logText();

@@ -55,6 +55,11 @@ inline constexpr std::string_view kUninstalledJournalLeft =
 inline constexpr std::string_view kJournalLeftFinish =
     "Lantrix will finish that the next time it starts (or run \"lantrix-cli recover\"); nothing will be "
     "undone.";
+// Refusals of an install's plan (+ the path).
+inline constexpr std::string_view kSymlinkedFolder =
+    "A folder in the game folder is a symbolic link, which Lantrix does not follow: ";
+inline constexpr std::string_view kPathThroughFile = "A stored path goes through a file of the game folder: ";
+inline constexpr std::string_view kBackupNameTaken = "The backup name is taken: ";
 inline constexpr std::string_view kLineBreakInPackagePath =
     "A package path may not hold a line break: "; // + the path, escaped
 // "Kept changed file " + kept path + " (it was changed after the install)"
