@@ -1,15 +1,19 @@
 // A whole data folder from any bytes: the input is cut at each byte 0x1E into the data files below, in this
 // order, which are written into a folder of their own and checked. Every finding must name a file of the
 // folder and a line within it (0 only for a finding about the whole file); a finding that quotes names must
-// have the words of one of them on its line; and the report's JSON form must parse. Nothing may throw,
+// have the words of one of them on its line (or, in the building file, stand on its level's or building's
+// line, where the checks put a finding whose own line the line scan did not find); and the report's JSON
+// form must parse. Nothing may throw,
 // crash or hang.
 #include "kit/checks.h"
 #include "kit/report_json.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -88,18 +92,41 @@ bool wordsStandOn(std::string_view name, const std::string& line) {
     return true;
 }
 
+// A `building` line, or a line whose first word a `levels` line of the building file declares.
+bool isBuildingOrLevelLine(const std::string& buildingFile, const std::string& line) {
+    const std::string code = line.substr(0, line.find(';'));
+    const std::vector<std::string_view> words = wordsOf(code);
+    if (words.empty())
+        return false;
+    if (words[0] == "building")
+        return true;
+    for (const std::string& other : linesOf(buildingFile)) {
+        const std::string otherCode = other.substr(0, other.find(';'));
+        const std::vector<std::string_view> declared = wordsOf(otherCode);
+        if (!declared.empty() && declared[0] == "levels" &&
+            std::find(declared.begin() + 1, declared.end(), words[0]) != declared.end())
+            return true;
+    }
+    return false;
+}
+
+[[noreturn]] void fail(const kit::checks::Finding& finding, const char* why) {
+    std::fprintf(stderr, "%s: %s\n", why, kit::checks::formatFinding(finding).c_str());
+    std::abort();
+}
+
 void check(const kit::checks::Finding& finding, const std::vector<std::string>& paths,
            const std::vector<std::string>& contents) {
     std::size_t file = 0;
     while (file < paths.size() && paths[file] != finding.file)
         ++file;
     if (file == paths.size())
-        std::abort(); // a finding about a file that is not there
+        fail(finding, "a finding about a file that is not there");
     if (finding.line == 0)
         return;
     const std::vector<std::string> lines = linesOf(contents[file]);
     if (finding.line < 0 || static_cast<std::size_t>(finding.line) > lines.size())
-        std::abort();
+        fail(finding, "a line beyond the file");
     const std::string& line = lines[static_cast<std::size_t>(finding.line) - 1];
     // The names a message quotes ("unit \"a\" rides \"b\""): one of them stands on the line. Names the
     // message makes up ({TAG} keys, file names) are not quoted.
@@ -114,8 +141,11 @@ void check(const kit::checks::Finding& finding, const std::vector<std::string>& 
             found || wordsStandOn(std::string_view(finding.message).substr(open + 1, close - open - 1), line);
         open = finding.message.find('"', close + 1);
     }
-    if (quoted && !found && finding.id != "unread-line")
-        std::abort();
+    // Where the line scan of the building file reads a malformed block otherwise than the building reader,
+    // a finding stands on the line of its level's header or of its building, as the checks promise.
+    if (quoted && !found && finding.id != "unread-line" &&
+        !(file == 0 && isBuildingOrLevelLine(contents[0], line)))
+        fail(finding, "none of the names the finding quotes stands on its line");
 }
 
 } // namespace

@@ -101,9 +101,7 @@ BuildingFileLines scanBuildingLines(std::string_view bytes) {
         BuildingLines* building = file.buildings.empty() ? nullptr : &file.buildings.back();
         LevelLines* level = building && !building->levels.empty() ? &building->levels.back() : nullptr;
         if (block != Block::None) {
-            // A line that begins with '}' ("}", "}   }") ends the block: the building reader, too, goes on
-            // with the level's next lines after one.
-            if (text.front() == '}')
+            if (text == "}")
                 block = Block::None;
             else if (text != "{" && level && block == Block::Capability)
                 level->capabilities.push_back({capabilityLineKey(text), lines.number()});
