@@ -288,9 +288,12 @@ std::string formatInstallRecord(const InstallRecord& record) {
         } else {
             out.push_back('-');
         }
-        out.push_back('\n');
+        out.push_back('\t');
+        out.append(e.below.empty() ? std::string("-") : escapeField(e.below)).push_back('\n');
     }
     out.append("end\t").append(std::to_string(record.entries.size())).push_back('\n');
+    const std::string checksum = hashBytes(out).hex();
+    out.append("checksum\t").append(checksum).push_back('\n');
     return out;
 }
 
@@ -330,7 +333,9 @@ InstallRecordRead parseInstallRecord(std::string_view bytes) {
     std::string_view line;
     const bool ok = nextLine(line);
     const bool version1 = ok && line == kInstallRecordFirstLineVersion1;
-    if (!ok || (line != kInstallRecordFirstLine && !version1)) {
+    const bool version2 = ok && line == kInstallRecordFirstLineVersion2;
+    const bool version3 = ok && line == kInstallRecordFirstLine;
+    if (!ok || (!version3 && !version2 && !version1)) {
         if (line.rfind("lantrix install record ", 0) == 0) {
             InstallRecordRead read;
             read.error = "install record of an unknown version (" + std::string(line) + ")";
@@ -371,12 +376,29 @@ InstallRecordRead parseInstallRecord(std::string_view bytes) {
         const std::vector<std::string_view> f = splitFields(line);
         if (f.size() == 2 && f[0] == "end") {
             std::size_t count = 0;
-            if (!readNumber(f[1], count) || count != record.entries.size() || pos != bytes.size()) {
+            if (!readNumber(f[1], count) || count != record.entries.size() ||
+                (!version3 && pos != bytes.size())) {
                 return damaged("end line");
+            }
+            if (version3) {
+                const std::size_t checked = pos;
+                std::string_view last;
+                if (!nextLine(last) || pos != bytes.size()) {
+                    return damaged("no checksum line");
+                }
+                const std::vector<std::string_view> c = splitFields(last);
+                const std::optional<ContentHash> sum =
+                    c.size() == 2 && c[0] == "checksum" ? ContentHash::fromHex(c[1]) : std::nullopt;
+                if (!sum) {
+                    return damaged("checksum line");
+                }
+                if (*sum != hashBytes(bytes.substr(0, checked))) {
+                    return damaged("its checksum does not match its content");
+                }
             }
             break;
         }
-        if (f.size() != (version1 ? 7u : 8u) || f[0] != "record") {
+        if (f.size() != (version1 ? 7u : version2 ? 8u : 9u) || f[0] != "record") {
             return damaged("record line " + std::to_string(record.entries.size() + 1));
         }
         InstalledEntry e;
@@ -406,6 +428,13 @@ InstallRecordRead parseInstallRecord(std::string_view bytes) {
                 return damaged("record line " + std::to_string(record.entries.size() + 1));
             }
             e.backupHashed = true;
+        }
+        if (version3 && f[8] != "-") {
+            std::optional<std::string> below = unescapeField(f[8]);
+            if (!below || below->empty()) {
+                return damaged("record line " + std::to_string(record.entries.size() + 1));
+            }
+            e.below = std::move(*below);
         }
         record.entries.push_back(std::move(e));
     }

@@ -3,6 +3,7 @@
 // the install, or as after it, and switcher.ini must agree.
 #include "lantrix/folder_changes.h"
 #include "lantrix/game_operations.h"
+#include "lantrix/inspection.h"
 #include "lantrix/install_record.h"
 #include "lantrix/installer.h"
 #include "lantrix/package.h"
@@ -669,6 +670,25 @@ TEST_F(DurabilityTest, RecoveryWhileAnotherOperationRunsSaysBusy) {
     EXPECT_TRUE(fs::exists(game / "lantrix/journal"));
 }
 
+// A version 3 record as a version 2 record holds it: no BELOW field, no checksum line.
+std::string asVersion2(const std::string& text) {
+    std::string out = std::string(kInstallRecordFirstLineVersion2) + "\n";
+    std::size_t pos = text.find('\n') + 1;
+    while (pos < text.size()) {
+        const std::size_t end = text.find('\n', pos);
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.rfind("checksum\t", 0) == 0) {
+            continue;
+        }
+        if (line.rfind("record\t", 0) == 0) {
+            line.erase(line.rfind('\t'));
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
 TEST(InstallRecordFormat, ReadsWhatItWritesAndRefusesDamage) {
     InstallRecord record;
     record.packagePath = "/games/rome/a\tb%.rmd";
@@ -684,6 +704,7 @@ TEST(InstallRecordFormat, ReadsWhatItWritesAndRefusesDamage) {
     e.backupHashed = true;
     e.backupSize = 10;
     e.backupHash = hashBytes("original A");
+    e.below = "/games/rome/lower\t.rmd"; // it replaced a file of an installed package
     record.entries.push_back(e);
     // A removed folder: its backup is recorded without contents.
     e.type = kRemovalRecord;
@@ -693,72 +714,133 @@ TEST(InstallRecordFormat, ReadsWhatItWritesAndRefusesDamage) {
     e.backupHashed = false;
     e.backupSize = 0;
     e.backupHash = {};
+    e.below.clear();
     record.entries.push_back(e);
     const std::string text = formatInstallRecord(record);
-    EXPECT_EQ(text.substr(0, text.find('\n')), "lantrix install record 2");
-    EXPECT_NE(text.find("\t10:" + hashBytes("original A").hex() + "\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(0, text.find('\n')), "lantrix install record 3");
+    EXPECT_NE(text.find("\t10:" + hashBytes("original A").hex() + "\t/games/rome/lower%09.rmd\n"),
+              std::string::npos)
+        << text;
+    const std::size_t checksumLine = text.rfind("checksum\t");
+    ASSERT_NE(checksumLine, std::string::npos);
+    EXPECT_EQ(text.substr(checksumLine), "checksum\t" + hashBytes(text.substr(0, checksumLine)).hex() + "\n");
     const InstallRecordRead read = parseInstallRecord(text);
     ASSERT_TRUE(read) << read.error;
     EXPECT_EQ(*read.record, record);
 
+    // A version 2 record: eight fields to a record line, no checksum; nothing lies below.
+    InstallRecord expectedV2 = record;
+    expectedV2.entries[0].below.clear();
+    const std::string v2 = asVersion2(text);
+    const InstallRecordRead readV2 = parseInstallRecord(v2);
+    ASSERT_TRUE(readV2) << readV2.error << "\n" << v2;
+    EXPECT_EQ(*readV2.record, expectedV2);
+
     // A version 1 record: seven fields to a record line, backups without contents.
-    std::string older = text;
+    std::string older = v2;
     older.replace(0, older.find('\n'), "lantrix install record 1");
     older.erase(older.find("\t10:" + hashBytes("original A").hex()), 1 + 3 + 32);
     older.erase(older.rfind("\t-\nend"), 2);
     const InstallRecordRead readOlder = parseInstallRecord(older);
     ASSERT_TRUE(readOlder) << readOlder.error << "\n" << older;
-    InstallRecord expectedOlder = record;
+    InstallRecord expectedOlder = expectedV2;
     expectedOlder.entries[0].backupHashed = false;
     expectedOlder.entries[0].backupSize = 0;
     expectedOlder.entries[0].backupHash = {};
     EXPECT_EQ(*readOlder.record, expectedOlder);
 
+    auto replaced = [](std::string t, const std::string& from, const std::string& to) {
+        const std::size_t at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? t : t.replace(at, from.size(), to);
+    };
     const struct {
         const char* what;
         std::string bytes;
+        std::string error; // empty: any refusal
     } damaged[] = {
-        {"cut short", text.substr(0, text.size() - 3)},
-        {"no end line", text.substr(0, text.rfind("end\t"))},
-        {"another version", "lantrix install record 3" + text.substr(text.find('\n'))},
-        {"version 1 with the field of version 2", "lantrix install record 1" + text.substr(text.find('\n'))},
-        {"version 2 without it", "lantrix install record 2" + older.substr(older.find('\n'))},
+        {"cut short", text.substr(0, text.size() - 3), ""},
+        {"no end line", text.substr(0, text.rfind("end\t")), ""},
+        {"another version", "lantrix install record 4" + text.substr(text.find('\n')),
+         "install record of an unknown version (lantrix install record 4)"},
+        {"version 1 with the field of version 2", "lantrix install record 1" + v2.substr(v2.find('\n')), ""},
+        {"version 2 without it", "lantrix install record 2" + older.substr(older.find('\n')), ""},
+        {"version 2 with the field of version 3", "lantrix install record 2" + text.substr(text.find('\n')),
+         ""},
+        {"version 3 without its checksum", text.substr(0, checksumLine),
+         "damaged install record (no checksum line)"},
+        {"version 3 without BELOW", "lantrix install record 3" + v2.substr(v2.find('\n')), ""},
+        {"one byte of a backup field changed", replaced(text, "a.txt_BACKUP", "b.txt_BACKUP"),
+         "damaged install record (its checksum does not match its content)"},
+        {"one byte of a removal's target changed",
+         [&] {
+             std::string t = text;
+             t[t.rfind("data/text/a.txt\t-\t")] = 'D';
+             return t;
+         }(),
+         "damaged install record (its checksum does not match its content)"},
+        {"a record line lost",
+         [&] {
+             std::string t = text;
+             const std::size_t line = t.find("\nrecord\t") + 1;
+             return t.erase(line, t.find('\n', line) + 1 - line);
+         }(),
+         ""},
+        {"a wrong end count", replaced(text, "end\t2\n", "end\t3\n"), ""},
+        {"version 2: a record line lost",
+         [&] {
+             std::string t = v2;
+             const std::size_t line = t.find("\nrecord\t") + 1;
+             return t.erase(line, t.find('\n', line) + 1 - line);
+         }(),
+         "damaged install record (end line)"},
+        {"version 2: a wrong end count", replaced(v2, "end\t2\n", "end\t1\n"),
+         "damaged install record (end line)"},
+        {"a line after the checksum", text + "end\t2\n", "damaged install record (no checksum line)"},
+        {"a checksum that is no hash", text.substr(0, checksumLine) + "checksum\tnope\n",
+         "damaged install record (checksum line)"},
         {"backup contents without a backup",
-         [&] {
-             std::string t = text;
-             const std::string last = "\tdata/text/a.txt_BACKUP_BY_INSTALLER_DONOT_DELETE\t-\nend";
-             t.replace(t.rfind(last), last.size(), "\t-\t1:" + hashBytes("x").hex() + "\nend");
-             return t;
-         }()},
-        {"bad backup contents",
-         [&] {
-             std::string t = text;
-             t.replace(t.find("\t10:" + hashBytes("original A").hex()), 4, "\tx:");
-             return t;
-         }()},
-        {"stored path over 255",
-         [&] {
-             std::string t = text;
-             t.replace(t.find("data\\text\\a.txt"), 15, std::string(300, 'x'));
-             return t;
-         }()},
-        {"target outside",
-         [&] {
-             std::string t = text;
-             t.replace(t.find("\tdata/text/a.txt\t"), 17, "\t../../etc/passwd\t");
-             return t;
-         }()},
-        {"bad escape",
-         [&] {
-             std::string t = text;
-             t.replace(t.find("%09"), 3, "%G9");
-             return t;
-         }()},
-        {"empty", ""},
+         replaced(v2, "\tdata/text/a.txt_BACKUP_BY_INSTALLER_DONOT_DELETE\t-\nend",
+                  "\t-\t1:" + hashBytes("x").hex() + "\nend"),
+         ""},
+        {"bad backup contents", replaced(v2, "\t10:" + hashBytes("original A").hex(), "\tx:"), ""},
+        {"stored path over 255", replaced(v2, "data\\text\\a.txt", std::string(300, 'x')), ""},
+        {"target outside", replaced(v2, "\tdata/text/a.txt\t", "\t../../etc/passwd\t"), ""},
+        {"bad escape", replaced(v2, "%09", "%G9"), ""},
+        {"empty", "", ""},
     };
     for (const auto& c : damaged) {
-        EXPECT_FALSE(parseInstallRecord(c.bytes)) << c.what;
+        const InstallRecordRead refused = parseInstallRecord(c.bytes);
+        EXPECT_FALSE(refused) << c.what;
+        if (!c.error.empty()) {
+            EXPECT_EQ(refused.error, c.error) << c.what;
+        }
     }
+}
+
+// A damaged record (one byte of a backup field changed) is found by verify and uninstall, which name it; the
+// uninstall changes nothing and the record stays.
+TEST_F(DurabilityTest, ADamagedRecordIsNamedAndNeverDeleted) {
+    ASSERT_TRUE(installIntoGame(game, game / "m.rmd", log).ok);
+    const fs::path recordFile = installRecordFile(game, gameFolderText(game) + "m.rmd");
+    std::string bytes = readFile(recordFile);
+    const std::size_t at = bytes.find("a.txt_BACKUP");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 'b';
+    writeFile(recordFile, bytes);
+    const testing::Tree damaged = gameTree(game);
+    const Verification verification = verifyInstalled(game);
+    EXPECT_FALSE(verification.asInstalled());
+    ASSERT_EQ(verification.packages.size(), 1u);
+    EXPECT_NE(verification.packages[0].problem.find(recordFile.string()), std::string::npos)
+        << verification.packages[0].problem;
+    const OperationResult result = uninstallFromGame(game, game / "m.rmd", log);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.find("(its checksum does not match its content): " + recordFile.string()),
+              std::string::npos)
+        << result.message;
+    EXPECT_EQ(gameTree(game), damaged);
+    EXPECT_TRUE(listed());
 }
 
 // Records written on one machine are checked on another: the hash of a file is XXH3-128 whatever vector unit

@@ -352,18 +352,23 @@ TEST_F(InstalledTest, VerifyTellsAChangedBackup) {
 }
 
 TEST_F(InstalledTest, RecordOfTheFirstVersionStillVerifiesAndUninstalls) {
-    // The record as the first version wrote it: no last field, backups only checked for presence.
+    // The record as the first version wrote it: no BACKED-UP (nor BELOW) field and no checksum, backups only
+    // checked for presence.
     const fs::path recordFile = installRecordFile(game, packagePathText(game, "mod.rmd"));
     const std::string current = testing::readFile(recordFile);
     std::string older = std::string(kInstallRecordFirstLineVersion1) + "\n";
     for (std::size_t pos = current.find('\n') + 1; pos < current.size();) {
         const std::size_t end = current.find('\n', pos);
         std::string line = current.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.rfind("checksum\t", 0) == 0) {
+            continue;
+        }
         if (line.rfind("record\t", 0) == 0) {
+            line.erase(line.rfind('\t'));
             line.erase(line.rfind('\t'));
         }
         older += line + "\n";
-        pos = end + 1;
     }
     ASSERT_NE(older, current);
     writeFile(recordFile, older);

@@ -11,25 +11,30 @@
 // and every other byte below 0x20 are written as '%' + two upper-case hex digits; other bytes stand as they
 // are (paths are the game's 8-bit text).
 //
-//   lantrix install record 2
+//   lantrix install record 3
 //   package<TAB>PATH                       the package path as switcher.ini holds it
 //   display<TAB>TEXT                       the package's display text ("%s v%.2f")
 //   package-hash<TAB>HASH                  XXH3-128 of the whole package file, 32 hex digits
-//   record<TAB>TYPE<TAB>KIND<TAB>STORED<TAB>TARGET<TAB>WRITTEN<TAB>BACKUP<TAB>BACKED-UP
+//   record<TAB>TYPE<TAB>KIND<TAB>STORED<TAB>TARGET<TAB>WRITTEN<TAB>BACKUP<TAB>BACKED-UP<TAB>BELOW
 //                                          one line per table record
 //   end<TAB>N                              N = the number of record lines; a record without it is damaged
+//   checksum<TAB>HASH                      XXH3-128 of every byte of the record before this line
 //
 // TYPE is the record's type number, KIND one of "file", "install-run", "uninstall-run", "removal". STORED is
 // the path as the package stores it (at most 255 characters). TARGET is where it resolved to, relative to
 // the game folder with '/' separators. WRITTEN is "-" when the record wrote no file, else SIZE ":" HASH of
 // the bytes it wrote (HASH is XXH3-128, 32 hex digits). BACKUP is "-" when no game entry was moved aside,
 // else the backup's path relative to the game folder. BACKED-UP is SIZE ":" HASH of the game's file as it was
-// set aside under BACKUP, or "-" when there is no backup or it is no regular file (a folder). The record
-// lines are in table order.
+// set aside under BACKUP, or "-" when there is no backup or it is no regular file (a folder). BELOW is "-"
+// when the bytes the entry replaced or removed are the game's own, else the (escaped) path, as switcher.ini
+// holds it, of the installed package whose file lay there. The record lines are in table order. The checksum
+// line is the last: a record whose checksum does not match its bytes (a byte changed, a line lost) is
+// damaged, and a damaged record is refused by uninstall and verify (naming it) and never deleted.
 //
 // Only the first line's number changes when the format does; a reader refuses a number it does not know.
-// Version 1 records (first line "lantrix install record 1") have no BACKED-UP field: seven fields to a
-// record line. They are still read; their backups can then only be checked for presence.
+// Version 2 records (first line "lantrix install record 2") have no BELOW field and no checksum line; version
+// 1 records ("lantrix install record 1") have no BACKED-UP field either: seven fields to a record line. Both
+// are still read (without a checksum to check); version 1 backups can then only be checked for presence.
 
 #include <cstdint>
 #include <filesystem>
@@ -41,7 +46,9 @@
 namespace lantrix {
 
 inline constexpr std::string_view kLantrixFolderName = "lantrix";
-inline constexpr std::string_view kInstallRecordFirstLine = "lantrix install record 2";
+inline constexpr std::string_view kInstallRecordFirstLine = "lantrix install record 3";
+// The first line of records written before records carried a checksum.
+inline constexpr std::string_view kInstallRecordFirstLineVersion2 = "lantrix install record 2";
 // The first line of records written before the backups' contents were recorded.
 inline constexpr std::string_view kInstallRecordFirstLineVersion1 = "lantrix install record 1";
 
@@ -94,6 +101,9 @@ struct InstalledEntry {
     bool backupHashed = false;
     std::uint64_t backupSize = 0;
     ContentHash backupHash;
+    // The installed package whose file the entry replaced or removed, as switcher.ini holds it; empty: the
+    // game's own file (always so in records of versions 1 and 2).
+    std::string below;
 
     bool operator==(const InstalledEntry&) const = default;
 };
