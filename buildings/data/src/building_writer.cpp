@@ -304,11 +304,24 @@ void writeBuildingData(BuildingModel& model, kit::files::OutputSink& sink) {
     Writer<SinkOut>(SinkOut{sink}).file(model);
 }
 
-WriteResult writeBuildingDataFile(const std::filesystem::path& path, BuildingModel& model) {
+std::string saveBuildingData(BuildingModel& model) {
+    return writeBuildingData(model);
+}
+
+void saveBuildingData(BuildingModel& model, kit::files::OutputSink& sink) {
+    writeBuildingData(model, sink);
+}
+
+WriteResult writeBuildingDataFile(const std::filesystem::path& path, BuildingModel& model, Layout layout) {
     // Streamed to a temporary file beside the target, which is renamed over it only once complete: a failed
     // save leaves an existing file as it was.
-    const kit::files::WriteResult written = kit::files::replaceFileWith(
-        path, [&](kit::files::OutputSink& sink) { writeBuildingData(model, sink); });
+    const kit::files::WriteResult written =
+        kit::files::replaceFileWith(path, [&](kit::files::OutputSink& sink) {
+            if (layout == Layout::Canonical)
+                writeBuildingData(model, sink);
+            else
+                saveBuildingData(model, sink);
+        });
     WriteResult result;
     result.ok = written.ok;
     result.error = written.error;
