@@ -33,7 +33,8 @@ bool readList(const std::string& in, DescriptionList& list) {
 
 } // namespace
 
-int descrRewrite(const std::string& in, const std::string& out) {
+int descrRewrite(const std::string& in, const std::string& out, bool canonical) {
+    (void)canonical;
     DescriptionList list;
     if (!readList(in, list))
         return 1;

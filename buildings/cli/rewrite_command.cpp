@@ -19,12 +19,12 @@ void printLine(std::string_view text) {
 
 } // namespace
 
-int rewrite(const std::string& in, const std::string& out) {
-    BuildingModel model;
+// Reads the file and says what needs a look; false (with the message said) when it cannot be saved.
+bool readForSave(const std::string& in, BuildingModel& model) {
     const ReadResult read = readBuildingDataFile(in, model);
     if (!read.opened) {
         std::fprintf(stderr, "brennor-cli: %s\n", read.error.c_str());
-        return 1;
+        return false;
     }
     if (read.notKeptCount > 0) {
         std::fprintf(stderr, "%d lines not kept:\n", read.notKeptCount);
@@ -44,10 +44,18 @@ int rewrite(const std::string& in, const std::string& out) {
     if (read.stopped) {
         std::fprintf(stderr, "reading stopped at line %d: ", read.stopLineNumber);
         printLine(read.stopLine);
-        return 1;
+        return false;
     }
+    return true;
+}
+
+int rewrite(const std::string& in, const std::string& out, bool canonical) {
+    BuildingModel model;
+    if (!readForSave(in, model))
+        return 1;
     model.hiddenResources = trimBlanks(model.hiddenResources);
-    const WriteResult written = writeBuildingDataFile(out, model);
+    const WriteResult written =
+        writeBuildingDataFile(out, model, canonical ? Layout::Canonical : Layout::KeptAsRead);
     if (!written) {
         std::fprintf(stderr, "brennor-cli: %s\n", written.error.c_str());
         return 1;

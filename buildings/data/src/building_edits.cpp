@@ -472,9 +472,12 @@ std::vector<LineChange> lineChanges(std::string_view before, std::string_view af
     return changes;
 }
 
+namespace detail {
+std::vector<LineChange> changedLinesOfSave(BuildingModel& model);
+}
+
 std::vector<LineChange> changedLinesOfSave(BuildingModel& model) {
-    const std::string saved = saveBuildingData(model);
-    return lineChanges(model.store.file(), saved);
+    return detail::changedLinesOfSave(model);
 }
 
 } // namespace brennor

@@ -300,6 +300,7 @@ void BuildingModel::reset() {
     complexes.push_back(spareComplex());
     hiddenResources.clear();
     kept.clear();
+    source = {};
     store.clear();
     currentComplexIndex = 0;
     currentLevelIndex = 0;
@@ -523,23 +524,51 @@ CommitResult BuildingModel::commit(const FormValues& values) {
 
     if (level) {
         const LevelFormValues& form = values.level;
-        level->name = trimBlanks(form.name);
-        level->cost = trimBlanks(form.cost);
-        level->construction = trimBlanks(form.construction);
-        level->settlementMinimum = trimBlanks(form.settlementMinimum);
-        level->otherRequirements = trimBlanks(form.otherRequirements);
+        // A value the form hands back as it was keeps its text as read, so that the line that holds it
+        // keeps its bytes on the next save.
+        const auto store = [](Text& field, std::string value) {
+            if (trimmedBlanks(field) != value)
+                field = std::move(value);
+        };
+        store(level->name, trimBlanks(form.name));
+        store(level->cost, trimBlanks(form.cost));
+        store(level->construction, trimBlanks(form.construction));
+        store(level->settlementMinimum, trimBlanks(form.settlementMinimum));
+        store(level->otherRequirements, trimBlanks(form.otherRequirements));
         level->upgrades.clear();
         for (const std::string& item : form.upgrades) {
             std::string line = trimBlanks(item);
             if (!line.empty())
                 level->upgrades.push_back(std::move(line));
         }
-        level->factions = levelFactionText(form.factions);
-        for (Capability& capability : level->capabilities)
-            if (capability.kind == kBonus || capability.kind == kUpgrade)
+        const auto named = [](const std::vector<std::string>& items) {
+            std::vector<std::string> names;
+            for (const std::string& item : items)
+                if (!trimBlanks(item).empty())
+                    names.push_back(trimBlanks(item));
+            return names;
+        };
+        if (named(splitFactions(level->factions)) != named(form.factions))
+            level->factions = levelFactionText(form.factions);
+        // A bonus or upgrade line the lists still hold unchanged keeps its place (and so its line in the
+        // file); the others are blanked, and the items no line holds are appended.
+        std::vector<bool> placed(appended.size(), false);
+        for (Capability& capability : level->capabilities) {
+            if (capability.kind != kBonus && capability.kind != kUpgrade)
+                continue;
+            bool kept = false;
+            for (std::size_t i = 0; i < appended.size() && !kept; ++i)
+                if (!placed[i] && appended[i].kind == capability.kind &&
+                    appended[i].name == capability.name && appended[i].value == capability.value &&
+                    trimmedBlanks(appended[i].otherRequirements) ==
+                        trimmedBlanks(capability.otherRequirements))
+                    placed[i] = kept = true;
+            if (!kept)
                 capability.kind.clear();
-        for (Capability& capability : appended)
-            level->capabilities.push_back(std::move(capability));
+        }
+        for (std::size_t i = 0; i < appended.size(); ++i)
+            if (!placed[i])
+                level->capabilities.push_back(std::move(appended[i]));
     }
     if (!renamedFrom.empty())
         renameUpgrades(*complex, renamedFrom, renamedTo, level);

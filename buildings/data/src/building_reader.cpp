@@ -1,5 +1,6 @@
 #include "brennor/building_reader.h"
 
+#include "source_keys.h"
 #include "text_rules.h"
 
 #include <kit/files.h>
@@ -178,7 +179,8 @@ int braceBalance(std::string_view code) {
 class Reader {
 public:
     // The model keeps the bytes; its texts view them.
-    Reader(std::string&& bytes, BuildingModel& model) : model_(model) {
+    Reader(std::string&& bytes, BuildingModel& model, detail::Origins* origins = nullptr)
+        : model_(model), origins_(origins) {
         model_.reset();
         std::string& kept = model_.store.keepFile(std::move(bytes));
         input_ = kept;
@@ -186,18 +188,36 @@ public:
     }
 
     ReadResult run() {
+        // A UTF-8 byte-order mark is no part of the first line; it stays in the bytes the model keeps.
+        if (input_.substr(0, 3) == "\xEF\xBB\xBF") {
+            pos_ = 3;
+            spanStart_ = 3;
+            model_.source.utf8Mark = true;
+        }
         startComplex();
         while (!result_.stopped && nextLine())
             outerLine();
         // What follows the last modelled line stays at the end of the open building, or of the file.
-        if (inBuilding_)
+        if (inBuilding_) {
             flushPending(complex().kept, Place::Close, 0);
-        else
+            complex().source.end = static_cast<std::uint32_t>(input_.size());
+            if (!result_.stopped)
+                remark(RemarkKind::NotClosedAtEnd, "the file ends before building " + complex().name.str() +
+                                                       " is closed (a \"}\" is missing, or the file was cut "
+                                                       "short): it is kept as it stands");
+        } else
             flushPending(model_.kept, Place::End, 0);
         fitComplex(complex());
         // A last building block without its closing brace is kept; only the unnamed spare entry goes.
         if (!model_.complexes.empty() && model_.complexes.back().name.empty())
             model_.complexes.pop_back();
+        model_.source.hiddenResources = text(model_.hiddenResources.view());
+        // Offsets past 32 bits cannot be held: such a file is saved in the editor's layout.
+        if (input_.size() > UINT32_MAX) {
+            for (Complex& complex : model_.complexes)
+                complex.source = {};
+            model_.source.hiddenResourcesLines.clear();
+        }
         return std::move(result_);
     }
 
@@ -215,6 +235,7 @@ private:
         const std::size_t end = scan.end;
         const std::size_t start = pos_;
         raw_ = input_.substr(start, end - start);
+        lineStart_ = start;
         pos_ = end + 1;
         if (end < input_.size() && input_[end] == '\r' && pos_ < input_.size() && input_[pos_] == '\n')
             ++pos_;
@@ -329,9 +350,10 @@ private:
         if (join == Join::After) {
             if (!inside(at) || static_cast<std::size_t>(at - input) >= pos_)
                 return std::nullopt;
-            if (*at == '\r' || *at == '\n')
+            if (*at == '\r' || *at == '\n') {
+                model_.store.noteMadeBlank(static_cast<std::size_t>(at - input), *at);
                 writable_[at - input] = ' ';
-            else if (*at != ' ')
+            } else if (*at != ' ')
                 return std::nullopt;
             ++at;
         }
@@ -369,6 +391,29 @@ private:
         kept.push_back({place, index, trailing, text(comment_)});
     }
     void anchorFile(Place place) { anchor(model_.kept, fileUsed_, place); }
+
+    // --- origins (only when the reader is asked for them) ---
+
+    // -2 the file's list, -1 the complex's, else the index of the level whose list it is.
+    int scopeOf(const std::vector<KeptLine>& kept) {
+        if (&kept == &model_.kept)
+            return -2;
+        Complex& c = complex();
+        if (&kept == &c.kept)
+            return -1;
+        for (std::size_t j = 0; j < c.levels.size(); ++j)
+            if (&kept == &c.levels[j].kept)
+                return static_cast<int>(j);
+        return -3;
+    }
+    void noteOrigin(std::uint64_t key, std::size_t offset) {
+        if (origins_ && model_.complexes.size() == 1)
+            origins_->lines.emplace_back(key, static_cast<std::uint32_t>(offset));
+    }
+    void noteSlot(int scope, Place place, Index index) {
+        if (origins_)
+            noteOrigin(detail::slotKey(scope, place, index), lineStart_);
+    }
     void anchorComplex(Place place, Index index = 0) {
         // Before the building's levels line nothing can be a level header: lines kept there stay before the
         // levels line, wherever the writer puts the line that follows them. (A building closed without one
@@ -378,14 +423,22 @@ private:
         if (!levelsSeen_ && place > Place::Levels && place != Place::Close && !insidePlugins)
             flushPending(complex().kept, Place::Levels, 0);
         anchor(complex().kept, complexUsed_, place, index);
+        noteSlot(-1, place, index);
     }
     void anchorLevel(Level& level, Place place, Index index = 0) {
         anchor(level.kept, levelUsed_, place, index);
+        if (origins_)
+            noteSlot(static_cast<int>(&level - complex().levels.data()), place, index);
     }
 
     void flushPending(std::vector<KeptLine>& kept, Place place, Index index) {
-        for (std::string_view line : pending_)
+        const int scope = origins_ && !pending_.empty() ? scopeOf(kept) : -3;
+        for (std::string_view line : pending_) {
+            if (scope >= -1)
+                noteOrigin(detail::keptKey(scope, kept.size()),
+                           static_cast<std::size_t>(line.data() - input_.data()));
             kept.push_back({place, index, false, text(line)});
+        }
         pending_.clear();
     }
 
@@ -449,6 +502,8 @@ private:
                 joinWords(scratch_, words_, Join::Before);
                 model_.hiddenResources = built(where);
                 anchorFile(Place::HiddenResources);
+                model_.source.hiddenResourcesLines.push_back(static_cast<std::uint32_t>(lineStart_));
+                spanStart_ = pos_; // the line is the file's, no complex's
                 return;
             }
             return keepBlock(); // alias, tags and whatever else stands between the buildings
@@ -581,8 +636,13 @@ private:
             fitExactly(level.kept);
     }
 
-    void closeBuilding() {
-        anchorComplex(Place::Close);
+    // beforeThisLine: the building is closed by the line being read, which is no part of it.
+    void closeBuilding(bool beforeThisLine = false) {
+        if (!beforeThisLine)
+            anchorComplex(Place::Close);
+        const std::size_t end = beforeThisLine ? lineStart_ : std::min(pos_, input_.size());
+        complex().source.end = static_cast<std::uint32_t>(end);
+        spanStart_ = end;
         fitComplex(complex());
         if (!model_.appendSpareComplex())
             return stop();
@@ -642,12 +702,14 @@ private:
             // What stood before this line was inside the open building and stays there.
             const std::string_view comment = comment_;
             comment_ = {};
-            closeBuilding();
+            flushPending(complex().kept, Place::Close, 0);
+            closeBuilding(true);
             if (result_.stopped)
                 return;
             comment_ = comment;
         }
         complex().name = text(name);
+        complex().source.begin = static_cast<std::uint32_t>(spanStart_);
         inBuilding_ = true;
         anchorComplex(Place::Building);
         expectBrace(Expect::BuildingOpen);
@@ -955,8 +1017,11 @@ private:
     }
 
     BuildingModel& model_;
-    std::string_view input_;   // the bytes the model keeps
-    char* writable_ = nullptr; // the same bytes
+    detail::Origins* origins_ = nullptr; // where the lines of the first complex stood, when asked for
+    std::size_t lineStart_ = 0;          // the offset of the line being read
+    std::size_t spanStart_ = 0;          // where the lines of the next complex begin
+    std::string_view input_;             // the bytes the model keeps
+    char* writable_ = nullptr;           // the same bytes
     ReadResult result_;
     std::size_t pos_ = 0;
     int lineNumber_ = 0;
@@ -996,6 +1061,12 @@ private:
 ReadResult readBuildingData(std::string&& bytes, BuildingModel& model) {
     return Reader(std::move(bytes), model).run();
 }
+
+namespace detail {
+ReadResult readWithOrigins(std::string&& bytes, BuildingModel& model, Origins& origins) {
+    return Reader(std::move(bytes), model, &origins).run();
+}
+} // namespace detail
 
 ReadResult readBuildingData(std::string_view bytes, BuildingModel& model) {
     // Copied before the model lets its bytes go: they may be the model's own.

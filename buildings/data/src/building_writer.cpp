@@ -1,11 +1,17 @@
 #include "brennor/building_writer.h"
 
+#include "brennor/building_edits.h"
+#include "source_keys.h"
+
 #include <kit/files.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace brennor {
 
@@ -38,6 +44,16 @@ struct SinkOut {
     kit::files::OutputSink& sink;
     void write(std::string_view bytes) { sink.write(bytes); }
 };
+// The lines of the layout one by one, each with the key of the place it is written for (source_keys.h) and
+// its text without the line end: what a save compares with the lines the file had.
+struct Record {
+    std::uint64_t key = 0;
+    std::string text;
+};
+struct RecordOut {
+    std::vector<Record>& records;
+    void write(std::string_view) {}
+};
 
 template <typename Out> class Writer {
 public:
@@ -45,7 +61,10 @@ public:
 
     void file(BuildingModel& model) {
         sortKept(model.kept);
-        Kept file(model.kept);
+        Kept file(model.kept, -2);
+        // A byte-order mark read is written back.
+        if (model.source.utf8Mark)
+            put("\xEF\xBB\xBF");
         // Trimmed, as Save Changes leaves it: the text as read has a blank before each name, which would
         // read back as one more blank on every save.
         line(file, Place::HiddenResources, 0, "hidden_resources ", trimBlanks(model.hiddenResources));
@@ -55,18 +74,30 @@ public:
         flush();
     }
 
+    // The lines of one complex only (for a RecordOut).
+    void complexOnly(Complex& complex) { complexBlock(complex); }
+
 private:
+    static constexpr bool kRecording = std::is_same_v<Out, RecordOut>;
+
+    // A new line of the layout, for the place of the key.
+    void begin(std::uint64_t key) {
+        if constexpr (kRecording)
+            out_.records.push_back({key, {}});
+    }
+
     // Walks one kept-lines list in the writer's order.
     class Kept {
     public:
-        explicit Kept(const std::vector<KeptLine>& list) : list_(list) {}
+        Kept(const std::vector<KeptLine>& list, int scope) : list_(list), scope_(scope) {}
+        int scope() const { return scope_; }
         // The lines that stand before the line at (place, index), and every line of an earlier place the
         // writer did not reach (a blank entry's): trailing comments of those become lines of their own.
         void before(Writer& w, Place place, Index index) {
             while (at_ < list_.size() &&
                    (list_[at_].place < place || (list_[at_].place == place && list_[at_].index < index) ||
                     (list_[at_].place == place && list_[at_].index == index && !list_[at_].trailing)))
-                w.wholeLine(list_[at_++].text);
+                whole(w);
         }
         // The comment at the end of the line at (place, index), if any.
         void trailing(Writer& w, Place place, Index index) {
@@ -76,11 +107,17 @@ private:
         }
         void rest(Writer& w) {
             while (at_ < list_.size())
-                w.wholeLine(list_[at_++].text);
+                whole(w);
         }
 
     private:
+        void whole(Writer& w) {
+            w.begin(detail::keptKey(scope_, at_));
+            w.wholeLine(list_[at_++].text);
+        }
+
         const std::vector<KeptLine>& list_;
+        int scope_;
         std::size_t at_ = 0;
     };
 
@@ -88,6 +125,13 @@ private:
     void put(std::string_view bytes) {
         if (bytes.empty())
             return;
+        if constexpr (kRecording) {
+            // A record is one line: its line end is not part of its text.
+            if (bytes.data() != kEnd.data() && !out_.records.empty())
+                out_.records.back().text += bytes;
+            last_ = bytes.data() == kEnd.data() ? '\n' : bytes.back();
+            return;
+        }
         last_ = bytes.back();
         if (bytes.size() > kBuffer - used_) {
             flush();
@@ -124,6 +168,7 @@ private:
     // One line of the layout: the kept lines before it, its pieces, its trailing comment, the line end.
     template <typename... Pieces> void line(Kept& kept, Place place, Index index, const Pieces&... pieces) {
         kept.before(*this, place, index);
+        begin(detail::slotKey(kept.scope(), place, index));
         (put(std::string_view(pieces)), ...);
         kept.trailing(*this, place, index);
         put(kEnd);
@@ -131,7 +176,7 @@ private:
 
     void complexBlock(Complex& complex) {
         sortKept(complex.kept);
-        Kept kept(complex.kept);
+        Kept kept(complex.kept, -1);
         if (isBlank(complex)) {
             // A removed complex: what stood before its building line belongs to the file (comments, alias
             // and tags blocks) and stays; its block goes.
@@ -141,6 +186,7 @@ private:
         line(kept, Place::Building, 0, "building ", complex.name);
         line(kept, Place::Open, 0, "{");
         kept.before(*this, Place::Levels, 0);
+        begin(detail::slotKey(-1, Place::Levels, 0));
         put("    levels ");
         for (std::size_t i = 0; i < complex.levelNames.size(); ++i) {
             if (i > 0)
@@ -151,8 +197,8 @@ private:
         put(kEnd);
         line(kept, Place::LevelsOpen, 0, "    {");
         kept.before(*this, Place::LevelsStart, 0);
-        for (Level& level : complex.levels)
-            levelBlock(level);
+        for (std::size_t j = 0; j < complex.levels.size(); ++j)
+            levelBlock(complex.levels[j], static_cast<int>(j));
         line(kept, Place::LevelsClose, 0, "        }");
         line(kept, Place::Plugins, 0, "    plugins");
         line(kept, Place::PluginsOpen, 0, "    {");
@@ -167,15 +213,16 @@ private:
         kept.rest(*this);
     }
 
-    void levelBlock(Level& level) {
+    void levelBlock(Level& level, int scope) {
         sortKept(level.kept);
-        Kept kept(level.kept);
+        Kept kept(level.kept, scope);
         if (isBlank(level)) {
             // A removed level (or the reader's spare entry): the lines before its header stay.
             kept.before(*this, Place::Header, 0);
             return;
         }
         kept.before(*this, Place::Header, 0);
+        begin(detail::slotKey(scope, Place::Header, 0));
         put("        ");
         put(level.name);
         if (hasOwnRequirement(level)) {
@@ -198,6 +245,10 @@ private:
         for (std::size_t i = 0; i < level.capabilities.size(); ++i) {
             const auto index = static_cast<Index>(i);
             kept.before(*this, Place::CapabilityLine, index);
+            const Capability& capability = level.capabilities[i];
+            if (isBlank(capability) || (capability.kind == kKeptLine && capability.name.empty()))
+                continue;
+            begin(detail::slotKey(scope, Place::CapabilityLine, index));
             if (capabilityLine(level.capabilities[i])) {
                 kept.trailing(*this, Place::CapabilityLine, index);
                 put(kEnd);
@@ -280,6 +331,321 @@ private:
     std::size_t used_ = 0;
 };
 
+// --- The save that keeps the file as read ---------------------------------------------------------------
+
+std::vector<Record> recordsOf(Complex& complex) {
+    std::vector<Record> records;
+    Writer<RecordOut> writer(RecordOut{records});
+    writer.complexOnly(complex);
+    return records;
+}
+
+// What a save changes in the file as read: lines replaced (by none, one or several lines) and lines put in
+// before a line (or before the end of the file). Everything else is written as it was read.
+class Saver {
+public:
+    explicit Saver(BuildingModel& model)
+        : model_(model), file_(model.store.file()), blanks_(model.store.madeBlank()) {}
+
+    // False when the model was not read from a file (or from one too large to note places in): it is saved
+    // in the canonical layout.
+    bool keepsFile() const { return !file_.empty() && file_.size() <= UINT32_MAX; }
+
+    void plan() {
+        defaultEnd_ = "\r\n";
+        for (std::size_t at = 0; at < file_.size();) {
+            const LineInfo line = lineAt(at);
+            if (!line.end.empty()) {
+                defaultEnd_ = line.end;
+                break;
+            }
+            at = line.next;
+        }
+        planHiddenResources();
+        // A new complex goes after the last complex before it that came from the file (before the first one
+        // when none did; at the end of a file that has none).
+        std::size_t insertAt = file_.size();
+        for (const Complex& complex : model_.complexes)
+            if (!complex.source.empty()) {
+                insertAt = complex.source.begin;
+                break;
+            }
+        for (Complex& complex : model_.complexes) {
+            if (complex.source.empty()) {
+                std::vector<std::string> lines;
+                for (Record& record : recordsOf(complex))
+                    lines.push_back(std::move(record.text));
+                if (!lines.empty())
+                    insertBefore(insertAt, std::move(lines));
+                continue;
+            }
+            planComplex(complex);
+            insertAt = complex.source.end;
+        }
+        std::stable_sort(patches_.begin(), patches_.end(), [](const Patch& a, const Patch& b) {
+            return a.at != b.at ? a.at < b.at : a.replace < b.replace;
+        });
+    }
+
+    template <typename Out> void write(Out& out) {
+        Emitter<Out> emit{out, *this};
+        std::size_t cursor = 0;
+        for (const Patch& patch : patches_) {
+            emit.original(cursor, patch.at);
+            cursor = std::max<std::size_t>(cursor, patch.at);
+            if (!patch.replace) {
+                for (const std::string& line : patch.lines) {
+                    emit.breakLine();
+                    emit.bytes(line);
+                    emit.bytes(defaultEnd_);
+                }
+                continue;
+            }
+            const LineInfo line = lineAt(patch.at);
+            for (std::size_t i = 0; i < patch.lines.size(); ++i) {
+                emit.breakLine();
+                emit.bytes(patch.lines[i]);
+                emit.bytes(i + 1 < patch.lines.size() && line.end.empty() ? defaultEnd_ : line.end);
+            }
+            cursor = line.next;
+        }
+        emit.original(cursor, file_.size());
+    }
+
+    // The lines the patches remove and add, with their numbers in the file as read and in the file saved.
+    std::vector<LineChange> changes() {
+        std::vector<LineChange> changes;
+        int lineIn = 1; // the number of the line at `cursor` in the file as read
+        int shift = 0;  // lines added minus lines removed so far
+        std::size_t cursor = 0;
+        const auto advance = [&](std::size_t to) {
+            while (cursor < to && cursor < file_.size()) {
+                cursor = lineAt(cursor).next;
+                ++lineIn;
+            }
+        };
+        for (const Patch& patch : patches_) {
+            advance(patch.at);
+            if (patch.replace) {
+                const LineInfo line = lineAt(patch.at);
+                changes.push_back(
+                    {LineChange::Kind::Removed, lineIn, model_.store.original(patch.at, line.contentEnd)});
+                --shift;
+                for (const std::string& text : patch.lines) {
+                    changes.push_back({LineChange::Kind::Added, lineIn + shift + 1, text});
+                    ++shift;
+                }
+                cursor = line.next;
+                ++lineIn;
+            } else {
+                for (const std::string& text : patch.lines) {
+                    changes.push_back({LineChange::Kind::Added, lineIn + shift, text});
+                    ++shift;
+                }
+            }
+        }
+        return changes;
+    }
+
+private:
+    struct Patch {
+        std::size_t at = 0;   // the first byte of a line of the file as read, or its size
+        bool replace = false; // the line at `at` is replaced by the lines; else they go before it
+        std::vector<std::string> lines;
+    };
+
+    struct LineInfo {
+        std::size_t contentEnd = 0; // where the line's line end begins
+        std::size_t next = 0;       // where the next line begins
+        std::string_view end;       // the line end as read: CR LF, LF, CR, or none at the end of the file
+    };
+
+    // The line that begins at `at`, line ends that the reader made blanks counted as what they were.
+    LineInfo lineAt(std::size_t at) const {
+        std::size_t end = at;
+        while (end < file_.size() && file_[end] != '\r' && file_[end] != '\n')
+            ++end;
+        char ending = end < file_.size() ? file_[end] : '\0';
+        const auto made = std::lower_bound(blanks_.begin(), blanks_.end(), std::uint64_t{at} << 1);
+        if (made != blanks_.end() && (*made >> 1) < end) {
+            end = static_cast<std::size_t>(*made >> 1);
+            ending = (*made & 1) ? '\r' : '\n';
+        }
+        LineInfo line;
+        line.contentEnd = end;
+        if (end >= file_.size()) {
+            line.next = file_.size();
+        } else if (ending == '\r' && end + 1 < file_.size() && file_[end + 1] == '\n') {
+            line.next = end + 2;
+            line.end = "\r\n";
+        } else {
+            line.next = end + 1;
+            line.end = ending == '\r' ? std::string_view("\r") : std::string_view("\n");
+        }
+        return line;
+    }
+
+    template <typename Out> struct Emitter {
+        Out& out;
+        const Saver& saver;
+        char last = '\n';
+        bool any = false;
+        void bytes(std::string_view text) {
+            if (text.empty())
+                return;
+            out.write(text);
+            last = text.back();
+            any = true;
+        }
+        // Before a line put in after the file's last line, which had no line end.
+        void breakLine() {
+            if (any && last != '\n' && last != '\r')
+                bytes(saver.defaultEnd_);
+        }
+        // The bytes of the file as read from begin to end, line ends made blanks given back.
+        void original(std::size_t begin, std::size_t end) {
+            if (begin >= end)
+                return;
+            auto made =
+                std::lower_bound(saver.blanks_.begin(), saver.blanks_.end(), std::uint64_t{begin} << 1);
+            for (; made != saver.blanks_.end() && (*made >> 1) < end; ++made) {
+                const auto at = static_cast<std::size_t>(*made >> 1);
+                bytes(saver.file_.substr(begin, at - begin));
+                bytes((*made & 1) ? "\r" : "\n");
+                begin = at + 1;
+            }
+            bytes(saver.file_.substr(begin, end - begin));
+        }
+    };
+
+    void insertBefore(std::size_t at, std::vector<std::string> lines) {
+        patches_.push_back({at, false, std::move(lines)});
+    }
+    void replaceLine(std::size_t at, std::vector<std::string> lines) {
+        patches_.push_back({at, true, std::move(lines)});
+    }
+
+    void planHiddenResources() {
+        const std::string_view now = trimmedBlanks(model_.hiddenResources);
+        if (now == trimmedBlanks(model_.source.hiddenResources))
+            return;
+        const std::vector<std::uint32_t>& lines = model_.source.hiddenResourcesLines;
+        std::string text = "hidden_resources " + std::string(now);
+        if (lines.empty()) {
+            if (now.empty())
+                return;
+            std::size_t at = file_.size();
+            for (const Complex& complex : model_.complexes)
+                if (!complex.source.empty()) {
+                    at = complex.source.begin;
+                    break;
+                }
+            insertBefore(at, {std::move(text)});
+            return;
+        }
+        // The first line takes the names and keeps its comment; the others go.
+        const LineInfo first = lineAt(lines[0]);
+        const std::string line = model_.store.original(lines[0], first.contentEnd);
+        const std::size_t semicolon = line.find(';');
+        if (semicolon != std::string::npos) {
+            std::size_t from = semicolon;
+            while (from > 0 && (line[from - 1] == ' ' || line[from - 1] == '\t'))
+                --from;
+            text += line.substr(from);
+        }
+        replaceLine(lines[0], {std::move(text)});
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            replaceLine(lines[i], {});
+    }
+
+    static bool sameKept(const Complex& a, const Complex& b) {
+        if (a.kept != b.kept)
+            return false;
+        for (std::size_t j = 0; j < a.levels.size() && j < b.levels.size(); ++j)
+            if (a.levels[j].kept != b.levels[j].kept)
+                return false;
+        return true;
+    }
+
+    // Every line of the complex's bytes replaced by its lines in the canonical layout.
+    void replaceWhole(Complex& complex) {
+        std::vector<std::string> lines;
+        for (Record& record : recordsOf(complex))
+            lines.push_back(std::move(record.text));
+        for (std::size_t at = complex.source.begin; at < complex.source.end;) {
+            const std::size_t next = lineAt(at).next;
+            replaceLine(at, std::move(lines));
+            lines.clear();
+            at = next;
+        }
+    }
+
+    void planComplex(Complex& complex) {
+        const SourceSpan span = complex.source;
+        BuildingModel asRead;
+        detail::Origins origins;
+        detail::readWithOrigins(model_.store.original(span.begin, span.end), asRead, origins);
+        if (asRead.complexes.empty()) {
+            replaceWhole(complex);
+            return;
+        }
+        Complex& before = asRead.complexes.front();
+        if (before == complex)
+            return; // not edited: its bytes stay as they are
+        if (!sameKept(before, complex)) {
+            replaceWhole(complex);
+            return;
+        }
+        const std::vector<Record> was = recordsOf(before);
+        const std::vector<Record> now = recordsOf(complex);
+        std::unordered_map<std::uint64_t, const std::string*> wasText;
+        for (const Record& record : was)
+            wasText.emplace(record.key, &record.text);
+        // The lines each key was read from, offsets into the file.
+        std::unordered_map<std::uint64_t, std::vector<std::size_t>> from;
+        for (const auto& [key, offset] : origins.lines)
+            from[key].push_back(span.begin + offset);
+
+        std::unordered_set<std::size_t> dirty;
+        std::unordered_map<std::size_t, std::vector<std::string>> replacement;
+        std::unordered_set<std::uint64_t> written;
+        std::size_t insertAt = span.begin;
+        for (const Record& record : now) {
+            written.insert(record.key);
+            const auto lines = from.find(record.key);
+            const auto old = wasText.find(record.key);
+            if (lines != from.end()) {
+                if (old == wasText.end() || *old->second != record.text)
+                    dirty.insert(lines->second.begin(), lines->second.end());
+                replacement[lines->second.front()].push_back(record.text);
+                insertAt = lineAt(*std::max_element(lines->second.begin(), lines->second.end())).next;
+                continue;
+            }
+            // A line of the layout that the file did not have (a level without a cost line is written with
+            // an empty one): put in only when an edit gave it something to hold.
+            if (old != wasText.end() && *old->second == record.text)
+                continue;
+            insertBefore(insertAt, {record.text});
+        }
+        for (const auto& [key, lines] : from)
+            if (!written.count(key))
+                dirty.insert(lines.begin(), lines.end());
+        std::vector<std::size_t> order(dirty.begin(), dirty.end());
+        std::sort(order.begin(), order.end());
+        for (std::size_t at : order) {
+            const auto lines = replacement.find(at);
+            replaceLine(at,
+                        lines == replacement.end() ? std::vector<std::string>{} : std::move(lines->second));
+        }
+    }
+
+    BuildingModel& model_;
+    std::string_view file_;
+    const std::vector<std::uint64_t>& blanks_;
+    std::string_view defaultEnd_ = "\r\n";
+    std::vector<Patch> patches_;
+};
+
 } // namespace
 
 std::string writeBuildingData(BuildingModel& model) {
@@ -305,12 +671,35 @@ void writeBuildingData(BuildingModel& model, kit::files::OutputSink& sink) {
 }
 
 std::string saveBuildingData(BuildingModel& model) {
-    return writeBuildingData(model);
+    Saver saver(model);
+    if (!saver.keepsFile())
+        return writeBuildingData(model);
+    saver.plan();
+    std::string out;
+    out.reserve(model.store.file().size() + 256);
+    StringOut string{out};
+    saver.write(string);
+    return out;
 }
 
 void saveBuildingData(BuildingModel& model, kit::files::OutputSink& sink) {
-    writeBuildingData(model, sink);
+    Saver saver(model);
+    if (!saver.keepsFile())
+        return writeBuildingData(model, sink);
+    saver.plan();
+    SinkOut out{sink};
+    saver.write(out);
 }
+
+namespace detail {
+std::vector<LineChange> changedLinesOfSave(BuildingModel& model) {
+    Saver saver(model);
+    if (!saver.keepsFile())
+        return lineChanges(model.store.original(), writeBuildingData(model));
+    saver.plan();
+    return saver.changes();
+}
+} // namespace detail
 
 WriteResult writeBuildingDataFile(const std::filesystem::path& path, BuildingModel& model, Layout layout) {
     // Streamed to a temporary file beside the target, which is renamed over it only once complete: a failed

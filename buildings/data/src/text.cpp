@@ -38,8 +38,20 @@ std::ostream& operator<<(std::ostream& out, const Text& text) {
 }
 
 std::string& TextStore::keepFile(std::string&& bytes) {
-    file_ = std::make_unique<std::string>(std::move(bytes));
+    file_ = std::make_shared<std::string>(std::move(bytes));
+    madeBlank_.clear();
     return *file_;
+}
+
+std::string TextStore::original(std::size_t begin, std::size_t end) const {
+    const std::string_view bytes = file();
+    end = std::min(end, bytes.size());
+    begin = std::min(begin, end);
+    std::string out(bytes.substr(begin, end - begin));
+    auto at = std::lower_bound(madeBlank_.begin(), madeBlank_.end(), std::uint64_t{begin} << 1);
+    for (; at != madeBlank_.end() && (*at >> 1) < end; ++at)
+        out[(*at >> 1) - begin] = (*at & 1) ? '\r' : '\n';
+    return out;
 }
 
 Text TextStore::copied(std::string_view bytes) {
@@ -67,6 +79,7 @@ Text TextStore::copied(std::string_view bytes) {
 
 void TextStore::clear() noexcept {
     file_.reset();
+    madeBlank_.clear();
     pieces_.clear();
     next_ = nullptr;
     room_ = 0;

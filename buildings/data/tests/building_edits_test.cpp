@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace brennor {
 namespace {
 
@@ -53,6 +56,8 @@ TEST(EditSteps, UndoAndRedoGiveBackEachStateOfTheModel) {
     EXPECT_EQ(model.complexes, opened.complexes);
     EXPECT_FALSE(history.unsaved());
     EXPECT_FALSE(history.undo(model));
+    // Every edit undone: the save gives the file back as it was read.
+    EXPECT_EQ(saveBuildingData(model), kTwoUnits);
 
     while (history.redo(model)) {
     }
@@ -149,6 +154,191 @@ TEST(LineChanges, RemovedThenAddedWithTheirLineNumbers) {
               (std::vector<LineChange>{{K::Removed, 1, "a"}, {K::Added, 1, "a"}}));
     EXPECT_EQ(lineChanges("x\ny\nz\n", ""),
               (std::vector<LineChange>{{K::Removed, 1, "x"}, {K::Removed, 2, "y"}, {K::Removed, 3, "z"}}));
+}
+
+} // namespace
+} // namespace brennor
+
+namespace brennor {
+namespace {
+
+// A file in a layout of its own: tabs, LF line ends, a comment on a line, a blank line, no last line end.
+const std::string kOwnLayout = "hidden_resources rome ; where\n"
+                               "building b\n"
+                               "{\n"
+                               "\tlevels l1 l2\n"
+                               "\t{\n"
+                               "\t\tl1 requires factions { roman, }\n"
+                               "\t\t{\n"
+                               "\t\t\tcapability\n"
+                               "\t\t\t{\n"
+                               "\t\t\t\trecruit \"hastati\"  0  requires factions { roman, } ; first\n"
+                               "\n"
+                               "\t\t\t\tlaw_bonus bonus 1\n"
+                               "\t\t\t}\n"
+                               "\t\t\tcost  +400\n"
+                               "\t\t}\n"
+                               "\t\tl2 requires factions { roman, }\n"
+                               "\t\t{\n"
+                               "\t\t\tcost  800\n"
+                               "\t\t}\n"
+                               "\t}\n"
+                               "}";
+
+std::vector<std::string> linesOf(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+        lines.emplace_back(text.substr(at, end - at));
+        at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return lines;
+}
+
+// The lines of the text with the changes made: removed lines are numbered in the text, added ones in the
+// result.
+std::vector<std::string> applied(std::string_view text, const std::vector<LineChange>& changes) {
+    const std::vector<std::string> before = linesOf(text);
+    std::vector<bool> removed(before.size() + 1, false);
+    std::vector<std::pair<int, std::string>> added;
+    for (const LineChange& change : changes) {
+        if (change.kind == LineChange::Kind::Removed)
+            removed.at(static_cast<std::size_t>(change.lineNumber)) = true;
+        else
+            added.emplace_back(change.lineNumber, change.text);
+    }
+    std::vector<std::string> after;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (!removed[i + 1])
+            after.push_back(before[i]);
+    std::sort(added.begin(), added.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [number, line] : added)
+        after.insert(after.begin() +
+                         std::min<std::ptrdiff_t>(number - 1, static_cast<std::ptrdiff_t>(after.size())),
+                     line);
+    return after;
+}
+
+// The text with each (line as read -> lines written) pair applied, each once.
+std::string withLines(std::string text, const std::vector<std::pair<std::string, std::string>>& pairs) {
+    for (const auto& [from, to] : pairs) {
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+TEST(SaveKeepsTheFile, EachEditWritesOnlyItsLinesInTheEditorsLayout) {
+    struct Case {
+        const char* what;
+        std::function<void(BuildingModel&)> edit;
+        std::vector<std::pair<std::string, std::string>> lines;
+    };
+    const auto level = [](BuildingModel& m, std::size_t l) -> Level& { return m.complexes[0].levels[l]; };
+    const std::vector<Case> cases = {
+        {"nothing", [](BuildingModel&) {}, {}},
+        {"a cost",
+         [&](BuildingModel& m) { level(m, 0).cost = "450"; },
+         {{"\t\t\tcost  +400\n", "            cost  450\n"}}},
+        {"a unit's experience",
+         [&](BuildingModel& m) { level(m, 0).capabilities[0].value = 2; },
+         {{"\t\t\t\trecruit \"hastati\"  0  requires factions { roman, } ; first\n",
+           "                recruit \"hastati\"  2  requires factions { roman, }  ; first\n"}}},
+        {"a unit removed",
+         [&](BuildingModel& m) { level(m, 0).capabilities[0].kind.clear(); },
+         // Its comment stays, on a line of its own.
+         {{"\t\t\t\trecruit \"hastati\"  0  requires factions { roman, } ; first\n", " ; first\n"}}},
+        {"a unit added",
+         [&](BuildingModel& m) {
+             m.currentLevelIndex = 0;
+             UnitValues unit;
+             unit.name = "velites";
+             unit.kind = "recruit";
+             unit.factions = {"roman"};
+             ASSERT_TRUE(m.addUnit(unit));
+         },
+         {{"\t\t\t\tlaw_bonus bonus 1\n", "\t\t\t\tlaw_bonus bonus 1\n                recruit \"velites\"  0 "
+                                          " requires factions { roman, }  \n"}}},
+        {"the hidden resources",
+         [](BuildingModel& m) { m.hiddenResources = "rome italy"; },
+         {{"hidden_resources rome ; where\n", "hidden_resources rome italy ; where\n"}}},
+        {"the complex renamed",
+         [](BuildingModel& m) { m.complexes[0].name = "c"; },
+         {{"building b\n", "building c\n"}}},
+        {"a level removed",
+         [](BuildingModel& m) {
+             m.currentComplexIndex = 0;
+             m.removeLevel("l2");
+         },
+         {{"\tlevels l1 l2\n", "    levels l1 \n"},
+          {"\t\tl2 requires factions { roman, }\n\t\t{\n\t\t\tcost  800\n\t\t}\n", ""}}},
+        {"a level added",
+         [](BuildingModel& m) {
+             m.currentComplexIndex = 0;
+             ASSERT_TRUE(m.addLevel("l3").ok);
+             m.complexes[0].levels.back().cost = "1600";
+         },
+         {{"\tlevels l1 l2\n", "    levels l1 l2 l3 \n"},
+          {"\t\t\tcost  800\n\t\t}\n",
+           "\t\t\tcost  800\n\t\t}\n"
+           "        l3 requires factions { all, } \n        {\n            capability\n            {\n"
+           "            }\n            construction  \n            cost  1600\n            settlement_min \n"
+           "            upgrades\n            {\n            }\n        }\n"}}},
+        {"the header's factions",
+         [&](BuildingModel& m) { level(m, 1).factions = " roman, greek,"; },
+         {{"\t\tl2 requires factions { roman, }\n", "        l2 requires factions {  roman, greek, } \n"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BuildingModel model = read(kOwnLayout);
+        c.edit(model);
+        const std::string saved = saveBuildingData(model);
+        EXPECT_EQ(saved, withLines(kOwnLayout, c.lines));
+        EXPECT_EQ(applied(kOwnLayout, changedLinesOfSave(model)), linesOf(saved));
+    }
+}
+
+TEST(SaveKeepsTheFile, ANewComplexGoesAfterTheLastOneAndTheLastLineGetsItsLineEnd) {
+    BuildingModel model = read(kOwnLayout);
+    ASSERT_TRUE(model.addNewComplex());
+    const std::string saved = saveBuildingData(model);
+    ASSERT_EQ(saved.substr(0, kOwnLayout.size()), kOwnLayout);
+    EXPECT_EQ(saved.substr(kOwnLayout.size(), 23), "\nbuilding NewComplex\n{\n");
+    // A model made in the editor, not read, is written in the editor's layout.
+    BuildingModel fresh;
+    fresh.reset();
+    ASSERT_TRUE(fresh.addNewComplex());
+    EXPECT_EQ(saveBuildingData(fresh), writeBuildingData(fresh));
+}
+
+TEST(SaveKeepsTheFile, ACopiedModelStillSavesTheFileAsRead) {
+    BuildingModel model = read(kOwnLayout);
+    BuildingModel copy = model;
+    copy.complexes[0].levels[0].cost = "450";
+    BuildingModel assigned;
+    assigned = copy;
+    EXPECT_EQ(saveBuildingData(assigned),
+              withLines(kOwnLayout, {{"\t\t\tcost  +400\n", "            cost  450\n"}}));
+}
+
+TEST(SaveKeepsTheFile, BonusLinesTheFormHandsBackUnchangedKeepTheirPlace) {
+    BuildingModel model = read(kOwnLayout);
+    model.currentComplexIndex = 0;
+    model.currentLevelIndex = 0;
+    model.levelSelected = true;
+    FormValues values;
+    values.complex.name = "b";
+    values.complex.levelNames = {"l1", "l2"};
+    values.complex.hiddenResources = "rome";
+    values.level.name = "l1";
+    values.level.cost = "400";
+    values.level.factions = {"roman"};
+    values.level.bonuses = {"law_bonus 1"};
+    ASSERT_TRUE(model.commit(values).ok);
+    EXPECT_EQ(saveBuildingData(model), kOwnLayout);
 }
 
 } // namespace

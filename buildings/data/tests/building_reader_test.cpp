@@ -226,9 +226,11 @@ TEST(BuildingReader, EveryLineEndEndsALine) {
 TEST(BuildingReader, LineNumbersCountEachKindOfLineEnd) {
     ReadResult result;
     read("building b\r\n{\n\r    levels l1\r    {\n        construction 1\n", &result);
-    ASSERT_EQ(result.remarks.size(), 1u) << "a level line before the first header";
+    // A level line before the first header, and the file ends inside the building.
+    ASSERT_EQ(result.remarks.size(), 2u);
     EXPECT_EQ(result.remarks[0].lineNumber, 6);
     EXPECT_EQ(result.remarks[0].text, "        construction 1");
+    EXPECT_EQ(result.remarks[1].kind, RemarkKind::NotClosedAtEnd);
 }
 
 TEST(BuildingReader, OuterStructure) {

@@ -1,5 +1,6 @@
 // Round trip over the game's own building data files: read, write, read again.
 
+#include "brennor/building_edits.h"
 #include "brennor/building_reader.h"
 #include "brennor/building_writer.h"
 
@@ -261,6 +262,61 @@ TEST_P(CorpusKeepsEverything, RewriteKeepsEveryLineAndSettles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusKeepsEverything,
+                         ::testing::Values("rtw-classic", "rtw-bi", "mod-ivory-fever", "mod-darth", "rr-mve",
+                                           "rr-example-requirements"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+// A save keeps the file as read: without an edit it is the file byte for byte; a value set changes that one
+// line and nothing else, and what "Review changes" lists is what the save changed; undone, the file comes
+// back whole.
+class CorpusSavesOnlyEdits : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CorpusSavesOnlyEdits, EachEditChangesItsLineOnly) {
+    const std::string original = corpusFile(GetParam());
+    if (original.empty())
+        GTEST_SKIP() << "no corpus file";
+    BuildingModel model;
+    ASSERT_TRUE(readBuildingData(original, model).complete());
+    ASSERT_TRUE(saveBuildingData(model) == original) << "a save without an edit changed the file";
+    EXPECT_TRUE(changedLinesOfSave(model).empty());
+
+    int tried = 0;
+    std::vector<std::pair<Index, Index>> levels;
+    forEachLiveLevel(model, [&](Index c, Index l, const Complex&, const Level& level) {
+        if (!level.cost.empty() && levels.size() < 400)
+            levels.emplace_back(c, l);
+    });
+    for (std::size_t i = 0; i < levels.size(); i += 13) {
+        const ValueAddress at{levels[i].first, levels[i].second, *parseValueKey("cost")};
+        const std::string was = *valueAt(model, at);
+        EditHistory history;
+        auto step = recordEdit(model, "Set cost",
+                               [&] { return setValue(model, at, std::to_string(std::stoll(was) + 7)).ok; },
+                               {at.complex});
+        ASSERT_TRUE(step);
+        history.push(std::move(*step));
+        const std::string saved = saveBuildingData(model);
+        const std::vector<LineChange> changes = lineChanges(original, saved);
+        ASSERT_EQ(changes.size(), 2u) << "level " << levels[i].second << " of complex " << levels[i].first;
+        EXPECT_EQ(changes[0].kind, LineChange::Kind::Removed);
+        EXPECT_NE(changes[0].text.find("cost"), std::string::npos) << changes[0].text;
+        EXPECT_EQ(changes[1].text, "            cost  " + std::to_string(std::stoll(was) + 7));
+        const std::vector<LineChange> reviewed = changedLinesOfSave(model);
+        ASSERT_EQ(reviewed.size(), 2u);
+        EXPECT_EQ(reviewed[0].lineNumber, changes[0].lineNumber);
+        EXPECT_EQ(reviewed[1], changes[1]);
+        history.undo(model);
+        EXPECT_TRUE(saveBuildingData(model) == original);
+        ++tried;
+    }
+    EXPECT_GT(tried, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusSavesOnlyEdits,
                          ::testing::Values("rtw-classic", "rtw-bi", "mod-ivory-fever", "mod-darth", "rr-mve",
                                            "rr-example-requirements"),
                          [](const auto& info) {

@@ -147,6 +147,17 @@ struct Level {
     bool operator==(const Level&) const = default;
 };
 
+// Where a complex's lines stood in the file it was read from: the bytes from begin to end of its model's
+// store (TextStore::file()), the kept lines before its building line included. Empty for a complex made in
+// the editor. A save without an edit of the complex writes these bytes as they are. Not a value of the
+// complex: two spans always compare equal.
+struct SourceSpan {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+    bool empty() const noexcept { return end <= begin; }
+    bool operator==(const SourceSpan&) const noexcept { return true; }
+};
+
 struct Complex {
     std::vector<Text> levelNames;
     std::vector<Text> plugins;
@@ -155,6 +166,7 @@ struct Complex {
     // Lines of the building block (and those before its "building" line) that the model does not
     // interpret, at the places Building to Close.
     std::vector<KeptLine> kept;
+    SourceSpan source;
     bool operator==(const Complex&) const = default;
 };
 
@@ -204,6 +216,26 @@ std::optional<std::int16_t> unitNumberFromText(std::string_view text);
 // and "requires ...") as a capability of the given kind. None when it is not a keyword, one blank and a
 // whole number in the 16-bit range (and, after that, nothing or a blank and a requirement).
 std::optional<Capability> capabilityFromItem(std::string_view kind, std::string_view item);
+
+// The levels a save writes (live levels: not blank, in a complex that is not blank), in the order of the
+// file: visit(complexIndex, levelIndex, complex, level) for each. Every walk over a building's levels that
+// means the levels the file holds goes through here.
+template <typename Model, typename Visit> void forEachLiveLevel(Model& model, Visit&& visit) {
+    for (std::size_t c = 0; c < model.complexes.size(); ++c) {
+        auto& complex = model.complexes[c];
+        if (isBlank(complex))
+            continue;
+        for (std::size_t l = 0; l < complex.levels.size(); ++l)
+            if (!isBlank(complex.levels[l]))
+                visit(static_cast<Index>(c), static_cast<Index>(l), complex, complex.levels[l]);
+    }
+}
+// The same for the levels of one complex: visit(levelIndex, level).
+template <typename Complex_, typename Visit> void forEachLiveLevelOf(Complex_& complex, Visit&& visit) {
+    for (std::size_t l = 0; l < complex.levels.size(); ++l)
+        if (!isBlank(complex.levels[l]))
+            visit(static_cast<Index>(l), complex.levels[l]);
+}
 
 // --- What the form hands over on Save Changes and to the unit commands -------------------------------
 
@@ -263,6 +295,14 @@ struct BuildingModel {
     Text hiddenResources;           // each name preceded by one blank, as read
     // Lines that the model does not interpret at the places HiddenResources and End.
     std::vector<KeptLine> kept;
+    // What a save needs to know of the file as read besides the complexes' spans: where its
+    // hidden_resources lines begin (offsets into the store's file) and the hidden resources they gave.
+    struct FileSource {
+        std::vector<std::uint32_t> hiddenResourcesLines;
+        Text hiddenResources;
+        bool utf8Mark = false; // the file began with a UTF-8 byte-order mark, which the reader skipped
+    };
+    FileSource source;
     Index currentComplexIndex = 0;
     Index currentLevelIndex = 0;
     bool levelSelected = false; // a level of the current complex is selected and shown

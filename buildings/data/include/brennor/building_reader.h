@@ -29,6 +29,7 @@ enum class RemarkKind : std::uint8_t {
     BuildingWithoutName, // a building line without a name
     BuildingNotClosed,   // a building line while the building before it is still open
     SecondLevelsLine,    // a second levels line in one building
+    NotClosedAtEnd,      // the file ends inside a building block (a missing "}", a file cut short)
 };
 
 struct ReadRemark {

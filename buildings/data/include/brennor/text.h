@@ -142,24 +142,36 @@ private:
 
 // The bytes that the texts of one model view: the file as read, and the texts the reader had to put
 // together (words joined anew, tabs made blanks). Each piece is a block of its own that never moves, so the
-// views stay valid while the store lives, however the model that holds it is moved. A copy of a store is
-// empty: the copied model's texts are copies of their own.
+// views stay valid while the store lives, however the model that holds it is moved. A copy of a store shares
+// the file as read (which no one changes once it is read), so a copied model still knows the bytes it came
+// from; it has none of the other pieces: the copied model's texts are copies of their own.
 class TextStore {
 public:
     TextStore() = default;
-    TextStore(const TextStore&) noexcept {}
-    TextStore& operator=(const TextStore& other) noexcept {
-        if (this != &other)
+    TextStore(const TextStore& other) noexcept : file_(other.file_), madeBlank_(other.madeBlank_) {}
+    TextStore& operator=(const TextStore& other) {
+        if (this != &other) {
             clear();
+            file_ = other.file_;
+            madeBlank_ = other.madeBlank_;
+        }
         return *this;
     }
     TextStore(TextStore&&) noexcept = default;
     TextStore& operator=(TextStore&&) noexcept = default;
 
     // Takes the bytes of a file; the texts the reader makes view them. The reader may turn a line end that
-    // follows a text into the blank that text ends with (no text holds a line end).
+    // follows a text into the blank that text ends with (no text holds a line end); it notes each such byte
+    // with noteMadeBlank, so that original() gives the file as it was.
     std::string& keepFile(std::string&& bytes);
     std::string_view file() const noexcept { return file_ ? std::string_view(*file_) : std::string_view(); }
+    void noteMadeBlank(std::size_t at, char original) { madeBlank_.push_back(at << 1 | (original == '\r')); }
+    // The bytes of the file from begin to end as they were read, line ends the reader made blanks included.
+    std::string original(std::size_t begin, std::size_t end) const;
+    std::string original() const { return original(0, file().size()); }
+    // The offsets (times two, plus one for a CR, else it was a LF) of the bytes the reader made blanks, in
+    // the order of the file.
+    const std::vector<std::uint64_t>& madeBlank() const noexcept { return madeBlank_; }
 
     // A text of these bytes: in place when short; a view when they lie in the kept file; otherwise a view
     // of a copy the store keeps.
@@ -189,7 +201,8 @@ public:
 private:
     Text copied(std::string_view bytes); // a text of a copy the store keeps (or of its own, when overlong)
 
-    std::unique_ptr<std::string> file_;
+    std::shared_ptr<std::string> file_;
+    std::vector<std::uint64_t> madeBlank_;
     std::vector<std::unique_ptr<char[]>> pieces_;
     char* next_ = nullptr; // free room in the last piece
     std::size_t room_ = 0;
