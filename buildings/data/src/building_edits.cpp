@@ -14,11 +14,11 @@ namespace brennor {
 
 namespace {
 
-EditStep::Selection selectionOf(const BuildingModel& model) {
+ModelEdit::Selection selectionOf(const BuildingModel& model) {
     return {model.currentComplexIndex, model.currentLevelIndex, model.levelSelected};
 }
 
-void select(BuildingModel& model, const EditStep::Selection& selection) {
+void select(BuildingModel& model, const ModelEdit::Selection& selection) {
     model.currentComplexIndex = selection.complex;
     model.currentLevelIndex = selection.level;
     model.levelSelected = selection.levelSelected;
@@ -30,13 +30,13 @@ bool inside(const BuildingModel& model, Index index) {
 
 } // namespace
 
-bool EditStep::changesNothing() const {
+bool ModelEdit::changesNothing() const {
     return complexes.empty() && hiddenResourcesBefore == hiddenResourcesAfter;
 }
 
-std::optional<EditStep> recordEdit(BuildingModel& model, std::string what, const std::function<bool()>& edit,
-                                   const std::vector<Index>& touched) {
-    EditStep step;
+std::optional<ModelEdit> recordEdit(BuildingModel& model, std::string what, const std::function<bool()>& edit,
+                                    const std::vector<Index>& touched) {
+    ModelEdit step;
     step.what = std::move(what);
     step.selectionBefore = selectionOf(model);
     step.hiddenResourcesBefore = model.hiddenResources;
@@ -78,7 +78,7 @@ std::optional<EditStep> recordEdit(BuildingModel& model, std::string what, const
     return step;
 }
 
-void undoStep(BuildingModel& model, const EditStep& step) {
+void undoModelEdit(BuildingModel& model, const ModelEdit& step) {
     for (auto change = step.complexes.rbegin(); change != step.complexes.rend(); ++change) {
         const auto at = static_cast<std::size_t>(change->index);
         if (change->before) {
@@ -92,8 +92,8 @@ void undoStep(BuildingModel& model, const EditStep& step) {
     select(model, step.selectionBefore);
 }
 
-void redoStep(BuildingModel& model, const EditStep& step) {
-    for (const EditStep::ComplexChange& change : step.complexes) {
+void redoModelEdit(BuildingModel& model, const ModelEdit& step) {
+    for (const ModelEdit::ComplexChange& change : step.complexes) {
         const auto at = static_cast<std::size_t>(change.index);
         if (change.before) {
             if (at < model.complexes.size())
@@ -108,13 +108,13 @@ void redoStep(BuildingModel& model, const EditStep& step) {
     select(model, step.selectionAfter);
 }
 
-void EditHistory::clear() {
+void ModelEditHistory::clear() {
     steps_.clear();
     at_ = 0;
     saved_ = 0;
 }
 
-void EditHistory::push(EditStep step) {
+void ModelEditHistory::push(ModelEdit step) {
     if (step.changesNothing())
         return;
     steps_.resize(at_);
@@ -124,17 +124,17 @@ void EditHistory::push(EditStep step) {
     ++at_;
 }
 
-bool EditHistory::undo(BuildingModel& model) {
+bool ModelEditHistory::undo(BuildingModel& model) {
     if (!canUndo())
         return false;
-    undoStep(model, steps_[--at_]);
+    undoModelEdit(model, steps_[--at_]);
     return true;
 }
 
-bool EditHistory::redo(BuildingModel& model) {
+bool ModelEditHistory::redo(BuildingModel& model) {
     if (!canRedo())
         return false;
-    redoStep(model, steps_[at_++]);
+    redoModelEdit(model, steps_[at_++]);
     return true;
 }
 

@@ -28,10 +28,10 @@ ValueAddress address(std::string_view key, Index level = 0) {
     return at;
 }
 
-TEST(EditSteps, UndoAndRedoGiveBackEachStateOfTheModel) {
+TEST(ModelEdits, UndoAndRedoGiveBackEachStateOfTheModel) {
     BuildingModel model = read(kTwoUnits);
     const BuildingModel opened = model;
-    EditHistory history;
+    ModelEditHistory history;
     model.currentComplexIndex = 0;
     model.currentLevelIndex = 0;
     model.levelSelected = true;
@@ -65,7 +65,7 @@ TEST(EditSteps, UndoAndRedoGiveBackEachStateOfTheModel) {
     EXPECT_EQ(model.complexes.size(), opened.complexes.size() + 1);
 }
 
-TEST(EditSteps, ARefusedEditLeavesNothingAndNoStep) {
+TEST(ModelEdits, ARefusedEditLeavesNothingAndNoStep) {
     BuildingModel model = read(kTwoUnits);
     const BuildingModel opened = model;
     const auto step = recordEdit(model, "Set", [&] {
@@ -76,9 +76,9 @@ TEST(EditSteps, ARefusedEditLeavesNothingAndNoStep) {
     EXPECT_EQ(model.complexes, opened.complexes);
 }
 
-TEST(EditSteps, ANewEditDropsWhatWasUndoneAndTheSavedPlace) {
+TEST(ModelEdits, ANewEditDropsWhatWasUndoneAndTheSavedPlace) {
     BuildingModel model = read(kTwoUnits);
-    EditHistory history;
+    ModelEditHistory history;
     history.push(*recordEdit(model, "a", [&] { return setValue(model, address("cost"), "1").ok; }));
     history.markSaved();
     history.undo(model);

@@ -293,7 +293,7 @@ TEST_P(CorpusSavesOnlyEdits, EachEditChangesItsLineOnly) {
     for (std::size_t i = 0; i < levels.size(); i += 13) {
         const ValueAddress at{levels[i].first, levels[i].second, *parseValueKey("cost")};
         const std::string was = *valueAt(model, at);
-        EditHistory history;
+        ModelEditHistory history;
         auto step = recordEdit(model, "Set cost",
                                [&] { return setValue(model, at, std::to_string(std::stoll(was) + 7)).ok; },
                                {at.complex});

@@ -20,7 +20,7 @@
 
 namespace brennor {
 
-struct EditStep {
+struct ModelEdit {
     struct ComplexChange {
         Index index = 0;
         std::optional<Complex> before; // none: the edit added this complex at the end of the list
@@ -47,32 +47,32 @@ struct EditStep {
 // complex (the one the form's commands act on), every complex named in `touched`, and every complex the
 // edit appended. `edit` returns whether it did its work; when it returns false the model is put back as it
 // was (nothing half done) and no step is given.
-std::optional<EditStep> recordEdit(BuildingModel& model, std::string what, const std::function<bool()>& edit,
-                                   const std::vector<Index>& touched = {});
+std::optional<ModelEdit> recordEdit(BuildingModel& model, std::string what, const std::function<bool()>& edit,
+                                    const std::vector<Index>& touched = {});
 
 // Puts the model back as it was before the step / as the step left it. A step must be undone on the model it
 // was recorded on, in the reverse order of the edits (as an undo list does).
-void undoStep(BuildingModel& model, const EditStep& step);
-void redoStep(BuildingModel& model, const EditStep& step);
+void undoModelEdit(BuildingModel& model, const ModelEdit& step);
+void redoModelEdit(BuildingModel& model, const ModelEdit& step);
 
 // The steps since Open: undo and redo walk them, a new edit drops what was undone, and the model is unsaved
 // exactly when the current place is not the one of the last save.
-class EditHistory {
+class ModelEditHistory {
 public:
     void clear(); // after Open: nothing to undo, saved
     // Keeps a step of an edit that has been done (a step that changes nothing is not kept).
-    void push(EditStep step);
+    void push(ModelEdit step);
     bool canUndo() const { return at_ > 0; }
     bool canRedo() const { return at_ < steps_.size(); }
-    const EditStep* nextUndo() const { return canUndo() ? &steps_[at_ - 1] : nullptr; }
-    const EditStep* nextRedo() const { return canRedo() ? &steps_[at_] : nullptr; }
+    const ModelEdit* nextUndo() const { return canUndo() ? &steps_[at_ - 1] : nullptr; }
+    const ModelEdit* nextRedo() const { return canRedo() ? &steps_[at_] : nullptr; }
     bool undo(BuildingModel& model);
     bool redo(BuildingModel& model);
     void markSaved() { saved_ = at_; }
     bool unsaved() const { return saved_ != at_; }
 
 private:
-    std::vector<EditStep> steps_;
+    std::vector<ModelEdit> steps_;
     std::size_t at_ = 0;
     // The place of the last save; none (past every place) once the steps that led there are dropped.
     std::size_t saved_ = 0;
