@@ -34,11 +34,11 @@ bool readList(const std::string& in, DescriptionList& list) {
 } // namespace
 
 int descrRewrite(const std::string& in, const std::string& out, bool canonical) {
-    (void)canonical;
     DescriptionList list;
     if (!readList(in, list))
         return 1;
-    const DescriptionsWriteResult written = writeDescriptionsFile(out, list);
+    const DescriptionsWriteResult written = writeDescriptionsFile(
+        out, list, canonical ? DescriptionsLayout::Canonical : DescriptionsLayout::KeptAsRead);
     if (!written.ok) {
         std::fprintf(stderr, "brennor-cli: %s\n", written.error.c_str());
         return 1;

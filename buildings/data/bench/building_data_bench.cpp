@@ -3,7 +3,10 @@
 // - open + save of the 50 copies as the editor does them (readBuildingDataFile, then
 //   writeBuildingDataFile) on a file in a memory-backed folder (/dev/shm when there is one), MB/s of input,
 //   and the peak memory of that run against the input's size;
-// - in memory, for each size: the bytes handed to the reader, the model written to text, MB/s of input.
+// - in memory, for each size: the bytes handed to the reader, the model written to text, MB/s of input;
+// - the save without an edit (the file as read, byte for byte) of the 50 copies against the processor time
+//   of awk '{n+=NF}' over the same file, which reads every line and splits it into words: the target is a
+//   save within that time, and an open + save within about as much.
 // Times are processor time of the one thread (system time included), the median and the best of several
 // runs, so that other programs on the machine do not make the figure.
 #include "brennor/building_reader.h"
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -112,10 +116,50 @@ int main(int argc, char** argv) {
     }
     const double peak = peakBytes() - base;
     const Timing openSave = summary(times);
+
+    // The save alone, and awk over the same file (its processor time, as a child process).
+    std::vector<double> saves;
+    {
+        brennor::BuildingModel model;
+        brennor::readBuildingDataFile(big, model);
+        for (int run = 0; run < 7; ++run) {
+            const double start = threadSeconds();
+            const brennor::WriteResult written = brennor::writeBuildingDataFile(saved, model);
+            saves.push_back(threadSeconds() - start);
+            if (!written)
+                return 1;
+        }
+    }
+    std::vector<double> awks;
+    const std::string awk = "awk '{n+=NF} END {print n}' '" + big.string() + "' >/dev/null";
+    for (int run = 0; run < 3; ++run) {
+        rusage before{};
+        getrusage(RUSAGE_CHILDREN, &before);
+        if (std::system(awk.c_str()) != 0)
+            break;
+        rusage after{};
+        getrusage(RUSAGE_CHILDREN, &after);
+        const auto seconds = [](const timeval& t) {
+            return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6;
+        };
+        awks.push_back(seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) -
+                       seconds(before.ru_stime));
+    }
     std::printf("open + save, 50 copies (%.1f MB): %.1f MB/s (best %.1f); peak memory %.2fx the input "
-                "(targets 300 MB/s, 1.5x)\n",
+                "(targets 300 MB/s, 1.3x)\n",
                 bigBytes / 1e6, bigBytes / 1e6 / openSave.median, bigBytes / 1e6 / openSave.best,
                 peak / bigBytes);
+    const Timing save = summary(saves);
+    if (!awks.empty()) {
+        const Timing awkTime = summary(awks);
+        std::printf(
+            "save without an edit, 50 copies: %.4f s; open + save %.4f s; awk '{n+=NF}' %.4f s: the save "
+            "takes %.2fx, open + save %.2fx the time of awk (target: at most 1x)\n",
+            save.median, openSave.median, awkTime.median, save.median / awkTime.median,
+            openSave.median / awkTime.median);
+    } else {
+        std::printf("save without an edit, 50 copies: %.4f s (no awk to compare with)\n", save.median);
+    }
     fs::remove_all(folder);
 
     std::printf("in memory: %8s %12s %10s %10s %16s %16s\n", "copies", "bytes", "read s", "write s",

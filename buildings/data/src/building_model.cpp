@@ -156,6 +156,26 @@ bool hasOwnRequirement(const Level& level) {
     return !other.empty() && other != "and" && other.rfind("and ", 0) != 0;
 }
 
+bool hasOwnRequirement(const Capability& capability) {
+    if (!trimmedBlanks(capability.factions).empty())
+        return false;
+    const std::string_view other = trimmedBlanks(capability.otherRequirements);
+    return other == "requires" || other.rfind("requires ", 0) == 0;
+}
+
+std::optional<std::string> joinedToFactions(std::string_view ownRequirement) {
+    std::string_view rest = trimmedBlanks(ownRequirement);
+    if (rest.rfind("requires", 0) == 0)
+        rest = trimmedBlanks(rest.substr(8));
+    for (std::size_t at = 0; at < rest.size();) {
+        const std::size_t end = std::min(rest.find(' ', at), rest.size());
+        if (rest.substr(at, end - at) == "or")
+            return std::nullopt;
+        at = end + 1;
+    }
+    return rest.empty() ? std::string() : " and " + std::string(rest);
+}
+
 std::string capabilityItem(const Capability& capability) {
     std::string item = capability.name.str() + ' ' + std::to_string(capability.value);
     const std::string requirement = trimBlanks(capability.otherRequirements);
@@ -387,6 +407,18 @@ std::string BuildingModel::levelNameRefusal(std::string_view name, std::string_v
     if (taken)
         return "The complex " + complex->name.str() + " has a level named " + std::string(name) +
                " already; two levels of one complex cannot share a name.";
+    // The game knows a level by its name alone: another building's level of that name would be the same.
+    for (const Complex& other : complexes) {
+        if (&other == complex || isBlank(other))
+            continue;
+        bool there =
+            std::find(other.levelNames.begin(), other.levelNames.end(), name) != other.levelNames.end();
+        for (const Level& level : other.levels)
+            there = there || (!isBlank(level) && level.name == name);
+        if (there)
+            return "The building " + other.name.str() + " has a level named " + std::string(name) +
+                   " already; the game tells levels apart by their names alone.";
+    }
     return {};
 }
 
@@ -489,6 +521,18 @@ CommitResult BuildingModel::commit(const FormValues& values) {
     }
     if (!fitsOneMore(values.complex.levelNames.size()) || !fitsOneMore(values.complex.plugins.size()))
         return result;
+    if (level) {
+        bool factions = false;
+        for (const std::string& item : values.level.factions)
+            factions = factions || !trimBlanks(item).empty();
+        const std::string other = trimBlanks(values.level.otherRequirements);
+        if (factions && other.rfind("requires", 0) == 0 && !joinedToFactions(other)) {
+            result.refusal = "The level's requirement \"" + other +
+                             "\" holds \"or\": factions cannot be joined to it with \"and\" without changing "
+                             "what it means. Write the whole requirement in the requirements box instead.";
+            return result;
+        }
+    }
     // A level renamed in the name box is renamed on the levels line as well; the new name must not be that
     // of another level, among the blocks or the names the form hands over.
     std::string renamedFrom;
@@ -550,6 +594,11 @@ CommitResult BuildingModel::commit(const FormValues& values) {
         };
         if (named(splitFactions(level->factions)) != named(form.factions))
             level->factions = levelFactionText(form.factions);
+        if (!named(form.factions).empty() &&
+            trimmedBlanks(level->otherRequirements).rfind("requires", 0) == 0) {
+            if (const std::optional<std::string> joined = joinedToFactions(level->otherRequirements))
+                level->otherRequirements = *joined;
+        }
         // A bonus or upgrade line the lists still hold unchanged keeps its place (and so its line in the
         // file); the others are blanked, and the items no line holds are appended.
         std::vector<bool> placed(appended.size(), false);

@@ -932,8 +932,14 @@ private:
         const auto unitRequirement = [&] {
             if (tokens_.empty())
                 return true;
-            if (!parseFactionRequirement(tokens_, requirement_))
-                return false;
+            if (!parseFactionRequirement(tokens_, requirement_)) {
+                // A requirement of another form ("requires marian", "requires not factions { ... }") is the
+                // unit's own, kept as written (its words joined by one blank), with no faction part.
+                if (!is(tokens_[0], "requires"))
+                    return false;
+                capability.otherRequirements = joined(tokens_, Join::Between);
+                return true;
+            }
             capability.factions = joined(requirement_.factions, Join::After);
             capability.otherRequirements = joined(requirement_.andPart, Join::After);
             return true;
@@ -1058,8 +1064,65 @@ private:
 
 } // namespace
 
+namespace {
+
+using Utf16 = BuildingModel::FileSource::Utf16;
+
+// UTF-16 by its byte-order mark, or by 0 bytes that stand nearly all at odd places (little end first) or
+// at even places (big end first): 8-bit text holds no 0 byte.
+Utf16 utf16Of(std::string_view bytes, bool& mark) {
+    mark = false;
+    if (bytes.size() >= 2 && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")) {
+        mark = true;
+        return bytes[0] == '\xFF' ? Utf16::LittleEnd : Utf16::BigEnd;
+    }
+    std::size_t odd = 0;
+    std::size_t even = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\0')
+            ++(i % 2 ? odd : even);
+    // ASCII text in UTF-16 is half 0 bytes; a stray 0 byte in 8-bit text is no UTF-16.
+    if (4 * odd >= bytes.size() && odd > 0 && odd >= 8 * even)
+        return Utf16::LittleEnd;
+    if (4 * even >= bytes.size() && even > 0 && even >= 8 * odd)
+        return Utf16::BigEnd;
+    return Utf16::No;
+}
+
+// The 8-bit text of UTF-16 units; false when a unit is past 8 bits (or the last byte is odd).
+bool fromUtf16(std::string_view units, bool bigEnd, std::string& text) {
+    if (units.size() % 2 != 0)
+        return false;
+    text.resize(units.size() / 2);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char high = units[2 * i + (bigEnd ? 0 : 1)];
+        if (high != '\0')
+            return false;
+        text[i] = units[2 * i + (bigEnd ? 1 : 0)];
+    }
+    return true;
+}
+
+} // namespace
+
 ReadResult readBuildingData(std::string&& bytes, BuildingModel& model) {
-    return Reader(std::move(bytes), model).run();
+    bool mark = false;
+    const Utf16 utf16 = utf16Of(bytes, mark);
+    if (utf16 == Utf16::No)
+        return Reader(std::move(bytes), model).run();
+    std::string text;
+    if (!fromUtf16(std::string_view(bytes).substr(mark ? 2 : 0), utf16 == Utf16::BigEnd, text)) {
+        model.reset();
+        ReadResult result;
+        result.opened = false;
+        result.error = "The file is UTF-16 text that holds characters beyond the game's 8-bit text, which "
+                       "building data cannot hold; it was not opened.";
+        return result;
+    }
+    ReadResult result = Reader(std::move(text), model).run();
+    model.source.utf16 = utf16;
+    model.source.utf16Mark = mark;
+    return result;
 }
 
 namespace detail {

@@ -23,16 +23,35 @@ constexpr std::string_view kSixteen = "                ";
 // Sorts a kept-lines list into the writer's order (place, entry; a trailing comment after the lines before
 // its line), keeping the order of the file among lines at the same place. A list that the reader filled is
 // usually in that order already.
+bool keptBefore(const KeptLine& a, const KeptLine& b) {
+    if (a.place != b.place)
+        return a.place < b.place;
+    if (a.index != b.index)
+        return a.index < b.index;
+    return !a.trailing && b.trailing;
+}
+
 void sortKept(std::vector<KeptLine>& kept) {
-    const auto before = [](const KeptLine& a, const KeptLine& b) {
-        if (a.place != b.place)
-            return a.place < b.place;
-        if (a.index != b.index)
-            return a.index < b.index;
-        return !a.trailing && b.trailing;
-    };
-    if (!std::is_sorted(kept.begin(), kept.end(), before))
-        std::stable_sort(kept.begin(), kept.end(), before);
+    if (!std::is_sorted(kept.begin(), kept.end(), keptBefore))
+        std::stable_sort(kept.begin(), kept.end(), keptBefore);
+}
+
+// The same sort, giving for each line's index as read its index once sorted.
+std::vector<std::size_t> sortKeptNoting(std::vector<KeptLine>& kept) {
+    std::vector<std::size_t> order(kept.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return keptBefore(kept[a], kept[b]); });
+    std::vector<KeptLine> sorted;
+    sorted.reserve(kept.size());
+    std::vector<std::size_t> placeOf(kept.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        placeOf[order[i]] = i;
+        sorted.push_back(std::move(kept[order[i]]));
+    }
+    kept.swap(sorted);
+    return placeOf;
 }
 
 // The writer's text goes to a string or straight to a file.
@@ -235,6 +254,12 @@ private:
             put(" requires factions { ");
             put(level.factions);
             put(" } ");
+            // A requirement of its own next to factions: one "requires", the rest joined with "and".
+            const std::string_view other = trimmedBlanks(level.otherRequirements);
+            if (other.rfind("requires", 0) == 0) {
+                if (const std::optional<std::string> joined = joinedToFactions(other))
+                    level.otherRequirements = trimBlanks(*joined);
+            }
             put(level.otherRequirements);
         }
         kept.trailing(*this, Place::Header, 0);
@@ -274,7 +299,13 @@ private:
     bool capabilityLine(Capability& capability) {
         const std::string_view kind = capability.kind;
         const bool unit = kind == kRecruit || kind == kAgent || kind == kUpgradeBodyguard;
-        if (unit && capability.factions.empty())
+        // A unit with a requirement of its own form: no faction part, no default.
+        const bool own = unit && hasOwnRequirement(capability);
+        if (unit && !own && trimmedBlanks(capability.otherRequirements).rfind("requires", 0) == 0) {
+            if (const std::optional<std::string> joined = joinedToFactions(capability.otherRequirements))
+                capability.otherRequirements = trimBlanks(*joined) + " ";
+        }
+        if (unit && !own && capability.factions.empty())
             capability.factions = "all, ";
         char digits[8];
         const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, capability.value);
@@ -315,6 +346,10 @@ private:
         } else {
             return false; // a blank entry
         }
+        if (own) {
+            put(trimmedBlanks(capability.otherRequirements));
+            return true;
+        }
         put("requires factions { ");
         put(capability.factions);
         put("}  ");
@@ -349,7 +384,7 @@ public:
 
     // False when the model was not read from a file (or from one too large to note places in): it is saved
     // in the canonical layout.
-    bool keepsFile() const { return !file_.empty() && file_.size() <= UINT32_MAX; }
+    bool keepsFile() const { return model_.store.hasFile() && file_.size() <= UINT32_MAX; }
 
     void plan() {
         defaultEnd_ = "\r\n";
@@ -592,6 +627,23 @@ private:
         Complex& before = asRead.complexes.front();
         if (before == complex)
             return; // not edited: its bytes stay as they are
+        // The writer walks kept lines in its order: both sides sorted so, the places of the lines as read
+        // follow them.
+        std::vector<std::vector<std::size_t>> placeOf;
+        placeOf.push_back(sortKeptNoting(before.kept));
+        for (Level& level : before.levels)
+            placeOf.push_back(sortKeptNoting(level.kept));
+        sortKept(complex.kept);
+        for (Level& level : complex.levels)
+            sortKept(level.kept);
+        for (auto& [key, offset] : origins.lines) {
+            if (((key >> 32) & 0xff) != 0xff)
+                continue; // a line of the layout, not a kept line
+            const auto scope = static_cast<std::size_t>(key >> 40) - 3 + 1; // -1 (the complex) is 0
+            const auto index = static_cast<std::size_t>(key & 0xffffffffu);
+            if (scope < placeOf.size() && index < placeOf[scope].size())
+                key = detail::keptKey(static_cast<int>(scope) - 1, placeOf[scope][index]);
+        }
         if (!sameKept(before, complex)) {
             replaceWhole(complex);
             return;
@@ -648,7 +700,33 @@ private:
 
 } // namespace
 
+// The 8-bit text as the UTF-16 the file was read in, with its byte-order mark if it had one.
+std::string asReadEncoding(const BuildingModel& model, std::string text) {
+    using Utf16 = BuildingModel::FileSource::Utf16;
+    if (model.source.utf16 == Utf16::No)
+        return text;
+    const bool big = model.source.utf16 == Utf16::BigEnd;
+    std::string units;
+    units.reserve(2 * text.size() + 2);
+    if (model.source.utf16Mark)
+        units += big ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : text) {
+        if (big)
+            units += '\0';
+        units += c;
+        if (!big)
+            units += '\0';
+    }
+    return units;
+}
+
+std::string canonicalText(BuildingModel& model);
+
 std::string writeBuildingData(BuildingModel& model) {
+    return asReadEncoding(model, canonicalText(model));
+}
+
+std::string canonicalText(BuildingModel& model) {
     // Room for the whole text at once: a level block is some 400 bytes, a capability line some 90; a model
     // read from a file writes about as many bytes as the file had.
     std::size_t estimate = 64;
@@ -667,6 +745,10 @@ std::string writeBuildingData(BuildingModel& model) {
 }
 
 void writeBuildingData(BuildingModel& model, kit::files::OutputSink& sink) {
+    if (model.source.utf16 != BuildingModel::FileSource::Utf16::No) {
+        sink.write(writeBuildingData(model));
+        return;
+    }
     Writer<SinkOut>(SinkOut{sink}).file(model);
 }
 
@@ -679,13 +761,17 @@ std::string saveBuildingData(BuildingModel& model) {
     out.reserve(model.store.file().size() + 256);
     StringOut string{out};
     saver.write(string);
-    return out;
+    return asReadEncoding(model, std::move(out));
 }
 
 void saveBuildingData(BuildingModel& model, kit::files::OutputSink& sink) {
     Saver saver(model);
     if (!saver.keepsFile())
         return writeBuildingData(model, sink);
+    if (model.source.utf16 != BuildingModel::FileSource::Utf16::No) {
+        sink.write(saveBuildingData(model));
+        return;
+    }
     saver.plan();
     SinkOut out{sink};
     saver.write(out);

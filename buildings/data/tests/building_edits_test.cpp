@@ -343,3 +343,163 @@ TEST(SaveKeepsTheFile, BonusLinesTheFormHandsBackUnchangedKeepTheirPlace) {
 
 } // namespace
 } // namespace brennor
+
+namespace brennor {
+namespace {
+
+FormValues formOf(const BuildingModel& model) {
+    const Complex& complex = model.complexes[static_cast<std::size_t>(model.currentComplexIndex)];
+    const Level& level = complex.levels[static_cast<std::size_t>(model.currentLevelIndex)];
+    FormValues values;
+    values.complex.name = complex.name.str();
+    for (const Text& name : complex.levelNames)
+        values.complex.levelNames.push_back(name.str());
+    values.complex.hiddenResources = model.hiddenResources.str();
+    values.level.name = level.name.str();
+    values.level.cost = level.cost.str();
+    values.level.construction = level.construction.str();
+    values.level.settlementMinimum = level.settlementMinimum.str();
+    values.level.otherRequirements = trimBlanks(level.otherRequirements);
+    for (const std::string& faction : splitFactions(level.factions))
+        if (!faction.empty())
+            values.level.factions.push_back(faction);
+    for (const Capability& capability : level.capabilities)
+        if (capability.kind == kBonus)
+            values.level.bonuses.push_back(capabilityItem(capability));
+    return values;
+}
+
+// A faction added to a header whose requirement is of its own form gives one "requires", the rest joined
+// with "and"; a requirement with "or" is refused, as "and" would bind it differently.
+TEST(HeaderRequirement, FactionsAreJoinedWithAndOrRefused) {
+    for (const bool withOr : {false, true}) {
+        SCOPED_TRACE(withOr ? "or" : "and");
+        const std::string header =
+            withOr ? "        l1 requires hidden_resource nofort or hidden_resource rome\r\n"
+                   : "        l1 requires hidden_resource nofort and not hidden_resource rome\r\n";
+        const std::string text =
+            testing::fileWithLevel(header + "        {\r\n            cost  400\r\n        }\r\n");
+        BuildingModel model = read(text);
+        model.currentComplexIndex = 0;
+        model.currentLevelIndex = 0;
+        model.levelSelected = true;
+        ASSERT_TRUE(hasOwnRequirement(model.complexes[0].levels[0]));
+        FormValues values = formOf(model);
+        values.level.factions = {"roman"};
+        const CommitResult committed = model.commit(values);
+        if (withOr) {
+            EXPECT_FALSE(committed.ok);
+            EXPECT_NE(committed.refusal.find("\"or\""), std::string::npos) << committed.refusal;
+            EXPECT_EQ(saveBuildingData(model), text);
+            continue;
+        }
+        ASSERT_TRUE(committed.ok) << committed.refusal;
+        const std::string saved = saveBuildingData(model);
+        std::string expected = text;
+        expected.replace(expected.find(header), header.size(),
+                         "        l1 requires factions { roman,  }  and hidden_resource nofort and not "
+                         "hidden_resource rome\r\n");
+        EXPECT_EQ(saved, expected);
+    }
+    // The writer never writes a second "requires", however the model came to hold both.
+    BuildingModel model = read(
+        testing::fileWithLevel("        l1 requires hidden_resource nofort\r\n        {\r\n        }\r\n"));
+    model.complexes[0].levels[0].factions = " roman,";
+    const std::string written = writeBuildingData(model);
+    EXPECT_NE(written.find("l1 requires factions {  roman, } and hidden_resource nofort\r\n"),
+              std::string::npos)
+        << written;
+}
+
+// Recruit and agent lines with a requirement of another form are units of the level (listed, checked,
+// editable), their requirement kept as written.
+TEST(UnitRequirements, EveryFormIsAUnitWithItsRequirement) {
+    const std::string lines =
+        "                recruit \"legionary cohort\"  0  requires marian\r\n"
+        "                recruit \"hoplites\" 1 requires not factions { seleucid, }\r\n"
+        "                agent spy  0  requires alexander\r\n"
+        "                recruit \"archers\"  0  requires factions { roman, } or marian\r\n";
+    const std::string text = testing::fileWithCapabilities(lines);
+    BuildingModel model = read(text);
+    model.currentComplexIndex = 0;
+    model.currentLevelIndex = 0;
+    ASSERT_EQ(model.unitIndexes().size(), 4u);
+    const auto& caps = model.complexes[0].levels[0].capabilities;
+    EXPECT_EQ(caps[0].name, "legionary cohort");
+    EXPECT_EQ(caps[0].otherRequirements, "requires marian");
+    EXPECT_EQ(caps[1].otherRequirements, "requires not factions { seleucid, }");
+    EXPECT_EQ(caps[2].kind, kAgent);
+    EXPECT_EQ(caps[3].otherRequirements, "requires factions { roman, } or marian");
+    EXPECT_EQ(saveBuildingData(model), text);
+    const std::string canonical = writeBuildingData(model);
+    EXPECT_NE(
+        canonical.find("                recruit \"hoplites\"  1  requires not factions { seleucid, }\r\n"),
+        std::string::npos)
+        << canonical;
+    // Edited, the line keeps its requirement.
+    UnitValues unit;
+    unit.name = "legionary cohort";
+    unit.kind = "recruit";
+    unit.value = 2;
+    unit.otherRequirements = "requires marian";
+    ASSERT_TRUE(model.editUnitAt(0, unit));
+    std::string expected = text;
+    const std::string from = "                recruit \"legionary cohort\"  0  requires marian";
+    expected.replace(expected.find(from), from.size(),
+                     "                recruit \"legionary cohort\"  2  requires marian");
+    EXPECT_EQ(saveBuildingData(model), expected);
+}
+
+TEST(LevelNames, ANameAnotherBuildingUsesIsRefused) {
+    BuildingModel model = read("building a\r\n{\r\n    levels a1\r\n    {\r\n    }\r\n}\r\n"
+                               "building b\r\n{\r\n    levels b1\r\n    {\r\n        b1\r\n        {\r\n     "
+                               "   }\r\n    }\r\n}\r\n");
+    model.currentComplexIndex = 1;
+    const LevelEdit added = model.addLevel("a1");
+    EXPECT_FALSE(added.ok);
+    EXPECT_NE(added.refusal.find("building a"), std::string::npos) << added.refusal;
+    EXPECT_FALSE(model.renameLevel("b1", "a1").ok);
+    EXPECT_TRUE(model.addLevel("b2").ok);
+}
+
+// UTF-16 building data (with or without its mark, either end first) reads as the 8-bit text it holds and
+// is saved as it came; UTF-16 beyond 8 bits is not opened, and says so.
+TEST(BuildingEncodings, Utf16IsReadAndWrittenBackAsRead) {
+    const std::string text = testing::fileWithCapabilities("                law_bonus bonus 1\r\n");
+    const auto utf16 = [&](bool big, bool mark) {
+        std::string units = mark ? (big ? "\xFE\xFF" : "\xFF\xFE") : "";
+        for (char c : text) {
+            if (big)
+                units += '\0';
+            units += c;
+            if (!big)
+                units += '\0';
+        }
+        return units;
+    };
+    const BuildingModel plain = read(text);
+    for (const bool big : {false, true})
+        for (const bool mark : {false, true}) {
+            SCOPED_TRACE(std::string(big ? "big end" : "little end") + (mark ? ", marked" : ""));
+            const std::string bytes = utf16(big, mark);
+            BuildingModel model;
+            ASSERT_TRUE(readBuildingData(bytes, model).complete());
+            EXPECT_EQ(model.complexes, plain.complexes);
+            EXPECT_TRUE(saveBuildingData(model) == bytes);
+            model.complexes[0].levels[0].cost = "500";
+            BuildingModel back;
+            ASSERT_TRUE(readBuildingData(saveBuildingData(model), back).complete());
+            EXPECT_EQ(back.complexes[0].levels[0].cost, "500");
+            EXPECT_EQ(back.source.utf16, model.source.utf16);
+        }
+    BuildingModel wide;
+    const ReadResult read = readBuildingData(std::string("\xFF\xFE"
+                                                         "b\0\x41\x04",
+                                                         6),
+                                             wide);
+    EXPECT_FALSE(read.opened);
+    EXPECT_NE(read.error.find("UTF-16"), std::string::npos);
+}
+
+} // namespace
+} // namespace brennor

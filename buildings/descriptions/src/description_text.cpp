@@ -126,6 +126,12 @@ const char* encodingName(DescriptionsEncoding encoding) {
     switch (encoding) {
     case DescriptionsEncoding::Utf16Le:
         return "UTF-16LE";
+    case DescriptionsEncoding::Utf16LeUnmarked:
+        return "UTF-16LE without byte-order mark";
+    case DescriptionsEncoding::Utf16Be:
+        return "UTF-16BE";
+    case DescriptionsEncoding::Utf16BeUnmarked:
+        return "UTF-16BE without byte-order mark";
     case DescriptionsEncoding::Utf8Bom:
         return "UTF-8 with byte-order mark";
     case DescriptionsEncoding::Utf8:
@@ -162,13 +168,50 @@ bool isValidUtf8(std::string_view bytes) {
 
 } // namespace descriptions_text
 
+bool isUtf16(DescriptionsEncoding encoding) {
+    return encoding == DescriptionsEncoding::Utf16Le || encoding == DescriptionsEncoding::Utf16LeUnmarked ||
+           encoding == DescriptionsEncoding::Utf16Be || encoding == DescriptionsEncoding::Utf16BeUnmarked;
+}
+
+DescriptionsEncoding detectDescriptionsEncoding(std::string_view bytes) {
+    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE")
+        return DescriptionsEncoding::Utf16Le;
+    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF")
+        return DescriptionsEncoding::Utf16Be;
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        return DescriptionsEncoding::Utf8Bom;
+    std::size_t oddZeros = 0;
+    std::size_t evenZeros = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\0')
+            ++(i % 2 ? oddZeros : evenZeros);
+    // ASCII text in UTF-16 is half 0 bytes; a stray 0 byte in 8-bit text is no UTF-16.
+    if (4 * oddZeros >= bytes.size() && oddZeros > 0 && oddZeros >= 8 * evenZeros)
+        return DescriptionsEncoding::Utf16LeUnmarked;
+    if (4 * evenZeros >= bytes.size() && evenZeros > 0 && evenZeros >= 8 * oddZeros)
+        return DescriptionsEncoding::Utf16BeUnmarked;
+    return isValidUtf8(bytes) ? DescriptionsEncoding::Utf8 : DescriptionsEncoding::Windows1252;
+}
+
+namespace descriptions_text {
+std::string swappedUnits(std::string_view bytes) {
+    std::string swapped(bytes);
+    for (std::size_t i = 0; i + 1 < swapped.size(); i += 2)
+        std::swap(swapped[i], swapped[i + 1]);
+    return swapped;
+}
+} // namespace descriptions_text
+
 std::string decodeDescriptionsText(std::string_view fileBytes, DescriptionsEncoding* encoding) {
-    DescriptionsEncoding found;
+    DescriptionsEncoding found = detectDescriptionsEncoding(fileBytes);
     std::string text;
-    if (fileBytes.size() >= 2 && static_cast<unsigned char>(fileBytes[0]) == 0xFF &&
-        static_cast<unsigned char>(fileBytes[1]) == 0xFE) {
-        found = DescriptionsEncoding::Utf16Le;
+    if (found == DescriptionsEncoding::Utf16Le) {
         text = decodeUtf16Le(fileBytes.substr(2));
+    } else if (found == DescriptionsEncoding::Utf16LeUnmarked) {
+        text = decodeUtf16Le(fileBytes);
+    } else if (found == DescriptionsEncoding::Utf16Be || found == DescriptionsEncoding::Utf16BeUnmarked) {
+        text = decodeUtf16Le(descriptions_text::swappedUnits(
+            fileBytes.substr(found == DescriptionsEncoding::Utf16Be ? 2 : 0)));
     } else if (fileBytes.size() >= 3 && fileBytes.substr(0, 3) == "\xEF\xBB\xBF") {
         found = DescriptionsEncoding::Utf8Bom;
         const std::string_view rest = fileBytes.substr(3);

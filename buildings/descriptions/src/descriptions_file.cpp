@@ -7,7 +7,9 @@
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -321,11 +323,18 @@ DescriptionsReadResult readLines(Lines& lines, DescriptionList& list, Descriptio
     std::size_t earlyIndex = 0;
     bool hasEarly = false;
 
+    // The line being read (from 0), and the line of each string of region.
+    int lineIndex = -1;
+    std::vector<int> regionLines;
+    int earlyLine = -1;
     auto keep = [&](std::string_view line) {
-        if (regionSize < region.size())
+        if (regionSize < region.size()) {
             region[regionSize].assign(line);
-        else
+            regionLines[regionSize] = lineIndex;
+        } else {
             region.emplace_back(line);
+            regionLines.push_back(lineIndex);
+        }
         ++regionSize;
     };
     auto take = [&](std::size_t from, std::size_t to) {
@@ -338,8 +347,10 @@ DescriptionsReadResult readLines(Lines& lines, DescriptionList& list, Descriptio
         const std::vector<bool> isHeader = headerMask(region, regionSize);
         std::size_t kept = 0;
         for (std::size_t i = 0; i < regionSize; ++i)
-            if (!isHeader[i])
+            if (!isHeader[i]) {
+                std::swap(regionLines[kept], regionLines[i]);
                 std::swap(region[kept++], region[i]);
+            }
         regionSize = kept;
     };
     // Ends the lines of the last entry (or those before the first) at a key line or at the end of the file;
@@ -350,18 +361,27 @@ DescriptionsReadResult readLines(Lines& lines, DescriptionList& list, Descriptio
             after = take(0, regionSize);
             earlyIndex = regionDescription;
             hasEarly = regionHasDescription;
+            if (hasEarly)
+                earlyLine = regionLines[regionDescription];
         } else {
             DescriptionEntry& entry = entries.back();
             if (regionHasDescription) {
                 entry.description = std::move(region[regionDescription]);
-                if (regionDescription > 0)
+                entry.origin.descriptionLine = regionLines[regionDescription];
+                entry.origin.lastLine = std::max(entry.origin.lastLine, entry.origin.descriptionLine);
+                if (regionDescription > 0) {
                     entry.linesInside = take(0, regionDescription);
+                    entry.origin.insideLines.assign(regionLines.begin(),
+                                                    regionLines.begin() +
+                                                        static_cast<std::ptrdiff_t>(regionDescription));
+                }
                 if (regionDescription + 1 < regionSize)
                     after = take(regionDescription + 1, regionSize);
             } else {
                 if (regionSize > 0)
                     after = take(0, regionSize);
                 if (entries.size() == 1 && hasEarly) {
+                    entry.origin.descriptionLine = earlyLine;
                     entry.description = std::move(entry.linesBefore[earlyIndex]);
                     entry.linesBefore.erase(entry.linesBefore.begin() +
                                             static_cast<std::ptrdiff_t>(earlyIndex));
@@ -375,6 +395,7 @@ DescriptionsReadResult readLines(Lines& lines, DescriptionList& list, Descriptio
 
     std::string_view line;
     while (lines.next(line)) {
+        ++lineIndex;
         if (!line.empty() && isCommentLine(line)) {
             keep(line);
             continue;
@@ -393,6 +414,8 @@ DescriptionsReadResult readLines(Lines& lines, DescriptionList& list, Descriptio
             std::vector<std::string> before = closeRegion();
             DescriptionEntry& entry = entries.emplace_back();
             entry.linesBefore = std::move(before);
+            entry.origin.keyLine = lineIndex;
+            entry.origin.lastLine = lineIndex;
             const std::size_t tab = line.find('\t');
             entry.key.assign(line.substr(0, tab));
             if (tab != std::string_view::npos) {
@@ -414,6 +437,12 @@ DescriptionsReadResult readLines(Lines& lines, DescriptionList& list, Descriptio
     if (leadingComments)
         dropHeader();
     list.linesAtEnd = closeRegion();
+    for (DescriptionEntry& entry : entries) {
+        entry.origin.key = entry.key;
+        entry.origin.title = entry.title;
+        entry.origin.keyLineRest = entry.keyLineRest;
+        entry.origin.description = entry.description;
+    }
     list.entries = std::move(entries);
     list.currentIndex = current;
     return result;
@@ -427,23 +456,38 @@ DescriptionsReadResult readDescriptions(std::string_view fileBytes, DescriptionL
         result.status = DescriptionsReadStatus::Empty;
         return result;
     }
-    // The game's files are UTF-16LE: decoded line by line. Other text is looked at in place when it is
-    // UTF-8, and decoded as a whole when it needs repair or comes in the 8-bit code page.
-    if (fileBytes.size() >= 2 && fileBytes.substr(0, 2) == "\xFF\xFE") {
-        result.encoding = DescriptionsEncoding::Utf16Le;
-        Utf16Lines lines(fileBytes.substr(2));
-        return readLines(lines, list, std::move(result));
+    // The game's files are UTF-16LE: decoded line by line (big end first: swapped first). Other text is
+    // looked at in place when it is UTF-8, and decoded as a whole when it needs repair or comes in the
+    // 8-bit code page. The list keeps the bytes, for a save that writes only what an edit changed.
+    const DescriptionsEncoding encoding = detectDescriptionsEncoding(fileBytes);
+    const auto keepSource = [&](DescriptionsReadResult read) {
+        if (read.status == DescriptionsReadStatus::Read) {
+            list.sourceBytes = std::make_shared<const std::string>(fileBytes);
+            list.sourceEncoding = static_cast<int>(encoding);
+        }
+        return read;
+    };
+    if (isUtf16(encoding)) {
+        result.encoding = encoding;
+        const bool marked =
+            encoding == DescriptionsEncoding::Utf16Le || encoding == DescriptionsEncoding::Utf16Be;
+        const std::string_view units = fileBytes.substr(marked ? 2 : 0);
+        const bool big =
+            encoding == DescriptionsEncoding::Utf16Be || encoding == DescriptionsEncoding::Utf16BeUnmarked;
+        const std::string swapped = big ? descriptions_text::swappedUnits(units) : std::string();
+        Utf16Lines lines(big ? std::string_view(swapped) : units);
+        return keepSource(readLines(lines, list, std::move(result)));
     }
     const bool marked = fileBytes.substr(0, 3) == "\xEF\xBB\xBF";
     const std::string_view unmarked = marked ? fileBytes.substr(3) : fileBytes;
     if (descriptions_text::isValidUtf8(unmarked)) {
         result.encoding = marked ? DescriptionsEncoding::Utf8Bom : DescriptionsEncoding::Utf8;
         TextLines lines(unmarked);
-        return readLines(lines, list, std::move(result));
+        return keepSource(readLines(lines, list, std::move(result)));
     }
     const std::string text = decodeDescriptionsText(fileBytes, &result.encoding);
     TextLines lines(text);
-    return readLines(lines, list, std::move(result));
+    return keepSource(readLines(lines, list, std::move(result)));
 }
 
 DescriptionsReadResult readDescriptionsFile(const std::filesystem::path& path, DescriptionList& list) {
@@ -462,16 +506,210 @@ DescriptionsReadResult readDescriptionsFile(const std::filesystem::path& path, D
     return readDescriptions(read.bytes, list);
 }
 
+// --- The save that keeps the file as read ---------------------------------------------------------------
+
+namespace {
+
+struct LineSpan {
+    std::size_t begin = 0;
+    std::size_t contentEnd = 0;
+    std::size_t next = 0;
+};
+
+// The file's lines as the reader counts them, in bytes: a line ends at CR LF, CR or LF (in UTF-16 a unit that
+// is one of them); an odd last byte of UTF-16 text belongs to the last line, or is one of its own after a
+// last line end. `start` is where the first line begins (after a byte-order mark).
+std::vector<LineSpan> physicalLines(std::string_view bytes, DescriptionsEncoding encoding,
+                                    std::size_t& start) {
+    const bool utf16 = isUtf16(encoding);
+    const bool big =
+        encoding == DescriptionsEncoding::Utf16Be || encoding == DescriptionsEncoding::Utf16BeUnmarked;
+    start = encoding == DescriptionsEncoding::Utf16Le || encoding == DescriptionsEncoding::Utf16Be ? 2
+            : encoding == DescriptionsEncoding::Utf8Bom                                            ? 3
+                                                                                                   : 0;
+    const std::size_t unit = utf16 ? 2 : 1;
+    const auto is = [&](std::size_t at, char c) {
+        if (!utf16)
+            return bytes[at] == c;
+        return big ? bytes[at] == '\0' && bytes[at + 1] == c : bytes[at] == c && bytes[at + 1] == '\0';
+    };
+    std::vector<LineSpan> lines;
+    std::size_t at = start;
+    while (at < bytes.size()) {
+        std::size_t end = at;
+        while (end + unit <= bytes.size() && !is(end, '\r') && !is(end, '\n'))
+            end += unit;
+        LineSpan line{at, end, end};
+        if (end + unit > bytes.size()) {
+            line.contentEnd = line.next = bytes.size();
+        } else if (is(end, '\r') && end + 2 * unit <= bytes.size() && is(end + unit, '\n')) {
+            line.next = end + 2 * unit;
+        } else {
+            line.next = end + unit;
+        }
+        lines.push_back(line);
+        at = line.next;
+    }
+    return lines;
+}
+
+// The save that writes anew only the lines whose texts an edit changed (see descriptions_file.h); none when
+// the list was not read from a file, or when an edited text holds characters the file's 8-bit code page
+// cannot hold (the canonical layout, UTF-16LE, is written then, so that nothing typed is lost).
+std::optional<std::string> savedAsRead(const DescriptionList& list) {
+    if (!list.sourceBytes)
+        return std::nullopt;
+    const std::string_view bytes = *list.sourceBytes;
+    const auto encoding = static_cast<DescriptionsEncoding>(list.sourceEncoding);
+    std::size_t start = 0;
+    const std::vector<LineSpan> lines = physicalLines(bytes, encoding, start);
+    const auto count = static_cast<int>(lines.size());
+    bool unencodable = false;
+    const auto encode = [&](std::string_view utf8) {
+        std::string out;
+        switch (encoding) {
+        case DescriptionsEncoding::Utf16Le:
+        case DescriptionsEncoding::Utf16LeUnmarked:
+            appendUtf16Le(out, utf8);
+            break;
+        case DescriptionsEncoding::Utf16Be:
+        case DescriptionsEncoding::Utf16BeUnmarked:
+            appendUtf16Le(out, utf8);
+            out = descriptions_text::swappedUnits(out);
+            break;
+        case DescriptionsEncoding::Utf8:
+        case DescriptionsEncoding::Utf8Bom:
+            out.assign(utf8);
+            break;
+        case DescriptionsEncoding::Windows1252: {
+            std::size_t replaced = 0;
+            out = descriptions_text::utf8ToWindows1252(utf8, &replaced);
+            unencodable = unencodable || replaced > 0;
+            break;
+        }
+        }
+        return out;
+    };
+    std::string defaultEnd = encode("\r\n");
+    for (const LineSpan& line : lines)
+        if (line.next > line.contentEnd) {
+            defaultEnd.assign(bytes.substr(line.contentEnd, line.next - line.contentEnd));
+            break;
+        }
+
+    std::map<int, std::vector<std::string>> replaced; // line -> the lines written in its place (UTF-8)
+    std::map<int, std::vector<std::string>> after;    // line -> lines put in after it (-1: before the first)
+    const auto keyLine = [](const DescriptionEntry& entry) {
+        return entry.key + "\t" + entry.title + entry.keyLineRest;
+    };
+    // A kept line inside an entry that is no comment was a description line a later one replaced: once the
+    // entry or its description goes, it would give an entry its description, so it goes behind the comment
+    // character, as the canonical layout writes it.
+    const auto hideInside = [&](const DescriptionEntry& entry) {
+        for (std::size_t i = 0; i < entry.origin.insideLines.size() && i < entry.linesInside.size(); ++i)
+            if (!isInertLine(entry.linesInside[i]))
+                replaced[entry.origin.insideLines[i]] = {std::string(kCommentMark) + entry.linesInside[i]};
+    };
+    int anchor = count - 1;
+    for (const DescriptionEntry& entry : list.entries)
+        if (entry.origin.keyLine >= 0) {
+            anchor = entry.origin.keyLine - 1;
+            break;
+        }
+    for (const DescriptionEntry& entry : list.entries) {
+        const DescriptionOrigin& origin = entry.origin;
+        if (origin.keyLine < 0 || origin.keyLine >= count) {
+            if (entry.isRemoved())
+                continue;
+            std::vector<std::string>& lines = after[anchor];
+            lines.emplace_back();
+            lines.push_back(keyLine(entry));
+            if (!entry.description.empty())
+                lines.push_back(entry.description);
+            continue;
+        }
+        anchor = std::max(origin.lastLine, origin.descriptionLine);
+        if (entry.isRemoved()) {
+            replaced[origin.keyLine] = {};
+            if (origin.descriptionLine >= 0)
+                replaced[origin.descriptionLine] = {};
+            hideInside(entry);
+            continue;
+        }
+        if (entry.key != origin.key || entry.title != origin.title || entry.keyLineRest != origin.keyLineRest)
+            replaced[origin.keyLine] = {keyLine(entry)};
+        if (entry.description != origin.description) {
+            if (origin.descriptionLine >= 0 && entry.description.empty()) {
+                replaced[origin.descriptionLine] = {};
+                hideInside(entry);
+            } else if (origin.descriptionLine >= 0) {
+                replaced[origin.descriptionLine] = {entry.description};
+            } else if (!entry.description.empty()) {
+                after[origin.lastLine].push_back(entry.description);
+            }
+        }
+    }
+
+    std::string out;
+    out.reserve(bytes.size() + 1024);
+    out.append(bytes.substr(0, std::min(start, bytes.size())));
+    bool endsLine = true;
+    const auto putLines = [&](const std::vector<std::string>& texts, std::string_view lastEnd) {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (!endsLine)
+                out += defaultEnd;
+            out += encode(texts[i]);
+            const std::string_view end =
+                i + 1 < texts.size() && lastEnd.empty() ? std::string_view(defaultEnd) : lastEnd;
+            out += end;
+            endsLine = !end.empty();
+        }
+    };
+    if (const auto first = after.find(-1); first != after.end())
+        putLines(first->second, defaultEnd);
+    for (int i = 0; i < count; ++i) {
+        const LineSpan& line = lines[static_cast<std::size_t>(i)];
+        if (const auto in = replaced.find(i); in != replaced.end()) {
+            putLines(in->second, bytes.substr(line.contentEnd, line.next - line.contentEnd));
+        } else {
+            if (!endsLine)
+                out += defaultEnd;
+            out.append(bytes.substr(line.begin, line.next - line.begin));
+            endsLine = line.next > line.contentEnd;
+        }
+        if (const auto put = after.find(i); put != after.end())
+            putLines(put->second, defaultEnd);
+    }
+    if (unencodable)
+        return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+std::string saveDescriptions(const DescriptionList& list) {
+    if (std::optional<std::string> kept = savedAsRead(list))
+        return std::move(*kept);
+    return writeDescriptions(list);
+}
+
 std::string writeDescriptions(const DescriptionList& list) {
     ByteBuffer out;
     writeList(list, out, [](ByteBuffer&) {});
     return std::string(out.view());
 }
 
-DescriptionsWriteResult writeDescriptionsFile(const std::filesystem::path& path,
-                                              const DescriptionList& list) {
+DescriptionsWriteResult writeDescriptionsFile(const std::filesystem::path& path, const DescriptionList& list,
+                                              DescriptionsLayout layout) {
+    std::optional<std::string> kept;
+    if (layout == DescriptionsLayout::KeptAsRead)
+        kept = savedAsRead(list);
     const kit::files::WriteResult written =
-        kit::files::replaceFileWith(path, [&list](kit::files::OutputSink& sink) {
+        kit::files::replaceFileWith(path, [&list, &kept](kit::files::OutputSink& sink) {
+            if (kept) {
+                sink.write(*kept);
+                return;
+            }
             ByteBuffer piece;
             writeList(list, piece, [&sink](ByteBuffer& out) {
                 if (out.size() >= kWritePiece) {

@@ -38,6 +38,13 @@ TEST(BrennorCli, DescrRewriteWritesWhatSaveDescrWrites) {
     ASSERT_EQ(run.status, 0) << run.err;
     DescriptionList list;
     ASSERT_EQ(readDescriptionsFile(dataFile("windows1252.txt"), list).status, DescriptionsReadStatus::Read);
+    // Save Descr without an edit: the file as it was, in its own encoding.
+    EXPECT_EQ(fileBytes(out), saveDescriptions(list));
+    EXPECT_EQ(fileBytes(out), fileBytes(dataFile("windows1252.txt")));
+    // --canonical: Brennor's own layout, UTF-16LE with its header.
+    const CliRun canonical =
+        runCli(folder, "descr-rewrite --canonical " + q(dataFile("windows1252.txt")) + " " + q(out));
+    ASSERT_EQ(canonical.status, 0) << canonical.err;
     EXPECT_EQ(fileBytes(out), writeDescriptions(list));
 }
 

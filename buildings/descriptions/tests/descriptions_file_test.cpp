@@ -2,6 +2,7 @@
 
 #include "test_files.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -260,7 +261,7 @@ TEST(DescriptionsFile, GameFileReadsBackUnchangedAfterWriting) {
 
     TemporaryFolder folder;
     const auto copy = folder / "export_buildings.txt";
-    ASSERT_TRUE(writeDescriptionsFile(copy, first).ok);
+    ASSERT_TRUE(writeDescriptionsFile(copy, first, DescriptionsLayout::Canonical).ok);
     DescriptionList second;
     ASSERT_EQ(readDescriptionsFile(copy, second).status, DescriptionsReadStatus::Read);
     EXPECT_EQ(second.entries, first.entries);
@@ -283,6 +284,123 @@ TEST(DescriptionsFile, DemoFileIsInTheWrittenLayout) {
     EXPECT_EQ(read.encoding, DescriptionsEncoding::Utf16Le);
     EXPECT_GT(list.entries.size(), 30u);
     EXPECT_EQ(writeDescriptions(list), testing::fileBytes(path));
+}
+
+} // namespace
+} // namespace brennor
+
+namespace brennor {
+namespace {
+
+using testing::dataFile;
+using testing::fileBytes;
+
+// Save Descr keeps the file as read: without an edit every file gives its bytes back, header, blank lines,
+// byte-order mark, encoding and line ends included.
+TEST(SaveDescriptions, WithoutAnEditEveryFileComesBackByteForByte) {
+    std::vector<std::filesystem::path> files;
+    for (const char* name : {"utf16le_bom.txt", "utf8_bom.txt", "utf8_unmarked.txt", "windows1252.txt",
+                             "lf_line_ends.txt", "cr_line_ends.txt", "mixed_line_ends.txt",
+                             "key_on_first_line_8bit.txt", "key_on_first_line_utf16.txt"})
+        files.push_back(dataFile(name));
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(KIT_CORPUS_DIR, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename() == "export_buildings.txt")
+            files.push_back(it->path());
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.string());
+        const std::string bytes = fileBytes(path);
+        DescriptionList list;
+        ASSERT_EQ(readDescriptions(bytes, list).status, DescriptionsReadStatus::Read);
+        EXPECT_TRUE(saveDescriptions(list) == bytes);
+    }
+}
+
+// UTF-16 without a byte-order mark, and big end first, are found by their bytes, read as text (not as 8-bit
+// bytes full of 0s) and written back as they came.
+TEST(SaveDescriptions, Utf16WithoutMarkOrBigEndIsReadAndWrittenBackAsRead) {
+    const std::string marked = fileBytes(dataFile("utf16le_bom.txt"));
+    const std::string unmarked = marked.substr(2);
+    const std::string bigEnd = "\xFE\xFF" + descriptions_text::swappedUnits(unmarked);
+    const std::string bigUnmarked = bigEnd.substr(2);
+    const struct {
+        const std::string* bytes;
+        DescriptionsEncoding encoding;
+    } cases[] = {{&unmarked, DescriptionsEncoding::Utf16LeUnmarked},
+                 {&bigEnd, DescriptionsEncoding::Utf16Be},
+                 {&bigUnmarked, DescriptionsEncoding::Utf16BeUnmarked}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(encodingName(c.encoding));
+        DescriptionList list;
+        const DescriptionsReadResult read = readDescriptions(*c.bytes, list);
+        ASSERT_EQ(read.status, DescriptionsReadStatus::Read);
+        EXPECT_EQ(read.encoding, c.encoding);
+        EXPECT_EQ(list.entries, kFixtureEntries);
+        EXPECT_TRUE(saveDescriptions(list) == *c.bytes);
+        list.entries[1].description = "Soldiers drill here.";
+        DescriptionList back;
+        const std::string saved = saveDescriptions(list);
+        ASSERT_EQ(readDescriptions(saved, back).status, DescriptionsReadStatus::Read);
+        EXPECT_EQ(back.entries[1].description, "Soldiers drill here.");
+        EXPECT_EQ(saved.size(), c.bytes->size()) << "the one line, in the same encoding";
+    }
+}
+
+// An edit writes only its line, in the file's encoding with that line's own end; a new entry goes after the
+// entry before it; a removed entry's lines go.
+TEST(SaveDescriptions, AnEditWritesOnlyItsLines) {
+    const std::string text = "\xC2\xAC a comment of the file\n"
+                             "{barracks}\tBarracks\n"
+                             "\n"
+                             "{barracks_desc}\tThe barracks \r\n"
+                             "Soldiers sleep here.\r\n"
+                             "\n"
+                             "{temple}\n"
+                             "Old words.\n"
+                             "A temple.";
+    const auto saved = [&](const std::function<void(DescriptionList&)>& edit) {
+        DescriptionList list;
+        EXPECT_EQ(readDescriptions(text, list).status, DescriptionsReadStatus::Read);
+        edit(list);
+        return saveDescriptions(list);
+    };
+    const auto with = [&](const std::string& from, const std::string& to) {
+        std::string changed = text;
+        changed.replace(changed.find(from), from.size(), to);
+        return changed;
+    };
+    EXPECT_EQ(saved([](DescriptionList& l) { l.entries[1].description = "Soldiers drill."; }),
+              with("Soldiers sleep here.\r\n", "Soldiers drill.\r\n"));
+    EXPECT_EQ(saved([](DescriptionList& l) { l.entries[0].title = "Big barracks"; }),
+              with("{barracks}\tBarracks\n", "{barracks}\tBig barracks\n"));
+    // A description where there was none goes after the key line; the last line gets its line end first.
+    EXPECT_EQ(saved([](DescriptionList& l) { l.entries[0].description = "Where soldiers live."; }),
+              with("{barracks}\tBarracks\n", "{barracks}\tBarracks\nWhere soldiers live.\n"));
+    EXPECT_EQ(saved([](DescriptionList& l) {
+                  l.entries.push_back({"{new}", "New", "A new one."});
+              }),
+              text + "\n\n{new}\tNew\nA new one.\n");
+    // Removed: its key and description lines go, and the line a later one replaced goes behind the comment
+    // character, so that it gives no entry a description.
+    EXPECT_EQ(saved([](DescriptionList& l) { l.entries[2].key.clear(); }),
+              with("{temple}\nOld words.\nA temple.", "\xC2\xAC"
+                                                      "Old words.\n"));
+    // Brennor's header is written only in the canonical layout.
+    EXPECT_EQ(saved([](DescriptionList&) {}).find("Edited with Brennor"), std::string::npos);
+}
+
+// A list made in the editor, and an edit an 8-bit file cannot hold, are written in the canonical layout
+// (UTF-16LE), so that nothing typed is lost.
+TEST(SaveDescriptions, WhatTheFileCannotHoldIsWrittenCanonically) {
+    DescriptionList fresh;
+    fresh.entries.push_back({"{a}", "A", "a"});
+    EXPECT_EQ(saveDescriptions(fresh), writeDescriptions(fresh));
+    const std::string bytes = fileBytes(dataFile("windows1252.txt"));
+    DescriptionList list;
+    ASSERT_EQ(readDescriptions(bytes, list).status, DescriptionsReadStatus::Read);
+    list.entries[1].description = "\xE5\x85\xB5\xE8\x90\xA5"; // two Chinese characters
+    EXPECT_EQ(saveDescriptions(list), writeDescriptions(list));
 }
 
 } // namespace

@@ -122,8 +122,10 @@ struct Capability {
     std::int16_t value = 0; // the number of the line; 0 when it has none
     Text name;              // unit name, agent type, bonus/upgrade keyword; the line for kKeptLine
     Text factions;          // recruit/agent/upgrade_bodyguard: each faction word followed by a blank
-    Text otherRequirements; // units: the words from "and" on, each followed by a blank.
-                            // bonus/upgrade: "requires ..." as read (words joined by one blank)
+    Text otherRequirements; // units: the words from "and" on, each followed by a blank; or a requirement
+                            // of its own form, "requires ..." as read, with empty factions (see
+                            // hasOwnRequirement). bonus/upgrade: "requires ..." as read (words joined by
+                            // one blank)
     bool operator==(const Capability&) const = default;
 };
 
@@ -191,6 +193,16 @@ bool isReservedLevelName(std::string_view name);
 // "and". The writer writes the header
 // as the name, a blank and that text, with no faction part.
 bool hasOwnRequirement(const Level& level);
+
+// A unit line (recruit, agent, upgrade_bodyguard) kept with a requirement of its own form ("requires
+// marian", "requires not factions { seleucid, }"): no factions, and other requirements that begin with the
+// word "requires". The writer writes it after the number, with no faction part and no default.
+bool hasOwnRequirement(const Capability& capability);
+
+// The requirement text a header or unit line gets when factions are added to one with a requirement of its
+// own: "requires X" becomes "and X", so that the line says "requires factions { ... } and X" (one
+// "requires"). None when X holds the word "or", which "and" would bind differently.
+std::optional<std::string> joinedToFactions(std::string_view ownRequirement);
 
 // The text of a bonus or other-upgrade list item: the keyword, a blank, the value in decimal, and, when the
 // line had one, a blank and its requirement ("stage_games 1 requires factions { roman, }"), so that Save
@@ -301,6 +313,11 @@ struct BuildingModel {
         std::vector<std::uint32_t> hiddenResourcesLines;
         Text hiddenResources;
         bool utf8Mark = false; // the file began with a UTF-8 byte-order mark, which the reader skipped
+        // The file was UTF-16 text of 8-bit characters (found by its byte-order mark or by its 0 bytes): the
+        // store keeps it as 8-bit text, and a save writes it back as UTF-16 again, with its mark if it had
+        // one.
+        enum class Utf16 : std::uint8_t { No, LittleEnd, BigEnd } utf16 = Utf16::No;
+        bool utf16Mark = false;
     };
     FileSource source;
     Index currentComplexIndex = 0;

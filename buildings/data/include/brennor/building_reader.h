@@ -65,7 +65,9 @@ struct ReadResult {
 };
 
 // Resets the model and fills it from the bytes of a building data file. The model keeps the bytes (its
-// texts view them): handed over, or else copied.
+// texts view them): handed over, or else copied. UTF-16 text (by its byte-order mark or its 0 bytes) is read
+// as the 8-bit text it holds, and saved as UTF-16 again; UTF-16 with characters past 8 bits is not opened
+// (opened false, with why). A UTF-8 byte-order mark is skipped, and saved again.
 ReadResult readBuildingData(std::string&& bytes, BuildingModel& model);
 ReadResult readBuildingData(std::string_view bytes, BuildingModel& model);
 inline ReadResult readBuildingData(const char* bytes, BuildingModel& model) {

@@ -165,6 +165,7 @@ public:
     // with noteMadeBlank, so that original() gives the file as it was.
     std::string& keepFile(std::string&& bytes);
     std::string_view file() const noexcept { return file_ ? std::string_view(*file_) : std::string_view(); }
+    bool hasFile() const noexcept { return file_ != nullptr; } // a file was read, if an empty one
     void noteMadeBlank(std::size_t at, char original) { madeBlank_.push_back(at << 1 | (original == '\r')); }
     // The bytes of the file from begin to end as they were read, line ends the reader made blanks included.
     std::string original(std::size_t begin, std::size_t end) const;

@@ -1,11 +1,27 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace brennor {
+
+// Where an entry's lines stood in the file it was read from (line numbers from 0, as the file's lines
+// stand, header and blank lines counted), and its texts as read: a save writes anew only the lines whose
+// texts changed. Not a value of the entry: two origins always compare equal.
+struct DescriptionOrigin {
+    int keyLine = -1;         // -1: an entry made in the editor
+    int descriptionLine = -1; // -1: it had no description line
+    int lastLine = -1;        // the last of its key line, lines inside and description line
+    std::vector<int> insideLines;
+    std::string key;
+    std::string title;
+    std::string keyLineRest;
+    std::string description;
+    bool operator==(const DescriptionOrigin&) const { return true; }
+};
 
 // One entry of the building descriptions file. All three texts are UTF-8.
 struct DescriptionEntry {
@@ -21,6 +37,7 @@ struct DescriptionEntry {
     std::string keyLineRest{};
     std::vector<std::string> linesBefore{};
     std::vector<std::string> linesInside{};
+    DescriptionOrigin origin{};
 
     // An entry whose key is empty or holds only blanks has been removed: it keeps its place in the list,
     // is never listed under a level and is written without a key line.
@@ -42,6 +59,9 @@ struct DescriptionList {
     // The lines without meaning that followed the last entry's description (or that stood in a file
     // without entries), written after the last entry. A new entry goes before them.
     std::vector<std::string> linesAtEnd{};
+    // The file as read and its encoding, for a save that keeps it (none for a list not read from a file).
+    std::shared_ptr<const std::string> sourceBytes{};
+    int sourceEncoding = 0; // a DescriptionsEncoding
 
     const DescriptionEntry* currentEntry() const;
     DescriptionEntry* currentEntry();

@@ -10,13 +10,22 @@
 namespace brennor {
 
 enum class DescriptionsEncoding {
-    Utf16Le,     // byte-order mark FF FE: the game's own files and everything Brennor writes
-    Utf8Bom,     // byte-order mark EF BB BF
-    Utf8,        // no mark, and the bytes are valid UTF-8
-    Windows1252, // no mark, and the bytes are not valid UTF-8
+    Utf16Le,         // byte-order mark FF FE: the game's own files and everything Brennor writes
+    Utf16LeUnmarked, // no mark, and the bytes are UTF-16LE (ASCII text gives a 0 byte after each character)
+    Utf16Be,         // byte-order mark FE FF
+    Utf16BeUnmarked, // no mark, and the bytes are UTF-16BE (a 0 byte before each ASCII character)
+    Utf8Bom,         // byte-order mark EF BB BF
+    Utf8,            // no mark, and the bytes are valid UTF-8
+    Windows1252,     // no mark, and the bytes are not valid UTF-8
 };
 
 const char* encodingName(DescriptionsEncoding encoding);
+
+// The encoding the file's bytes are in, by its byte-order mark or, without one, by its bytes: UTF-16 when
+// the file holds 0 bytes and nearly all of them stand at odd places (little end first) or at even places
+// (big end first); else UTF-8 when the bytes are valid UTF-8; else Windows-1252.
+DescriptionsEncoding detectDescriptionsEncoding(std::string_view fileBytes);
+bool isUtf16(DescriptionsEncoding encoding);
 
 // Decodes a whole file to UTF-8, dropping its byte-order mark. Never fails: malformed UTF-16 (a lone
 // surrogate, an odd last byte) decodes to U+FFFD.
@@ -38,6 +47,9 @@ char* decodeUtf16LeUnits(const char* bytes, std::size_t units, char* d);
 char* appendReplacement(char* d);
 
 std::string windows1252ToUtf8(std::string_view bytes);
+
+// UTF-16 code units with their two bytes swapped (big end first to little end first and back).
+std::string swappedUnits(std::string_view bytes);
 
 // Characters that Windows-1252 cannot hold become '?'; replaced counts them when given.
 std::string utf8ToWindows1252(std::string_view utf8, std::size_t* replaced = nullptr);

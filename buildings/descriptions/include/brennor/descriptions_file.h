@@ -46,6 +46,16 @@ DescriptionsReadResult readDescriptionsFile(const std::filesystem::path& path, D
 // written with the comment character in front, so that it stays in the file without changing an entry.
 std::string writeDescriptions(const DescriptionList& list);
 
+// The file as Save Descr writes it: every line as it was read (its bytes, encoding and line end; the file's
+// own header, blank lines and byte-order mark included) unless an edit changed the text it holds. An
+// edited key or description line is written in the file's encoding with its own line end; a new entry goes
+// after the entry before it as an empty line, its key line and its description line; a removed entry's
+// lines go (a kept line inside it that is no comment goes behind the comment character, as above). A list
+// not read from a file, or an edit that the file's 8-bit code page cannot hold, gives writeDescriptions.
+std::string saveDescriptions(const DescriptionList& list);
+
+enum class DescriptionsLayout : unsigned char { KeptAsRead, Canonical };
+
 struct DescriptionsWriteResult {
     bool ok = true;
     std::string error; // a sentence for the user when !ok
@@ -53,6 +63,8 @@ struct DescriptionsWriteResult {
 
 // Streams the file to a temporary file beside the target and renames it over the target, so a failed
 // write leaves what was there.
-DescriptionsWriteResult writeDescriptionsFile(const std::filesystem::path& path, const DescriptionList& list);
+// Save Descr (KeptAsRead, as saveDescriptions) or the canonical layout (writeDescriptions).
+DescriptionsWriteResult writeDescriptionsFile(const std::filesystem::path& path, const DescriptionList& list,
+                                              DescriptionsLayout layout = DescriptionsLayout::KeptAsRead);
 
 } // namespace brennor
