@@ -1,5 +1,6 @@
 // ostrel-cli: the unit editor's engine on the command line. `rewrite IN` does what Browse and then the store
-// button do: read the unit data file IN and write the whole collection to IN.OSTREL.
+// button do: read the unit data file IN and write it to IN.OSTREL, every line as read (`--canonical`: every
+// unit in the writer's full layout).
 #include "ostrel/unit_reader.h"
 #include "ostrel/unit_writer.h"
 
@@ -24,7 +25,7 @@ const char* reasonText(ostrel::NotKeptReason reason) {
     return "";
 }
 
-int rewrite(const std::string& in) {
+int rewrite(const std::string& in, bool canonical) {
     ostrel::UnitData data;
     const ostrel::ReadResult read = ostrel::readUnitFile(in, data);
     if (!read.ok) {
@@ -43,7 +44,8 @@ int rewrite(const std::string& in) {
                          static_cast<int>(read.notKeptKeys - static_cast<std::int32_t>(read.notKept.size())));
         }
     }
-    const ostrel::WriteResult written = ostrel::writeUnitFile(in, data);
+    const ostrel::WriteResult written = ostrel::writeUnitFile(
+        in, data, canonical ? ostrel::StoreLayout::Canonical : ostrel::StoreLayout::AsRead);
     if (!written.ok) {
         std::fprintf(stderr, "ostrel-cli: %s\n", written.error.c_str());
         return 1;
@@ -63,6 +65,10 @@ int main(int argc, char** argv) {
     CLI::App* rewriteCommand = app.add_subcommand(
         "rewrite", "Read the unit data file IN and write all its units anew to IN.OSTREL.");
     rewriteCommand->add_option("IN", in, "the unit data file (export_descr_unit.txt)")->required();
+    bool canonical = false;
+    rewriteCommand->add_flag(
+        "--canonical", canonical,
+        "write every unit in the writer's full layout instead of the file's lines as read");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -77,5 +83,5 @@ int main(int argc, char** argv) {
         }
         return 2;
     }
-    return rewrite(in);
+    return rewrite(in, canonical);
 }

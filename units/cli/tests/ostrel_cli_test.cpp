@@ -88,8 +88,8 @@ TEST_F(OstrelCli, RewriteKeepsWhatTheRecordDoesNotHoldAndNamesWhatIsNotKept) {
     EXPECT_EQ(kept.output, "");
     std::ifstream out(in.string() + ".OSTREL", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("\r\ntype             roman princeps\r\n"), std::string::npos);
-    EXPECT_NE(text.find("\r\nethnicity        italian\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\ntype             roman princeps\n"), std::string::npos);
+    EXPECT_NE(text.find("\nethnicity        italian\n"), std::string::npos);
 
     std::ofstream(in, std::ios::binary) << "type a\nstat_heat 2\nstat_heat 3\nstat_fire_delay 2.9\n"
                                         << "type b\nstat_heat 1\nstat_heat 5\n";
@@ -99,6 +99,25 @@ TEST_F(OstrelCli, RewriteKeepsWhatTheRecordDoesNotHoldAndNamesWhatIsNotKept) {
               "3 lines not kept as read:\n"
               "  stat_heat: 2 (replaced by a later line; first on line 2)\n"
               "  stat_fire_delay: 1 (a value the field cannot hold as written; first on line 4)\n");
+}
+
+// `rewrite` stores the file as read; `--canonical` gives the writer's full layout, byte for byte.
+TEST_F(OstrelCli, RewriteKeepsTheLinesAsReadAndCanonicalLaysThemOut) {
+    const fs::path in = folder_ / "export_descr_unit.txt";
+    fs::copy_file(fs::path(KIT_SOURCE_DIR) / "units/data/tests/data/writer_input.txt", in);
+    auto slurp = [](const fs::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    const std::string original = slurp(in);
+    ASSERT_EQ(runCli("rewrite " + quoted(in.string())).status, 0);
+    const std::string stored = slurp(in.string() + ".OSTREL");
+    ASSERT_GT(stored.size(), original.size());
+    EXPECT_EQ(stored.substr(stored.size() - original.size()), original);
+    fs::remove(in.string() + ".OSTREL");
+    ASSERT_EQ(runCli("rewrite --canonical " + quoted(in.string())).status, 0);
+    EXPECT_EQ(slurp(in.string() + ".OSTREL"),
+              slurp(fs::path(KIT_SOURCE_DIR) / "units/data/tests/data/writer_expected.txt"));
 }
 
 TEST_F(OstrelCli, DemoUnitFileRewritesWithoutLoss) {

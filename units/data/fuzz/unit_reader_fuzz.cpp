@@ -6,6 +6,7 @@
 
 #include "unit_view.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     ostrel::UnitData data;
     const ostrel::ReadResult first = ostrel::readUnitText(text, data);
     if (!first.ok || first.notKept.size() > ostrel::ReadResult::kNotKeptListed) {
+        std::abort();
+    }
+    // The store without an edit gives the input back after its header (less a byte-order mark and an
+    // earlier store's header, which the reader puts aside).
+    const std::string stored = ostrel::storedUnitText(data);
+    const std::string_view content =
+        text.substr(std::min<std::size_t>(data.source.contentStart, text.size()));
+    if (stored.size() < content.size() ||
+        std::string_view(stored).substr(stored.size() - content.size()) != content) {
         std::abort();
     }
     const std::string written = ostrel::unitFileText(data);

@@ -1,6 +1,7 @@
 #include "ostrel/unit_reader.h"
 
 #include "kit/files.h"
+#include "unit_block.h"
 #include "weapon_fields.h"
 
 #include <algorithm>
@@ -11,8 +12,11 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
+
+#include <sys/stat.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -570,10 +574,13 @@ constexpr std::size_t kStoreHeaderLines = 10;
 // Lines copied out of the file, one after the other in one buffer.
 class Lines {
 public:
-    void add(std::string_view line) {
+    // `offset`: where the line starts in the file.
+    void add(std::string_view line, std::uint64_t offset) {
         ends_.push_back(bytes_.size() + line.size());
+        offsets_.push_back(offset);
         bytes_ += line;
     }
+    std::uint64_t offset(std::size_t i) const { return offsets_[i]; }
     std::size_t size() const { return ends_.size(); }
     std::string_view line(std::size_t i) const {
         const std::size_t start = i == 0 ? 0 : ends_[i - 1];
@@ -581,34 +588,46 @@ public:
     }
     void resize(std::size_t count) {
         ends_.resize(count);
+        offsets_.resize(count);
         bytes_.resize(count == 0 ? 0 : ends_.back());
     }
     void clear() {
         ends_.clear();
+        offsets_.clear();
         bytes_.clear();
     }
 
 private:
     std::string bytes_;
     std::vector<std::size_t> ends_;
+    std::vector<std::uint64_t> offsets_;
 };
 
 class UnitReader {
 public:
     explicit UnitReader(UnitData& data) : data_(data) {}
 
-    // One line of the file, without its line break.
-    void line(std::string_view text) {
+    // One line of the file, without its line break; `offset` is where it starts in the file.
+    void line(std::string_view text, std::uint64_t offset = 0) {
         ++lineNumber_;
+        lineOffset_ = offset;
+        if (headerJustEnded_) {
+            headerJustEnded_ = false;
+            data_.source.contentStart = offset;
+        }
         // A byte-order mark that a text editor may have put before the first line is not part of the line.
         if (lineNumber_ == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") {
             text.remove_prefix(3);
+            lineOffset_ += 3;
+            data_.source.contentStart = lineOffset_;
         }
         if (inHeader_) {
             if (header_.size() < kStoreHeaderLines && isStoreHeaderLine(header_.size(), text)) {
                 header_.emplace_back(text);
                 if (header_.size() == kStoreHeaderLines) {
+                    // The store's own header is not part of what the store writes back after its header.
                     inHeader_ = false;
+                    headerJustEnded_ = true;
                     header_.clear();
                 }
                 return;
@@ -628,7 +647,8 @@ public:
             }
             const std::size_t start = text.find_first_not_of(" \t");
             if (start == std::string_view::npos || text[start] == ';') {
-                pending_.add(text); // placed once the next line with a key shows where it belongs
+                pending_.add(text,
+                             lineOffset_); // placed once the next line with a key shows where it belongs
             } else {
                 keepLine(text);
             }
@@ -638,7 +658,7 @@ public:
         const std::string_view keyText = keyOf(text);
         if (keyText == "type") {
             tokenize(text, keyText.size(), tokens_);
-            finishUnit();
+            finishUnit(lineOffset_);
             startUnit();
             return;
         }
@@ -684,14 +704,25 @@ public:
         }
     }
 
-    ReadResult finish() {
+    // `size`: the number of bytes read.
+    ReadResult finish(std::uint64_t size = 0) {
         if (inHeader_) {
             for (std::string& line : header_) {
                 data_.headLines.push_back(std::move(line));
             }
             header_.clear();
         }
-        finishUnit();
+        if (headerJustEnded_) {
+            data_.source.contentStart = size;
+        }
+        finishUnit(size);
+        data_.source.size = size;
+        data_.source.present = true;
+        data_.source.tailStart = leading_.size() > 0 ? leading_.offset(0) : size;
+        if (data_.units.empty()) {
+            data_.source.headEnd = size;
+            data_.source.tailStart = size;
+        }
         for (std::size_t i = 0; i < leading_.size(); ++i) {
             data_.tailLines.emplace_back(leading_.line(i));
         }
@@ -711,6 +742,12 @@ private:
         static const UnitRecord kFresh;
         unit_ = kFresh;
         join(tokens_.values, 0, count(), ' ', unit_.type);
+        UnitSpan span;
+        span.start = leading_.size() > 0 ? leading_.offset(0) : lineOffset_;
+        if (data_.source.spans.empty()) {
+            data_.source.headEnd = span.start;
+        }
+        data_.source.spans.push_back(span);
         hasUnit_ = true;
         rebalanced_ = false;
         anchor_ = UnitPiece::type;
@@ -728,7 +765,8 @@ private:
     // Ends the current unit. Of the comments and blank lines at its end, those after the last blank line
     // stand above the next unit; the rest stay with this one, and the blank lines between are dropped
     // (the store writes two of its own).
-    void finishUnit() {
+    // `next`: where the line that ends the unit starts (the next `type` line, or the end of the file).
+    void finishUnit(std::uint64_t next) {
         if (!hasUnit_) {
             return;
         }
@@ -745,7 +783,7 @@ private:
                 --blankStart;
             }
             for (std::size_t i = blankEnd; i < pending_.size(); ++i) {
-                leading_.add(pending_.line(i));
+                leading_.add(pending_.line(i), pending_.offset(i));
             }
             pending_.resize(blankStart);
             flushPending();
@@ -788,8 +826,52 @@ private:
         } else if (!std::is_sorted(kept.begin(), kept.end(), byPiece)) {
             std::stable_sort(kept.begin(), kept.end(), byPiece);
         }
+        if (rebalanced_) {
+            readRebalancedBlock();
+        }
+        UnitSpan& span = data_.source.spans.back();
+        span.end = leading_.size() > 0 ? leading_.offset(0) : next;
+        span.digest = unitDigest(unit_);
         data_.units.append(unit_);
         hasUnit_ = false;
+    }
+
+    // The lines after the unit's `rebalance_statblock` line, kept as read, are read again as a record of
+    // their own: the unit's rebalanced values.
+    void readRebalancedBlock() {
+        std::string block = "type\n";
+        bool after = false;
+        for (const KeptText& text : unit_.kept) {
+            if (text.piece != UnitPiece::End || text.kind != KeptKind::Line) {
+                continue;
+            }
+            const std::string_view line = unit_.textOf(text);
+            if (!after) {
+                after = keyOf(line) == "rebalance_statblock";
+                continue;
+            }
+            block += line;
+            block += '\n';
+        }
+        UnitData nested;
+        nested.lists = std::move(data_.lists);
+        {
+            UnitReader reader(nested);
+            reader.lineNumber_ = 0;
+            std::size_t start = 0;
+            while (start < block.size()) {
+                const std::size_t end = block.find('\n', start);
+                reader.line(std::string_view(block).substr(start, end - start));
+                start = end + 1;
+            }
+            reader.finish();
+        }
+        data_.lists = std::move(nested.lists);
+        if (!nested.units.empty()) {
+            UnitRecord record = std::move(nested.units.at(0));
+            record.type.clear();
+            unit_.rebalanced.set(std::move(record));
+        }
     }
 
     void keep(UnitPiece piece, KeptKind kind, std::uint32_t row, std::string_view text) {
@@ -1203,6 +1285,8 @@ private:
     UnitData& data_;
     Tokens tokens_;
     std::int32_t lineNumber_ = 0;
+    std::uint64_t lineOffset_ = 0;
+    bool headerJustEnded_ = false;
     bool inHeader_ = true;
     std::vector<std::string> header_; // the lines that match the store's header so far
 
@@ -1261,6 +1345,42 @@ std::string_view UnitRecord::keptValues(UnitPiece piece) const {
         }
     }
     return {};
+}
+
+UnitPiece pieceOfKey(std::string_view key) {
+    return pieceOf(findKey(key));
+}
+
+std::string_view lineKey(std::string_view line) {
+    if (line.empty() || line[0] == ' ' || line[0] == '\t' || line[0] == ';') {
+        return {};
+    }
+    return keyOf(line);
+}
+
+UnitRecord readUnitBlock(std::string_view text, ValueLists& lists) {
+    UnitData data;
+    data.lists = std::move(lists);
+    readUnitText(text, data);
+    lists = std::move(data.lists);
+    if (data.units.empty()) {
+        return UnitRecord{};
+    }
+    return std::move(data.units.at(0));
+}
+
+std::optional<UnitSource::Identity> fileIdentity(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    UnitSource::Identity identity;
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.inode = static_cast<std::uint64_t>(info.st_ino);
+    identity.size = static_cast<std::uint64_t>(info.st_size);
+    identity.modifiedNs = std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+    identity.changedNs = std::int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec;
+    return identity;
 }
 
 const std::vector<std::string_view>& unitKeys() {
@@ -1334,49 +1454,81 @@ public:
         if (piece.empty()) {
             return;
         }
-        const char* p = piece.data();
+        const char* const begin = piece.data();
+        const char* p = begin;
         const char* const end = p + piece.size();
+        auto offsetOf = [this, begin](const char* at) {
+            return base_ + static_cast<std::uint64_t>(at - begin);
+        };
         if (skipLf_ && p != end) {
             skipLf_ = false;
             if (*p == '\n') {
                 ++p; // the LF of a CR LF cut between two pieces
-            }
-        }
-        while (p != end) {
-            const char* lineEnd = nextBreak(p, end);
-            if (lineEnd == end) {
-                carry_.append(p, end);
-                return;
-            }
-            if (carry_.empty()) {
-                reader_.line(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
-            } else {
-                carry_.append(p, lineEnd);
-                reader_.line(carry_);
-                carry_.clear();
-            }
-            p = lineEnd + 1;
-            if (*lineEnd == '\r') {
-                if (p == end) {
-                    skipLf_ = true;
-                } else if (*p == '\n') {
-                    ++p;
+                if (firstBreakOpen_) {
+                    firstBreak_ = "\r\n";
                 }
             }
         }
+        firstBreakOpen_ = false;
+        while (p != end) {
+            const char* lineEnd = nextBreak(p, end);
+            if (lineEnd == end) {
+                if (carry_.empty()) {
+                    carryStart_ = offsetOf(p);
+                }
+                carry_.append(p, end);
+                break;
+            }
+            if (carry_.empty()) {
+                reader_.line(std::string_view(p, static_cast<std::size_t>(lineEnd - p)), offsetOf(p));
+            } else {
+                carry_.append(p, lineEnd);
+                reader_.line(carry_, carryStart_);
+                carry_.clear();
+            }
+            p = lineEnd + 1;
+            const bool first = firstBreak_.empty();
+            if (*lineEnd == '\r') {
+                if (p == end) {
+                    skipLf_ = true;
+                    if (first) {
+                        firstBreak_ = "\r";
+                        firstBreakOpen_ = true;
+                    }
+                } else if (*p == '\n') {
+                    ++p;
+                    if (first) {
+                        firstBreak_ = "\r\n";
+                    }
+                } else if (first) {
+                    firstBreak_ = "\r";
+                }
+            } else if (first) {
+                firstBreak_ = "\n";
+            }
+        }
+        base_ += piece.size();
     }
 
-    // The last line, when the bytes do not end with a line break.
-    void finish() {
+    // The last line, when the bytes do not end with a line break. Returns the number of bytes read.
+    std::uint64_t finish() {
         if (!carry_.empty()) {
-            reader_.line(carry_);
+            reader_.line(carry_, carryStart_);
             carry_.clear();
         }
+        return base_;
     }
+
+    // The break that ends the first line ("\r\n", "\n" or "\r"), or empty when there is none.
+    const std::string& firstBreak() const { return firstBreak_; }
 
 private:
     UnitReader& reader_;
     std::string carry_;
+    std::uint64_t base_ = 0;       // where the next piece starts in the file
+    std::uint64_t carryStart_ = 0; // where the line in carry_ starts
+    std::string firstBreak_;
+    bool firstBreakOpen_ = false;
     bool skipLf_ = false;
 };
 
@@ -1391,18 +1543,34 @@ ReadResult readUnitText(std::string_view text, UnitData& data) {
     UnitReader reader(data);
     LineSplitter lines(reader);
     lines.feed(text);
-    lines.finish();
-    return reader.finish();
+    ReadResult result = reader.finish(lines.finish());
+    if (!lines.firstBreak().empty()) {
+        data.source.lineBreak = lines.firstBreak();
+    }
+    data.source.text = std::string(text);
+    return result;
 }
 
 ReadResult readUnitFile(const std::string& path, UnitData& data) {
     data.lists.seedNone();
     UnitReader reader(data);
     LineSplitter lines(reader);
-    const kit::files::StreamResult file = kit::files::readFileInPieces(
+    const std::optional<UnitSource::Identity> before = fileIdentity(path);
+    kit::files::StreamResult file = kit::files::readFileInPieces(
         path, kFilePieceSize, [&lines](std::string_view piece) { lines.feed(piece); });
-    lines.finish();
-    ReadResult result = reader.finish();
+    ReadResult result = reader.finish(lines.finish());
+    if (!lines.firstBreak().empty()) {
+        data.source.lineBreak = lines.firstBreak();
+    }
+    data.source.path = path;
+    const std::optional<UnitSource::Identity> after = fileIdentity(path);
+    if (file.ok && (!before || !after || *before != *after || after->size != data.source.size)) {
+        file.ok = false;
+        file.error = "cannot read " + path + ": the file changed while it was read";
+    }
+    if (file.ok) {
+        data.source.identity = *after;
+    }
     if (!file.ok) {
         // Nothing of a file that could not be read whole is taken.
         data = UnitData{};

@@ -1,14 +1,20 @@
 #include "ostrel/unit_writer.h"
 
 #include "kit/files.h"
+#include "unit_block.h"
 #include "weapon_fields.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace ostrel {
 
@@ -182,6 +188,33 @@ public:
         }
     }
 
+    // The line(s) of one piece of a unit in the writer's layout, each ended by `lineBreak`: for a line the
+    // user edited, written in place of the file's line(s). The lines kept after the piece are not part of it.
+    std::string_view pieceText(const UnitRecord& u, UnitPiece p, std::string_view lineBreak) {
+        u_ = &u;
+        const std::vector<KeptText>* kept = &u.kept;
+        auto byPiece = [](const KeptText& a, const KeptText& b) { return a.piece < b.piece; };
+        if (!std::is_sorted(kept->begin(), kept->end(), byPiece)) {
+            sorted_ = u.kept;
+            std::stable_sort(sorted_.begin(), sorted_.end(), byPiece);
+            kept = &sorted_;
+        }
+        const KeptText* first = kept->data();
+        end_ = kept->data() + kept->size();
+        while (first != end_ && first->piece < p) {
+            ++first;
+        }
+        next_ = first;
+        heldBlanks_ = 0;
+        line_.clear();
+        break_ = lineBreak;
+        pieceOnly_ = true;
+        piece(u, p);
+        pieceOnly_ = false;
+        break_ = kCrlf;
+        return line_.view();
+    }
+
     // Hands the blocks gathered so far to the output.
     void flush() {
         out_.write(line_.view());
@@ -272,7 +305,7 @@ private:
             break;
         case UnitPiece::formation:
             // A unit without attributes has an empty line where its attributes line would stand.
-            if (!namesAny(l.attribute, u.attributes)) {
+            if (!pieceOnly_ && !namesAny(l.attribute, u.attributes)) {
                 ownLine("");
             }
             start("formation").decimal(u.formationTightWidth).decimal(u.formationTightDepth);
@@ -574,12 +607,12 @@ private:
         }
         line_.append(comment);
     }
-    void endLine() { line_.append(kCrlf); }
+    void endLine() { line_.append(break_); }
 
     void ownLine(std::string_view text) {
         flushBlanks();
         line_.append(text);
-        line_.append(kCrlf);
+        line_.append(break_);
     }
     void commentLine(std::string_view comment) {
         ownLine(comment.substr(std::min(comment.find(';'), comment.size())));
@@ -592,6 +625,9 @@ private:
         }
     }
     void keptLines(Texts texts) {
+        if (pieceOnly_) {
+            return;
+        }
         for (const KeptText* t = texts.begin; t != texts.end; ++t) {
             if (t->kind != KeptKind::Line) {
                 continue;
@@ -605,12 +641,14 @@ private:
     }
     void flushBlanks() {
         for (; heldBlanks_ > 0; --heldBlanks_) {
-            line_.append(kCrlf);
+            line_.append(break_);
         }
     }
 
     Out& out_;
     const ValueLists& lists_;
+    std::string_view break_ = kCrlf;
+    bool pieceOnly_ = false;
     BlockBuffer line_; // the block being gathered: the lines are appended to it
     std::size_t lineStart_ = 0;
     std::size_t keySize_ = 0;
@@ -623,19 +661,28 @@ private:
     std::vector<KeptText> sorted_;
 };
 
-template <class Out> void writeFile(Out& out, const UnitData& data) {
-    out.write(";\r\n");
-    out.write("; RTW Unit Details Ostrel Unit Editor - generated unit descriptions\r\n");
-    out.write(";\r\n");
-    out.write("\r\n");
+// The store's header: ten lines, each ended by `lineBreak`.
+template <class Out> void writeHeader(Out& out, std::string_view lineBreak) {
+    auto line = [&out, lineBreak](std::string_view text) {
+        out.write(text);
+        out.write(lineBreak);
+    };
+    line(";");
+    line("; RTW Unit Details Ostrel Unit Editor - generated unit descriptions");
+    line(";");
+    line("");
     out.write("; Visit ");
     out.write(kHelpPageAddress);
-    out.write(" for help & support with this tool.\r\n");
-    out.write("\r\n");
-    out.write("; Use of this tool & generated data file is purely at the risk of the\r\n");
-    out.write("; tool operator, and no guarentee is given against loss or curruption\r\n");
-    out.write("; of data here in.\r\n");
-    out.write("\r\n");
+    line(" for help & support with this tool.");
+    line("");
+    line("; Use of this tool & generated data file is purely at the risk of the");
+    line("; tool operator, and no guarentee is given against loss or curruption");
+    line("; of data here in.");
+    line("");
+}
+
+template <class Out> void writeFile(Out& out, const UnitData& data) {
+    writeHeader(out, kCrlf);
     for (const std::string& line : data.headLines) {
         out.write(line);
         out.write(kCrlf);
@@ -649,6 +696,242 @@ template <class Out> void writeFile(Out& out, const UnitData& data) {
         out.write(line);
         out.write(kCrlf);
     }
+}
+
+// One line of a unit block as the file holds it: its bytes, its break, and what it is.
+struct BlockLine {
+    std::string_view text;
+    std::string_view lineBreak;
+    UnitPiece piece = UnitPiece::End; // End: a line the record does not hold
+    bool isKey = false;               // a line whose key the record holds
+};
+
+// Cuts a unit block into its lines as the reader does: CR LF, CR or LF ends a line.
+void blockLines(std::string_view block, std::vector<BlockLine>& lines) {
+    lines.clear();
+    std::size_t at = 0;
+    while (at < block.size()) {
+        std::size_t end = block.find_first_of("\r\n", at);
+        BlockLine line;
+        if (end == std::string_view::npos) {
+            line.text = block.substr(at);
+            at = block.size();
+        } else {
+            line.text = block.substr(at, end - at);
+            const std::size_t breakSize =
+                block[end] == '\r' && end + 1 < block.size() && block[end + 1] == '\n' ? 2 : 1;
+            line.lineBreak = block.substr(end, breakSize);
+            at = end + breakSize;
+        }
+        lines.push_back(line);
+    }
+}
+
+// Writes the lines of one part of an edited unit block (its own lines, or those of its rebalanced block):
+// every line whose piece holds the values it was read with as it stands; the line(s) of a piece whose
+// values changed once, in the writer's layout, where its first line stood; a piece that had no line and
+// now writes one after the last line of the pieces before it (or after the part's last line with a key).
+template <class Out>
+void writePart(Out& out, const std::vector<BlockLine>& lines, std::size_t from, std::size_t to,
+               const UnitRecord& asRead, const UnitRecord& now, BlockWriter<StringOut>& layout,
+               std::string_view defaultBreak) {
+    std::array<bool, kUnitPieceCount> changed{};
+    std::array<bool, kUnitPieceCount> present{};
+    bool anyChanged = false;
+    for (int p = 0; p < kUnitPieceCount; ++p) {
+        changed[static_cast<std::size_t>(p)] = !samePiece(asRead, now, static_cast<UnitPiece>(p));
+        anyChanged = anyChanged || changed[static_cast<std::size_t>(p)];
+    }
+    std::size_t lastKey = to;
+    for (std::size_t i = from; i < to; ++i) {
+        if (lines[i].isKey) {
+            present[static_cast<std::size_t>(lines[i].piece)] = true;
+            lastKey = i;
+        }
+    }
+    if (!anyChanged) {
+        for (std::size_t i = from; i < to; ++i) {
+            out.write(lines[i].text);
+            out.write(lines[i].lineBreak);
+        }
+        return;
+    }
+    std::array<bool, kUnitPieceCount> done{};
+    std::string_view lastBreak = defaultBreak;
+    // The changed pieces without a line of their own, up to (not including) `before`.
+    bool unbroken = false; // the last line written has no break: the file ends with it
+    auto insertMissing = [&](int before) {
+        for (int p = 0; p < before; ++p) {
+            const auto i = static_cast<std::size_t>(p);
+            if (changed[i] && !present[i] && !done[i]) {
+                done[i] = true;
+                if (unbroken) {
+                    out.write(lastBreak);
+                    unbroken = false;
+                }
+                out.write(layout.pieceText(now, static_cast<UnitPiece>(p), lastBreak));
+            }
+        }
+    };
+    for (std::size_t i = from; i < to; ++i) {
+        const BlockLine& line = lines[i];
+        if (i > from && !lines[i - 1].lineBreak.empty()) {
+            lastBreak = lines[i - 1].lineBreak; // a line put in takes the break of the line before it
+        }
+        if (line.isKey) {
+            const auto p = static_cast<std::size_t>(line.piece);
+            insertMissing(static_cast<int>(line.piece));
+            if (changed[p]) {
+                if (!done[p]) {
+                    done[p] = true;
+                    std::string_view text = layout.pieceText(
+                        now, line.piece, line.lineBreak.empty() ? defaultBreak : line.lineBreak);
+                    if (line.lineBreak.empty() && text.size() >= defaultBreak.size()) {
+                        text.remove_suffix(defaultBreak.size()); // the file's last line had no break
+                    }
+                    out.write(text);
+                }
+            } else {
+                out.write(line.text);
+                out.write(line.lineBreak);
+            }
+        } else {
+            out.write(line.text);
+            out.write(line.lineBreak);
+        }
+        if (i == lastKey) {
+            if (!line.lineBreak.empty()) {
+                lastBreak = line.lineBreak;
+            }
+            unbroken = line.lineBreak.empty();
+            insertMissing(kUnitPieceCount);
+            unbroken = false;
+        }
+    }
+    if (lastKey == to) {
+        insertMissing(kUnitPieceCount);
+    }
+}
+
+// The diff-minimal store: writes the store's header and then the file as read, where every unit whose
+// values are those it was read with is its bytes as read, and an edited unit keeps every line but those of
+// the pieces that were edited. The source's bytes come in pieces, in file order.
+template <class Out> class MinimalWriter {
+public:
+    MinimalWriter(Out& out, const UnitData& data)
+        : out_(out), data_(data), layoutOut_{layoutText_}, layout_(layoutOut_, data.lists) {
+        const UnitSource& source = data.source;
+        segments_.push_back(Segment{source.contentStart, std::max(source.contentStart, source.headEnd), -1});
+        for (std::int32_t i = 0; i < data.units.size(); ++i) {
+            const UnitSpan& span = source.spans[static_cast<std::size_t>(i)];
+            segments_.push_back(Segment{span.start, span.end, i});
+        }
+        segments_.push_back(Segment{source.tailStart, source.size, -1});
+        edited_.resize(static_cast<std::size_t>(data.units.size()));
+        for (std::int32_t i = 0; i < data.units.size(); ++i) {
+            edited_[static_cast<std::size_t>(i)] =
+                unitDigest(data.units.at(i)) != source.spans[static_cast<std::size_t>(i)].digest;
+        }
+        writeHeader(out_, source.lineBreak);
+    }
+
+    void feed(std::string_view piece) {
+        std::uint64_t pieceStart = position_;
+        position_ += piece.size();
+        while (segment_ < segments_.size()) {
+            const Segment& s = segments_[segment_];
+            const std::uint64_t from = std::max(s.start, pieceStart);
+            const std::uint64_t to = std::min(s.end, position_);
+            if (from < to) {
+                const std::string_view bytes = piece.substr(static_cast<std::size_t>(from - pieceStart),
+                                                            static_cast<std::size_t>(to - from));
+                if (s.unit >= 0 && edited_[static_cast<std::size_t>(s.unit)]) {
+                    block_ += bytes;
+                } else {
+                    out_.write(bytes);
+                }
+            }
+            if (s.end > position_) {
+                return; // the segment goes on in the next piece
+            }
+            if (s.unit >= 0 && edited_[static_cast<std::size_t>(s.unit)]) {
+                writeEdited(s.unit);
+                block_.clear();
+            }
+            ++segment_;
+        }
+    }
+
+    std::uint64_t bytesSeen() const { return position_; }
+
+private:
+    struct Segment {
+        std::uint64_t start;
+        std::uint64_t end;
+        std::int32_t unit; // -1: the lines before the first unit or after the last
+    };
+
+    void writeEdited(std::int32_t index) {
+        if (!lists_) {
+            lists_ = std::make_unique<ValueLists>(data_.lists);
+        }
+        const UnitRecord asRead = readUnitBlock(block_, *lists_);
+        const UnitRecord& now = data_.units.at(index);
+        blockLines(block_, lines_);
+        std::size_t rebalance = lines_.size();
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            BlockLine& line = lines_[i];
+            const std::string_view key = lineKey(line.text);
+            if (key.empty()) {
+                continue;
+            }
+            if (key == "rebalance_statblock" && rebalance == lines_.size()) {
+                rebalance = i;
+                continue;
+            }
+            line.piece = key == "type" ? UnitPiece::type : pieceOfKey(key);
+            line.isKey = line.piece != UnitPiece::End;
+        }
+        const std::string_view defaultBreak = data_.source.lineBreak;
+        writePart(out_, lines_, 0, rebalance, asRead, now, layout_, defaultBreak);
+        if (rebalance == lines_.size()) {
+            return;
+        }
+        out_.write(lines_[rebalance].text);
+        out_.write(lines_[rebalance].lineBreak);
+        const UnitRecord* readBlock = asRead.rebalancedBlock();
+        const UnitRecord* nowBlock = now.rebalancedBlock();
+        if (readBlock != nullptr && nowBlock != nullptr) {
+            for (std::size_t i = rebalance + 1; i < lines_.size(); ++i) {
+                lines_[i].isKey = lines_[i].isKey && lines_[i].piece != UnitPiece::type;
+            }
+            writePart(out_, lines_, rebalance + 1, lines_.size(), *readBlock, *nowBlock, layout_,
+                      defaultBreak);
+        } else {
+            for (std::size_t i = rebalance + 1; i < lines_.size(); ++i) {
+                out_.write(lines_[i].text);
+                out_.write(lines_[i].lineBreak);
+            }
+        }
+    }
+
+    Out& out_;
+    const UnitData& data_;
+    std::string layoutText_;
+    StringOut layoutOut_;
+    BlockWriter<StringOut> layout_;
+    std::vector<Segment> segments_;
+    std::vector<bool> edited_;
+    std::size_t segment_ = 0;
+    std::uint64_t position_ = 0;
+    std::string block_;
+    std::vector<BlockLine> lines_;
+    std::unique_ptr<ValueLists> lists_;
+};
+
+// Whether the data can be written diff-minimal: it was read from a file or text whose blocks it knows.
+bool hasSource(const UnitData& data) {
+    return data.source.present && data.source.spans.size() == static_cast<std::size_t>(data.units.size());
 }
 
 } // namespace
@@ -675,16 +958,82 @@ std::string unitFileText(const UnitData& data) {
     return text;
 }
 
-WriteResult writeUnitFile(const std::string& readPath, const UnitData& data) {
+std::string storedUnitText(const UnitData& data) {
+    if (!hasSource(data)) {
+        return unitFileText(data);
+    }
+    std::string text;
+    text.reserve(data.source.size + 1024);
+    StringOut out{text};
+    MinimalWriter<StringOut> writer(out, data);
+    if (data.source.path.empty()) {
+        writer.feed(data.source.text);
+    } else {
+        const kit::files::StreamResult read = kit::files::readFileInPieces(
+            data.source.path, 1 << 17, [&writer](std::string_view piece) { writer.feed(piece); });
+        if (!read.ok || writer.bytesSeen() != data.source.size) {
+            return {};
+        }
+    }
+    return text;
+}
+
+std::string sourceChangedMessage(const std::string& path) {
+    return "cannot store: " + path + " has changed since it was read; read it again";
+}
+
+WriteResult writeUnitFile(const std::string& readPath, const UnitData& data, StoreLayout layout) {
     WriteResult result;
     result.path = outputPath(readPath);
+    const bool minimal = layout == StoreLayout::AsRead && hasSource(data);
+    const bool fromFile = minimal && !data.source.path.empty();
+    if (fromFile) {
+        const std::optional<UnitSource::Identity> now = fileIdentity(data.source.path);
+        if (!now || *now != data.source.identity) {
+            result.error = sourceChangedMessage(data.source.path);
+            return result;
+        }
+    }
+    std::string readError;
+    std::uint64_t seen = 0;
+    XXH3_state_t* hash = XXH3_createState();
+    XXH3_64bits_reset(hash);
+    struct HashOut {
+        SinkOut out;
+        XXH3_state_t* hash;
+        void write(std::string_view bytes) {
+            XXH3_64bits_update(hash, bytes.data(), bytes.size());
+            out.write(bytes);
+        }
+    };
     const kit::files::WriteResult written =
-        kit::files::replaceFileWith(result.path, [&data](kit::files::OutputSink& sink) {
-            SinkOut out{sink};
-            writeFile(out, data);
+        kit::files::replaceFileWith(result.path, [&](kit::files::OutputSink& sink) {
+            HashOut out{SinkOut{sink}, hash};
+            if (!minimal) {
+                writeFile(out, data);
+                return;
+            }
+            MinimalWriter<HashOut> writer(out, data);
+            if (!fromFile) {
+                writer.feed(data.source.text);
+            } else {
+                const kit::files::StreamResult read = kit::files::readFileInPieces(
+                    data.source.path, 1 << 17, [&writer](std::string_view piece) { writer.feed(piece); });
+                if (!read.ok) {
+                    readError = read.error;
+                }
+            }
+            seen = writer.bytesSeen();
         });
+    result.contentHash = XXH3_64bits_digest(hash);
+    XXH3_freeState(hash);
     result.ok = written.ok;
     result.error = written.error;
+    if (result.ok && minimal && (!readError.empty() || seen != data.source.size)) {
+        // The file read again was not the file that was read: what was written cannot be trusted.
+        result.ok = false;
+        result.error = readError.empty() ? sourceChangedMessage(data.source.path) : readError;
+    }
     return result;
 }
 

@@ -101,8 +101,15 @@ TEST(KeptText, WhatIsKeptChangesNoField) {
     for (const auto& c : cases) {
         EXPECT_EQ(fieldOf(c.unit, c.field), c.value) << c.field;
     }
-    // The soldier model list holds no word of the rebalanced block.
-    EXPECT_EQ(data.lists.soldierModel.indexOf("barb_warband_rr"), -1);
+    // The rebalanced block is a record of its own: its words join the lists, the unit's own stay.
+    const UnitRecord& unit = data.units.at(1);
+    ASSERT_NE(unit.rebalancedBlock(), nullptr);
+    EXPECT_EQ(unit.rebalancedBlock()->soldierModel, data.lists.soldierModel.indexOf("barb_warband_rr"));
+    EXPECT_NE(unit.soldierModel, unit.rebalancedBlock()->soldierModel);
+    EXPECT_EQ(unit.rebalancedBlock()->priRange, 65);
+    EXPECT_EQ(unit.rebalancedBlock()->healthSoldier, 2);
+    EXPECT_EQ(unit.rebalancedBlock()->cost[1], 320);
+    EXPECT_EQ(data.units.at(0).rebalancedBlock(), nullptr);
     EXPECT_EQ(data.headLines.front(), "; Units of a mod, with comments everywhere the game's files put them");
     EXPECT_EQ(data.tailLines, std::vector<std::string>{"; the last comment of the file"});
 }

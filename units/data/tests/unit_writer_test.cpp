@@ -347,16 +347,24 @@ TEST_F(TempFolder, StoreWritesBesideTheReadFileAndLeavesItUnchanged) {
     UnitData data;
     ASSERT_TRUE(readUnitFile(in.string(), data).ok);
 
-    WriteResult result = writeUnitFile(in.string(), data);
+    WriteResult result = writeUnitFile(in.string(), data, StoreLayout::Canonical);
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.path, in.string() + ".OSTREL");
     EXPECT_EQ(slurp(result.path), slurp(fixture("writer_expected.txt")));
     EXPECT_EQ(slurp(in), original);
 
+    // The store without an edit: the header (with the file's own line break) and then the file as read.
+    result = writeUnitFile(in.string(), data);
+    ASSERT_TRUE(result.ok) << result.error;
+    const std::string stored = slurp(result.path);
+    ASSERT_GE(stored.size(), original.size());
+    EXPECT_EQ(stored.substr(stored.size() - original.size()), original);
+    EXPECT_EQ(stored.substr(0, 3), ";\n;");
+
     // A second store replaces the whole file with the current state; no temporary file stays behind.
     data.units.at(0).heat = 9;
     ASSERT_TRUE(writeUnitFile(in.string(), data).ok);
-    EXPECT_NE(slurp(result.path).find("stat_heat        9\r\n"), std::string::npos);
+    EXPECT_NE(slurp(result.path).find("stat_heat        9\n"), std::string::npos);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
 }
 

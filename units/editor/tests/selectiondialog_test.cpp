@@ -228,7 +228,7 @@ TEST_F(EditorWindowTest, WordsWithBytesAboveAsciiRoundTripThroughTheDialog) {
     click(1086);
     EXPECT_EQ(wordsOf(unit(1).ownership, lists().ownership), (Words{"gaul\xe9s", "r\xf4me"}));
     click(1008);
-    EXPECT_TRUE(fileBytes(path + ".OSTREL").contains("ownership        gaul\xe9s, r\xf4me\r\n"));
+    EXPECT_TRUE(fileBytes(path + ".OSTREL").contains("ownership        gaul\xe9s, r\xf4me\n"));
 }
 
 TEST_F(RulesTest, TheDialogButtonsDoNothingBeforeAUnitIsPicked) {

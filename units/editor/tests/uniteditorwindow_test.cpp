@@ -536,7 +536,7 @@ TEST_F(EditorWindowTest, StoreRefusesWhileABoxIsInvalid) {
     click(1008);
     EXPECT_TRUE(prompts.messages().isEmpty());
     const QByteArray written = fileBytes(path + ".OSTREL");
-    EXPECT_TRUE(written.contains("soldier          roman_hastati, 32000, 0, 1.2\r\n"));
+    EXPECT_TRUE(written.contains("soldier          roman_hastati, 32000, 0, 1.2\n"));
     EXPECT_TRUE(written.contains("stat_pri         13, 4, pilum, 35, 2,"));
     EXPECT_FALSE(window->hasUnstoredChanges());
 }

@@ -184,7 +184,7 @@ TEST_F(EditorWindowTest, AWordTypedIntoAComboJoinsItsListInEveryComboThatListsIt
     EXPECT_TRUE(prompts.messages().isEmpty());
     click(1008);
     const QByteArray written = fileBytes(path + ".OSTREL");
-    EXPECT_TRUE(written.contains("class            \xe9lite\r\n")) << written.toStdString();
+    EXPECT_TRUE(written.contains("class            \xe9lite\n")) << written.toStdString();
     EXPECT_TRUE(written.contains("mount_effect     war elephant 0")) << written.toStdString();
     EXPECT_TRUE(written.contains(", siege_missile, ")) << written.toStdString();
 }
@@ -203,7 +203,7 @@ TEST_F(EditorWindowTest, AMountBonusValueNeedsItsOpponent) {
     EXPECT_EQ(text(1046), "0");
     EXPECT_EQ(unit(2).mountEffectValue[0], 0);
     click(1008);
-    EXPECT_TRUE(fileBytes(path + ".OSTREL").contains("mount_effect     camel -2, pony 3\r\n"))
+    EXPECT_TRUE(fileBytes(path + ".OSTREL").contains("mount_effect     camel -2, pony 3\n"))
         << fileBytes(path + ".OSTREL").toStdString();
 }
 
@@ -242,7 +242,7 @@ TEST_F(EditorWindowTest, FormationBoxesWriteTheFormationSlots) {
     }
     click(1008);
     const QByteArray written = fileBytes(path + ".OSTREL");
-    EXPECT_TRUE(written.contains(", wedge, testudo\r\n")) << written.toStdString();
+    EXPECT_TRUE(written.contains(", wedge, testudo\n")) << written.toStdString();
 }
 
 TEST_F(EditorWindowTest, NoStandsForNoWeaponAttribute) {
@@ -260,8 +260,8 @@ TEST_F(EditorWindowTest, NoStandsForNoWeaponAttribute) {
     EXPECT_EQ(wordsOf(unit(1).priAttr, lists().weaponAttribute), Words{"no"});
     click(1008);
     const QByteArray written = fileBytes(path + ".OSTREL");
-    EXPECT_TRUE(written.contains("stat_sec_attr    no\r\n")) << written.toStdString();
-    EXPECT_TRUE(written.contains("stat_pri_attr    no\r\n")) << written.toStdString();
+    EXPECT_TRUE(written.contains("stat_sec_attr    no\n")) << written.toStdString();
+    EXPECT_TRUE(written.contains("stat_pri_attr    no\n")) << written.toStdString();
     EXPECT_FALSE(written.contains("no, ap"));
 }
 

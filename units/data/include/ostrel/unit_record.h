@@ -75,6 +75,31 @@ struct KeptText {
     bool operator==(const KeptText&) const = default;
 };
 
+struct UnitRecord;
+
+// The Remastered edition's second stat block of a unit, a record of its own held by the unit record: a
+// value that copies and compares what it holds (empty when the unit has none).
+class RebalancedBlock {
+public:
+    RebalancedBlock() = default;
+    RebalancedBlock(const RebalancedBlock& other);
+    RebalancedBlock(RebalancedBlock&&) noexcept = default;
+    RebalancedBlock& operator=(const RebalancedBlock& other);
+    RebalancedBlock& operator=(RebalancedBlock&&) noexcept = default;
+    ~RebalancedBlock();
+
+    bool empty() const { return !record_; }
+    UnitRecord* get() { return record_.get(); }
+    const UnitRecord* get() const { return record_.get(); }
+    void reset();
+    void set(UnitRecord record);
+
+    bool operator==(const RebalancedBlock& other) const;
+
+private:
+    std::unique_ptr<UnitRecord> record_;
+};
+
 // One unit block of the unit data file. Word-valued fields hold a position in their value list (see
 // ValueLists); in `officers`, `ship`, `engine`, `animal`, `mount` and `mountEffectMount` position 0 is the
 // list's "None" and means none; in `formationStyles` none is -1. Texts are the file's bytes, unconverted.
@@ -154,6 +179,14 @@ struct UnitRecord {
 
     std::vector<KeptText> kept; // what the fields above do not hold, written back at its place
     std::string keptBytes;      // the texts of `kept`, one after the other
+
+    // The values of the lines after a `rebalance_statblock` line (the Remastered edition's rebalanced
+    // values, `soldier` to `stat_cost`), read as a record of their own: a field the block has no line for
+    // keeps its default. Those lines stay in `kept` (piece End) as read; the store writes the block's lines
+    // from these values only where they were edited.
+    RebalancedBlock rebalanced;
+    UnitRecord* rebalancedBlock() { return rebalanced.get(); }
+    const UnitRecord* rebalancedBlock() const { return rebalanced.get(); }
 
     // The text of one of the record's kept texts.
     std::string_view textOf(const KeptText& text) const {
