@@ -8,6 +8,8 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -62,6 +64,7 @@ TEST_F(OstrelCli, UsageHelpAndBadInput) {
         std::string says;
     } cases[] = {
         {"", 2, "usage: ostrel-cli rewrite IN"},
+        {"set", 2, "usage: ostrel-cli rewrite IN"},
         {"--help", 0, "usage: ostrel-cli rewrite IN"},
         {"rewrite --help", 0, "IN"},
         {"--version", 0, "ostrel-cli 0.1.0"},
@@ -91,6 +94,7 @@ TEST_F(OstrelCli, RewriteKeepsWhatTheRecordDoesNotHoldAndNamesWhatIsNotKept) {
     EXPECT_NE(text.find("\ntype             roman princeps\n"), std::string::npos);
     EXPECT_NE(text.find("\nethnicity        italian\n"), std::string::npos);
 
+    fs::remove(in.string() + ".OSTREL"); // the store of another file: it would not be replaced unasked
     std::ofstream(in, std::ios::binary) << "type a\nstat_heat 2\nstat_heat 3\nstat_fire_delay 2.9\n"
                                         << "type b\nstat_heat 1\nstat_heat 5\n";
     const CliRun lost = runCli("rewrite " + quoted(in.string()));
@@ -133,6 +137,118 @@ TEST_F(OstrelCli, DemoUnitFileRewritesWithoutLoss) {
         b(again.string() + ".OSTREL", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}),
               std::string(std::istreambuf_iterator<char>(b), {}));
+}
+
+std::string slurpFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+const char* const kUnits = "type             a\n"
+                           "category         infantry\n"
+                           "stat_cost        1, 460, 100, 60, 80, 460\n"
+                           "ownership        egypt, seleucid\n"
+                           "\n"
+                           "type             b\n"
+                           "category         cavalry\n"
+                           "stat_cost        1, 200, 100, 60, 80, 200\n"
+                           "ownership        romans_julii\n"
+                           "\n"
+                           "type             c\n"
+                           "category         cavalry\n"
+                           "stat_cost        1, 300, 100, 60, 80, 300\n"
+                           "ownership        egypt\n"
+                           "rebalance_statblock\n"
+                           "stat_cost        1, 310, 100, 60, 80, 300\n";
+
+// `set` changes exactly the values named on the units selected, lists them and writes FILE.OSTREL as the
+// store does.
+TEST_F(OstrelCli, SetChangesExactlyTheNamedValuesOfTheSelectedUnits) {
+    const fs::path in = folder_ / "export_descr_unit.txt";
+    const struct {
+        std::string arguments;
+        int status;
+        std::string says;
+        std::vector<std::pair<std::string, std::string>> lines; // input line -> output line
+    } cases[] = {
+        {"--unit a --set stat_cost.2=500",
+         0,
+         "a: stat_cost.2 460 -> 500\n1 value changed in 1 unit selected",
+         {{"stat_cost        1, 460,", "stat_cost        1, 500,"}}},
+        {"--owned-by egypt --scale stat_cost.2=1.5",
+         0,
+         "a: stat_cost.2 460 -> 690\nc: stat_cost.2 300 -> 450\n2 values changed in 2 units selected",
+         {{"stat_cost        1, 460,", "stat_cost        1, 690,"},
+          {"stat_cost        1, 300,", "stat_cost        1, 450,"}}},
+        {"--category cavalry --set stat_cost.6=7 --set rebalance.stat_cost.2=320",
+         0,
+         "b: stat_cost.6 200 -> 7\nb: rebalance.stat_cost.2 skipped: the unit has no such line\n"
+         "c: stat_cost.6 300 -> 7\nc: rebalance.stat_cost.2 310 -> 320\n",
+         {{"1, 200, 100, 60, 80, 200", "1, 200, 100, 60, 80, 7"},
+          {"stat_cost        1, 300, 100, 60, 80, 300", "stat_cost        1, 300, 100, 60, 80, 7"},
+          {"1, 310, 100", "1, 320, 100"}}},
+        {"--all --set category.1=cavalry",
+         0,
+         "a: category.1 infantry -> cavalry\n1 value changed in 3 units",
+         {{"category         infantry", "category         cavalry"}}},
+        {"--unit nobody --set stat_cost.2=1", 1, "no unit", {}},
+        {"--all --set category.1=soldiers", 2, "not a category of the game", {}},
+        {"--all --set stat_cost.9=1", 2, "'stat_cost' has values 1 to 6", {}},
+        {"--all --set stat_cost.2", 2, "is not KEY.N=VALUE", {}},
+        {"--all --scale stat_cost.2=x", 2, "is not a factor", {}},
+        {"--all", 2, "at least one --set or --scale", {}},
+        {"--set stat_cost.2=1", 2, "one of --unit, --owned-by, --category and --all", {}},
+        {"--all --unit a --set stat_cost.2=1", 2, "excludes", {}},
+    };
+    for (const auto& c : cases) {
+        fs::remove(in.string() + ".OSTREL");
+        std::ofstream(in, std::ios::binary) << kUnits;
+        const CliRun run = runCli("set " + quoted(in.string()) + " " + c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments << ": " << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << ": " << run.output;
+        if (c.status != 0) {
+            EXPECT_FALSE(fs::exists(in.string() + ".OSTREL")) << c.arguments;
+            continue;
+        }
+        std::string expected = kUnits;
+        for (const auto& [from, to] : c.lines) {
+            const std::size_t at = expected.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            expected.replace(at, from.size(), to);
+        }
+        const std::string written = slurpFile(in.string() + ".OSTREL");
+        ASSERT_GE(written.size(), expected.size()) << c.arguments;
+        EXPECT_EQ(written.substr(written.size() - expected.size()), expected) << c.arguments;
+        EXPECT_EQ(slurpFile(in), kUnits);
+    }
+}
+
+// An IN.OSTREL holding earlier work is not replaced unless --force is given; then it is kept as .bak.
+TEST_F(OstrelCli, EarlierWorkIsNeverReplacedUnasked) {
+    const fs::path in = folder_ / "export_descr_unit.txt";
+    const std::string out = in.string() + ".OSTREL";
+    std::ofstream(in, std::ios::binary) << kUnits;
+    ASSERT_EQ(runCli("set " + quoted(in.string()) + " --unit a --set stat_cost.2=500").status, 0);
+    const std::string firstRun = slurpFile(out);
+    // The same run again writes the same bytes: nothing is lost, so nothing is refused.
+    EXPECT_EQ(runCli("set " + quoted(in.string()) + " --unit a --set stat_cost.2=500").status, 0);
+    for (const std::string& arguments :
+         {"set " + quoted(in.string()) + " --unit b --set stat_cost.2=1", "rewrite " + quoted(in.string()),
+          "rewrite --canonical " + quoted(in.string())}) {
+        const CliRun refused = runCli(arguments);
+        EXPECT_EQ(refused.status, 1) << arguments;
+        EXPECT_NE(refused.output.find("holds earlier work"), std::string::npos) << refused.output;
+        EXPECT_NE(refused.output.find("--force"), std::string::npos) << refused.output;
+        EXPECT_EQ(slurpFile(out), firstRun) << arguments;
+    }
+    EXPECT_FALSE(fs::exists(out + ".bak"));
+    const CliRun forced = runCli("set " + quoted(in.string()) + " --unit b --set stat_cost.2=1 --force");
+    EXPECT_EQ(forced.status, 0) << forced.output;
+    EXPECT_EQ(slurpFile(out + ".bak"), firstRun);
+    EXPECT_NE(slurpFile(out), firstRun);
+    // The store of the file as read is no earlier work.
+    ASSERT_EQ(runCli("rewrite --force " + quoted(in.string())).status, 0);
+    EXPECT_EQ(runCli("rewrite " + quoted(in.string())).status, 0);
 }
 
 } // namespace

@@ -698,6 +698,7 @@ public:
         seen_ |= 1u << k;
         lastLineOf_[k] = lineNumber_;
         anchor_ = pieceOf(key);
+        unit_.linesRead |= std::uint32_t{1} << static_cast<unsigned>(anchor_);
         apply(key);
         if (!tokens_.comment.empty()) {
             keepComment(anchor_, commentRow_, tokens_.comment);
@@ -742,6 +743,7 @@ private:
         static const UnitRecord kFresh;
         unit_ = kFresh;
         join(tokens_.values, 0, count(), ' ', unit_.type);
+        unit_.linesRead = std::uint32_t{1} << static_cast<unsigned>(UnitPiece::type);
         UnitSpan span;
         span.start = leading_.size() > 0 ? leading_.offset(0) : lineOffset_;
         if (data_.source.spans.empty()) {

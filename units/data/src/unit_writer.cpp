@@ -8,12 +8,15 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace ostrel {
@@ -818,7 +821,7 @@ void writePart(Out& out, const std::vector<BlockLine>& lines, std::size_t from, 
 // the pieces that were edited. The source's bytes come in pieces, in file order.
 template <class Out> class MinimalWriter {
 public:
-    MinimalWriter(Out& out, const UnitData& data)
+    MinimalWriter(Out& out, const UnitData& data, bool asRead = false)
         : out_(out), data_(data), layoutOut_{layoutText_}, layout_(layoutOut_, data.lists) {
         const UnitSource& source = data.source;
         segments_.push_back(Segment{source.contentStart, std::max(source.contentStart, source.headEnd), -1});
@@ -830,7 +833,7 @@ public:
         edited_.resize(static_cast<std::size_t>(data.units.size()));
         for (std::int32_t i = 0; i < data.units.size(); ++i) {
             edited_[static_cast<std::size_t>(i)] =
-                unitDigest(data.units.at(i)) != source.spans[static_cast<std::size_t>(i)].digest;
+                !asRead && unitDigest(data.units.at(i)) != source.spans[static_cast<std::size_t>(i)].digest;
         }
         writeHeader(out_, source.lineBreak);
     }
@@ -976,6 +979,119 @@ std::string storedUnitText(const UnitData& data) {
         }
     }
     return text;
+}
+
+namespace {
+
+// The bytes written, counted and hashed, nowhere kept.
+struct HashOnly {
+    XXH3_state_t* state;
+    std::uint64_t size = 0;
+    void write(std::string_view bytes) {
+        XXH3_64bits_update(state, bytes.data(), bytes.size());
+        size += bytes.size();
+    }
+};
+
+struct Fingerprint {
+    std::uint64_t hash = 0;
+    std::uint64_t size = 0;
+    bool operator==(const Fingerprint&) const = default;
+};
+
+// What the store would write (`asRead`: without the edits), hashed; empty when the file read cannot be read
+// again as it was.
+std::optional<Fingerprint> storeFingerprint(const UnitData& data, bool asRead) {
+    XXH3_state_t* state = XXH3_createState();
+    XXH3_64bits_reset(state);
+    HashOnly out{state};
+    bool ok = true;
+    if (!hasSource(data)) {
+        if (asRead) {
+            ok = false;
+        } else {
+            writeFile(out, data);
+        }
+    } else {
+        MinimalWriter<HashOnly> writer(out, data, asRead);
+        if (data.source.path.empty()) {
+            writer.feed(data.source.text);
+        } else {
+            const std::optional<UnitSource::Identity> now = fileIdentity(data.source.path);
+            ok = now && *now == data.source.identity &&
+                 kit::files::readFileInPieces(data.source.path, 1 << 17, [&writer](std::string_view piece) {
+                     writer.feed(piece);
+                 }).ok;
+        }
+        ok = ok && writer.bytesSeen() == data.source.size;
+    }
+    const Fingerprint print{XXH3_64bits_digest(state), out.size};
+    XXH3_freeState(state);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return print;
+}
+
+std::optional<Fingerprint> fileFingerprint(const std::string& path, std::string& error) {
+    XXH3_state_t* state = XXH3_createState();
+    XXH3_64bits_reset(state);
+    HashOnly out{state};
+    const kit::files::StreamResult read =
+        kit::files::readFileInPieces(path, 1 << 17, [&out](std::string_view piece) { out.write(piece); });
+    const Fingerprint print{XXH3_64bits_digest(state), out.size};
+    XXH3_freeState(state);
+    if (!read.ok) {
+        error = read.error;
+        return std::nullopt;
+    }
+    return print;
+}
+
+} // namespace
+
+OutputCheck checkOutput(const std::string& readPath, const UnitData& data, std::uint64_t lastWrittenHash) {
+    OutputCheck check;
+    const std::string path = outputPath(readPath);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        check.state = OutputState::Absent;
+        return check;
+    }
+    const std::optional<Fingerprint> existing = fileFingerprint(path, check.error);
+    if (!existing) {
+        check.state = OutputState::Unreadable;
+        return check;
+    }
+    if (lastWrittenHash != 0 && existing->hash == lastWrittenHash) {
+        check.state = OutputState::WrittenThisRun;
+        return check;
+    }
+    if (storeFingerprint(data, true) == existing) {
+        check.state = OutputState::AsRead;
+        return check;
+    }
+    if (storeFingerprint(data, false) == existing) {
+        check.state = OutputState::SameAsStore;
+        return check;
+    }
+    check.state = OutputState::Differs;
+    return check;
+}
+
+WriteResult backupOutput(const std::string& readPath) {
+    WriteResult result;
+    const std::string from = outputPath(readPath);
+    result.path = from + ".bak";
+    const kit::files::ReadResult read = kit::files::readWholeFile(from);
+    if (!read.ok) {
+        result.error = read.error;
+        return result;
+    }
+    const kit::files::WriteResult written = kit::files::replaceFile(result.path, read.bytes);
+    result.ok = written.ok;
+    result.error = written.error;
+    return result;
 }
 
 std::string sourceChangedMessage(const std::string& path) {

@@ -7,6 +7,17 @@
 
 namespace ostrel {
 
+const std::array<std::string_view, 6>& categoryWords() {
+    static constexpr std::array<std::string_view, 6> kWords = {"infantry", "cavalry", "siege",
+                                                               "handler",  "ship",    "non_combatant"};
+    return kWords;
+}
+
+bool isCategoryWord(std::string_view word) {
+    const auto& words = categoryWords();
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
 namespace {
 
 template <std::size_t N> int boxOf(const std::array<std::string_view, N>& words, std::string_view word) {

@@ -185,6 +185,8 @@ struct UnitRecord {
     // keeps its default. Those lines stay in `kept` (piece End) as read; the store writes the block's lines
     // from these values only where they were edited.
     RebalancedBlock rebalanced;
+    // The pieces the block has a line for, one bit each (bit UnitPiece::type and so on), as read.
+    std::uint32_t linesRead = 0;
     UnitRecord* rebalancedBlock() { return rebalanced.get(); }
     const UnitRecord* rebalancedBlock() const { return rebalanced.get(); }
 

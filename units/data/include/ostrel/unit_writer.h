@@ -42,6 +42,33 @@ std::string storedUnitText(const UnitData& data);
 WriteResult writeUnitFile(const std::string& readPath, const UnitData& data,
                           StoreLayout layout = StoreLayout::AsRead);
 
+// What lies at outputPath(readPath) before a store replaces it.
+enum class OutputState {
+    Absent,         // nothing: the store makes it
+    AsRead,         // a store without an edit of the file as read: nothing of earlier work is in it
+    SameAsStore,    // exactly what this store would write
+    WrittenThisRun, // what this run's last store wrote (its WriteResult::contentHash)
+    Differs,        // anything else: earlier work the store would replace
+    Unreadable,     // it cannot be read (see `error`)
+};
+struct OutputCheck {
+    OutputState state = OutputState::Absent;
+    std::string error;
+};
+
+// Looks at the output file before a store: the store replaces it unasked only when it is Absent, AsRead,
+// SameAsStore or WrittenThisRun (`lastWrittenHash`: the contentHash of this run's last store, 0 for none).
+OutputCheck checkOutput(const std::string& readPath, const UnitData& data, std::uint64_t lastWrittenHash = 0);
+
+// Whether a store may replace what the check found without asking.
+inline bool mayReplaceUnasked(OutputState state) {
+    return state == OutputState::Absent || state == OutputState::AsRead ||
+           state == OutputState::SameAsStore || state == OutputState::WrittenThisRun;
+}
+
+// Copies the output file to `<name>.OSTREL.bak` (replacing an earlier copy), before it is replaced.
+WriteResult backupOutput(const std::string& readPath);
+
 // A float as the file holds it: 6 significant digits, shortest, general notation (1, 1.2, 0.5, 300,
 // 1.23457e+06). Independent of the process locale.
 std::string formatFloat(float value);

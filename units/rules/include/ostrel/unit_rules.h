@@ -16,6 +16,10 @@ namespace ostrel {
 const std::array<std::string_view, 5>& formationBoxWords();
 const std::array<std::string_view, 9>& weaponAttributeBoxWords();
 
+// The unit categories the game knows, as its files spell them: `category` takes one of these.
+const std::array<std::string_view, 6>& categoryWords();
+bool isCategoryWord(std::string_view word);
+
 // The weapon attribute word that stands alone for "no attribute".
 inline constexpr std::string_view kNoAttributeWord = "no";
 
