@@ -632,7 +632,7 @@ void UnitEditorWindow::loadFile(const QString& path) {
 // "<name>.OSTREL.bak") or to load nothing. Returns whether to go on with the units now held.
 bool UnitEditorWindow::askAboutEarlierOutput(const QString& path, ReadResult& result) {
     const std::filesystem::path output = outputPath(kit::toPath(path).string());
-    unedited_ = unitFileText(data_);
+    unedited_ = storedUnitText(data_);
     std::error_code error;
     if (!std::filesystem::is_regular_file(output, error)) {
         return true;
@@ -1252,11 +1252,11 @@ bool UnitEditorWindow::writeTo(const QString& target) {
     if (ownOutput) {
         result = writeUnitFile(readPath, data_);
         if (result.ok) {
-            lastWritten_ = unitFileText(data_);
+            lastWritten_ = storedUnitText(data_);
         }
     } else {
         const kit::files::WriteResult written =
-            kit::files::replaceFile(kit::toPath(target), unitFileText(data_));
+            kit::files::replaceFile(kit::toPath(target), storedUnitText(data_));
         result.ok = written.ok;
         result.path = kit::toPath(target).string();
         result.error = written.error;

@@ -88,7 +88,7 @@ TEST_F(EditorWindowTest, TheCategoryBoxOffersTheGamesWordsAndTakesNoOther) {
     prompts.clear();
     click(1008);
     EXPECT_TRUE(prompts.messages().isEmpty());
-    EXPECT_TRUE(fileBytes(path + ".OSTREL").contains("category         siege\r\n"));
+    EXPECT_TRUE(fileBytes(path + ".OSTREL").contains("category         siege\n"));
     EXPECT_FALSE(fileBytes(path + ".OSTREL").contains("wizards"));
 }
 
@@ -117,7 +117,7 @@ TEST_F(EditorWindowTest, AFormationWordOfNoBoxIsShownAndCounted) {
     EXPECT_TRUE(isOn(1065));
     EXPECT_EQ(prompts.messages().size(), 1);
     click(1008);
-    EXPECT_TRUE(fileBytes(path + ".OSTREL").contains(", square, phalanx\r\n"))
+    EXPECT_TRUE(fileBytes(path + ".OSTREL").contains(", square, phalanx\n"))
         << fileBytes(path + ".OSTREL").toStdString();
     // A unit without such a word shows no such box, nor more officers or bonuses.
     pickUnit(1);
@@ -202,8 +202,7 @@ TEST_F(EditorWindowTest, TheFactionDialogTakesANewFactionThatTheFactionsFileName
               (Words{"britons", "seleucid", "greek", "macedon"}));
     EXPECT_EQ(lists().ownership.indexOf("atlantis"), -1);
     click(1008);
-    EXPECT_TRUE(
-        fileBytes(path + ".OSTREL").contains("ownership        britons, seleucid, greek, macedon\r\n"));
+    EXPECT_TRUE(fileBytes(path + ".OSTREL").contains("ownership        britons, seleucid, greek, macedon\n"));
 }
 
 // Without descr_sm_factions.txt beside, any word the file can hold is taken; the ability dialog likewise.
@@ -230,7 +229,7 @@ TEST_F(EditorWindowTest, TheDialogsTakeANewWordTheFileCanHold) {
     EXPECT_EQ(wordsOf(unit(0).attributes, lists().attribute).back(), "new_word");
     click(1008);
     const QByteArray written = fileBytes(path + ".OSTREL");
-    EXPECT_TRUE(written.contains("romans_scipii, new_word\r\n")) << written.toStdString();
+    EXPECT_TRUE(written.contains("romans_scipii, new_word\n")) << written.toStdString();
     EXPECT_TRUE(written.contains("can_sap, new_word")) << written.toStdString();
 }
 

@@ -57,7 +57,7 @@ TEST_F(OutputTest, GoingOnFromTheEarlierOutputEditsItsUnits) {
     click(1008);
     EXPECT_TRUE(prompts.shown().isEmpty()); // it was read, so it is written back without a question
     const QByteArray written = fileBytes(path + ".OSTREL");
-    EXPECT_TRUE(written.contains("category         cavalry\r\n"));
+    EXPECT_TRUE(written.contains("category         cavalry\n"));
     EXPECT_TRUE(written.contains("stat_pri         13, 4, pilum"));
     EXPECT_FALSE(QFile::exists(path + ".OSTREL.bak"));
     EXPECT_EQ(fileBytes(path), fileBytes(KIT_TEST_DATA_DIR "/units.txt"));
@@ -73,7 +73,7 @@ TEST_F(OutputTest, ReplacingTheEarlierOutputKeepsItAsBak) {
     type(1114, "13");
     click(1008);
     EXPECT_EQ(fileBytes(path + ".OSTREL.bak"), earlier);
-    EXPECT_TRUE(fileBytes(path + ".OSTREL").contains("category         infantry\r\n"));
+    EXPECT_TRUE(fileBytes(path + ".OSTREL").contains("category         infantry\n"));
     // The second store replaces what the first wrote; the backup stays the earlier run's.
     type(1114, "14");
     click(1008);
