@@ -1,6 +1,7 @@
 #include "createpackagewindow.h"
 
 #include "aboutbox.h"
+#include "operation_runner.h"
 #include "program_icon.h"
 #include "progress_feedback.h"
 #include "ui_createpackagewindow.h"
@@ -201,11 +202,24 @@ void CreatePackageWindow::makePackage() {
         savedPath_ = QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath());
         dialogFolder_ = QFileInfo(chosen).absolutePath();
 
+        // The package is written beside the window, which goes on painting; its fields and menu take no
+        // input meanwhile (a click is dropped, not replayed once the package is written).
         BuildResult result;
         setBusy(true);
         {
-            ProgressFeedback progress(ui_->clientArea, scaledRect(progressBarRect(), units_));
-            result = writePackageFile(preparation.plan, kit::toPath(chosen), &progress);
+            ProgressFeedback feedback(ui_->clientArea, scaledRect(progressBarRect(), units_));
+            QList<QWidget*> disabled;
+            for (QWidget* child : ui_->clientArea->findChildren<QWidget*>())
+                if (child != feedback.bar() && child->isEnabled() && child->parentWidget() == ui_->clientArea)
+                    disabled.append(child);
+            disabled.append(ui_->menuBar);
+            for (QWidget* widget : disabled)
+                widget->setEnabled(false);
+            WorkerProgress progress(feedback.bar());
+            const std::filesystem::path target = kit::toPath(chosen);
+            result = runOffThread([&] { return writePackageFile(preparation.plan, target, &progress); });
+            for (QWidget* widget : disabled)
+                widget->setEnabled(true);
         }
         setBusy(false);
         for (const std::string& message : result.messages)
