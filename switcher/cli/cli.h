@@ -21,6 +21,8 @@ namespace lantrix::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+// install: the package is installed, but a program of it could not start (it is named on stderr).
+inline constexpr int kExitProgramsNotStarted = 3;
 
 struct CommandEntry {
     int order = 0;     // place in the help text

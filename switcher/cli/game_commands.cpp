@@ -121,12 +121,19 @@ const bool listRegistered = registerCommand(
 const bool installRegistered = registerCommand(
     "install",
     {40, "install PKG [--game DIR]",
-     "checks for conflicts with every installed package, installs, records it in switcher.ini",
+     "checks for conflicts with every installed package, installs, records it in switcher.ini;\n"
+     "exits 3 when it installed but a program of the package could not start",
      packageCommand([](GameSession& session, const fs::path& package, const PackageArguments& args) {
          const OperationResult result = installIntoGame(session.gameFolder, package, session.log);
          printResult(result, "Installed ");
          if (args.timings) {
              printTimings(result);
+         }
+         if (result.ok && !result.programsNotStarted.empty()) {
+             for (const std::string& line : result.programsNotStarted) {
+                 std::cerr << line << "\n";
+             }
+             return kExitProgramsNotStarted;
          }
          return result.ok ? kExitOk : kExitFailed;
      })});

@@ -633,6 +633,9 @@ void MainWindow::install() {
         setSummary(QStringLiteral("Installed %1: %2, %3.")
                        .arg(text(result.displayText), countText(written, "file written", "files written"),
                             countText(backups, "backup made", "backups made")));
+        // Programs of the package that could not start are told: the mod may need what they do.
+        if (!result.programsNotStarted.empty())
+            prompts_.message(this, pathText(result.message), kProgramCaption, kit::MessageIcon::Warning);
     } else {
         prompts_.message(this, pathText(result.message), pathText(result.caption),
                          result.caption == kProgramName ? kit::MessageIcon::Warning : kit::MessageIcon::None);

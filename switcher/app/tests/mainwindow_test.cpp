@@ -1132,5 +1132,27 @@ TEST_F(MainWindowTest, APackageDroppedOnTheWindowIsCopiedIn) {
     EXPECT_TRUE(prompts.shown().isEmpty()) << prompts.lastMessage().text.toStdString();
 }
 
+// Cancel stops the install before its next change and undoes it, as after a failure.
+TEST_F(MainWindowTest, CancelStopsTheInstallAndUndoesIt) {
+    game.writePackage("a.rmd", "Alpha", 1.0f,
+                      {{"data\\export_descr_unit.txt", "alpha"}, {"data\\alpha.txt", "a"}});
+    open();
+    HeldLock lock(game.root());
+    window->setWhileRunning([&] {
+        click("cancelButton");
+        lock.release();
+    });
+    click("installButton");
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.lastMessage().text.startsWith(
+        "Failed to install mod package! Check errorlog.txt for more details.\nCancelled.\n"))
+        << prompts.lastMessage().text.toStdString();
+    EXPECT_EQ(game.read("data/export_descr_unit.txt"), "game units\r\n");
+    EXPECT_FALSE(game.exists("data/alpha.txt"));
+    EXPECT_FALSE(game.exists(kStateFileName));
+    EXPECT_EQ(items(current()), QStringList{"No mod currently installed"});
+    EXPECT_FALSE(control<QPushButton>("cancelButton")->isVisible());
+}
+
 } // namespace
 } // namespace lantrix

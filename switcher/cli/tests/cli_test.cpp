@@ -105,7 +105,8 @@ TEST_F(CliTest, FailuresAndUsage) {
         {"pack mod/data nofolder/a.rmd", 1,
          "Failed to open file!\ncannot write nofolder/a.rmd: No such file or directory\n"},
         {"install missing.rmd --game game", 1,
-         "Failed to install mod package! Check errorlog.txt for more details.\nNothing was changed.\n"},
+         "Failed to install mod package! Check errorlog.txt for more details.\nPackage not found: " +
+             fs::absolute(dir / "missing.rmd").lexically_normal().string() + "\nNothing was changed.\n"},
         // Every message about a file names it; a package that is not there is "not found".
         {"info missing.rmd", 1, "Package not found: missing.rmd\n"},
         {"info broken.rmd", 1, "Bad fp passed to read header fn: broken.rmd\n"},
@@ -162,6 +163,18 @@ TEST_F(CliTest, FailuresAndUsage) {
     EXPECT_EQ(version.out, "lantrix-cli " + std::string(lantrix::kProgramVersion) + "\n");
     EXPECT_EQ(std::string(lantrix::kProgramVersion), "1.0");
     EXPECT_EQ(cli("frobnicate").err.rfind("lantrix-cli: unknown command 'frobnicate'\n", 0), 0u);
+}
+
+// An install whose program could not start says so and exits with 3: installed, but not all of it ran.
+TEST_F(CliTest, AProgramThatCouldNotStartIsSaidWithItsOwnExitStatus) {
+    writeFile(dir / "mod/data/setup.sh", "#!/bin/sh\n");
+    ASSERT_EQ(cli("pack mod/data game/p.rmd --name P --version 1 --post-install data/setup.sh").status, 0);
+    const CliRun r = cli("install p.rmd --game game");
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.out, "Installed P v1.00\n");
+    const std::string program = fs::absolute(dir / "game/data/setup.sh").lexically_normal().string();
+    EXPECT_NE(r.err.find("The mod's program " + program + " could not start: "), std::string::npos) << r.err;
+    EXPECT_EQ(cli("verify --game game").status, 0);
 }
 
 // launch starts the game as Launch Game does, with the game folder's launch settings; options change them for

@@ -185,7 +185,8 @@ TEST_F(InspectCommandsTest, InstallRefusesAFolderThatIsNoGameFolder) {
 }
 
 TEST_F(InspectCommandsTest, VerifyTellsWhatChangedSinceTheInstall) {
-    ASSERT_EQ(cli("install mod.rmd --game game").status, 0);
+    // Installed; its program (data\\new\\a.txt, a text file) cannot start, which install says with 3.
+    ASSERT_EQ(cli("install mod.rmd --game game").status, 3);
     const std::string g = game.string() + "/";
     CliRun r = cli("verify --game game");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -254,7 +255,8 @@ TEST_F(InspectCommandsTest, VerifyTellsWhatChangedSinceTheInstall) {
 }
 
 TEST_F(InspectCommandsTest, OwnerNamesThePackageThatPutAFileThere) {
-    ASSERT_EQ(cli("install mod.rmd --game game").status, 0);
+    // Installed; its program (data\\new\\a.txt, a text file) cannot start, which install says with 3.
+    ASSERT_EQ(cli("install mod.rmd --game game").status, 3);
     const std::string g = game.string() + "/";
     CliRun r = cli("owner data/new/a.txt --game game");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -286,7 +288,8 @@ TEST_F(InspectCommandsTest, OwnerNamesThePackageThatPutAFileThere) {
 
 TEST_F(InspectCommandsTest, ListAndInfoPrintJson) {
     writeFile(dir / "game/broken.rmd", "RMDV");
-    ASSERT_EQ(cli("install mod.rmd --game game").status, 0);
+    // Installed; its program (data\\new\\a.txt, a text file) cannot start, which install says with 3.
+    ASSERT_EQ(cli("install mod.rmd --game game").status, 3);
     const std::string g = game.string() + "/";
     CliRun r = cli("list --game game --json");
     EXPECT_EQ(r.status, 0) << r.err;

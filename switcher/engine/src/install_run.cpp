@@ -101,6 +101,7 @@ public:
           buffer_(kCopyPiece, '\0') {}
 
     Tally tally;
+    std::vector<std::string> notStarted; // programFailedMessage() of each program that could not start
     Planned planned;
 
     // Hashes `size` bytes of the package from `from`; false when they cannot be read.
@@ -132,6 +133,11 @@ public:
             InstalledEntry& e = planned.record.entries[i];
             const Record& r = package_.records[i];
             const fs::path target = targetPath(game_, e.target);
+            // Cancel stops before the next change; what was done is undone as after a failure.
+            if (progress != nullptr && progress->stopRequested()) {
+                log_.error(kCancelledByUser);
+                return std::string(kCancelledByUser);
+            }
             log_.info(std::string(kInstallingFile) + target.native());
             std::string cause;
             bool copied = false;
@@ -203,8 +209,7 @@ private:
         case StepKind::MakeFolder:
             return makeFolder(s);
         case StepKind::Run:
-            runProgram(target);
-            return {};
+            return runProgram(target);
         case StepKind::Move:
             return moveAside(s, e, target);
         case StepKind::Create:
@@ -223,13 +228,18 @@ private:
         return {};
     }
 
-    // A program of the package, run and waited for; that it could not start is logged, not a failure.
-    void runProgram(const fs::path& target) {
+    // A program of the package, run and waited for (its exit status is its own business). One that cannot
+    // start does not fail the install - the format's programs always ran through the command interpreter,
+    // whose result nobody looked at, and a package made on Windows names programs that start only where
+    // wine is - but the result says so: "Installed" alone would not be true.
+    std::string runProgram(const fs::path& target) {
         if (const StartResult started = startProgram(target, game_, WaitForProgram::Yes);
             !started.started()) {
             log_.info(std::string(kCouldNotStart) + target.string());
             log_.info(started.reason);
+            notStarted.push_back(programFailedMessage(target, started.reason));
         }
+        return {};
     }
 
     // A game entry the package removes: moved to its backup name.
@@ -305,6 +315,10 @@ private:
 
 } // namespace
 
+std::string programFailedMessage(const fs::path& program, const std::string& reason) {
+    return "The mod's program " + program.string() + " could not start: " + reason;
+}
+
 OperationResult installIntoGame(const fs::path& game, const fs::path& packagePath, ErrorLog& log,
                                 Progress* progress) {
     using Outcome = OperationResult::Outcome;
@@ -327,8 +341,15 @@ OperationResult installIntoGame(const fs::path& game, const fs::path& packagePat
     }
     const std::string stored = storedPackagePath(game, packagePath);
     // The package's table is read once, for the conflict check and the install; a package that fails the
-    // install's checks gets the conflict check of its table alone first, as any package does.
+    // install's checks gets the conflict check of its table alone first, as any package does. One that is
+    // not there, or whose table cannot be read, is said so by its name: it conflicts with nothing.
     PackageRead read = readPackageFile(packagePath, ReadChecks::Full);
+    if (!read && (!onDisk(packagePath) || !readPackageFile(packagePath, ReadChecks::TableOnly))) {
+        log.info(std::string(kInstallingPackage) + packagePath.string());
+        log.error(onDisk(packagePath) ? read.error : std::string(kInstallOpenFailed));
+        return failure(kInstallFailedMessage, caption, Outcome::NothingChanged,
+                       packageProblem(packagePath, read.error));
+    }
     if (const ConflictResult conflict =
             conflictsUnderLock(game, packagePath, locked.state.state, log, read ? &read : nullptr);
         conflict.conflict) {
@@ -340,7 +361,8 @@ OperationResult installIntoGame(const fs::path& game, const fs::path& packagePat
     log.info(std::string(kInstallingPackage) + packagePath.string());
     if (!read) {
         log.error(onDisk(packagePath) ? read.error : std::string(kInstallOpenFailed));
-        return failure(kInstallFailedMessage, caption, Outcome::NothingChanged);
+        return failure(kInstallFailedMessage, caption, Outcome::NothingChanged,
+                       packageProblem(packagePath, read.error));
     }
     const Package& package = *read.package;
     const int in = ::open(packagePath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -430,6 +452,16 @@ OperationResult installIntoGame(const fs::path& game, const fs::path& packagePat
     result.packagePath = stored;
     result.displayText = package.header.displayText();
     fill(result, tally);
+    result.programsNotStarted = run.notStarted;
+    if (!run.notStarted.empty()) {
+        result.caption = kProgramName;
+        result.message = "Installed " + result.displayText + ", but not all of the mod's programs ran:";
+        for (const std::string& line : run.notStarted) {
+            result.message += "\n" + line;
+            result.details.push_back(line);
+        }
+        result.message += "\nThe mod may need them: run them yourself, or uninstall the mod.";
+    }
     return result;
 }
 

@@ -468,15 +468,23 @@ OperationResult uninstallFromGame(const fs::path& game, const fs::path& packageP
                                                                      std::numeric_limits<int>::max())));
     }
     for (std::size_t i = 0; i < record.entries.size(); ++i) {
-        std::string cause = uninstallEntry(game, record.entries[i], log, tally, false, contents[i]);
+        // Cancel stops before the next file, as a failure there does: what is restored stays restored.
+        const bool cancelled = progress != nullptr && progress->stopRequested();
+        if (cancelled) {
+            log.error(kCancelledByUser);
+        }
+        std::string cause = cancelled
+                                ? std::string(kCancelledByUser)
+                                : uninstallEntry(game, record.entries[i], log, tally, false, contents[i]);
         log.flush();
         if (!cause.empty()) {
             // What is done stays done; the package stays installed and a new uninstall goes on from here.
             removeJournal(game, log);
             OperationResult result = failure(kUninstallFailedMessage, caption, Outcome::Incomplete, cause);
             result.details.back() =
-                "The files restored so far stay restored; uninstall it again once the cause "
-                "is mended.";
+                cancelled ? "The files restored so far stay restored; uninstall it again to finish."
+                          : "The files restored so far stay restored; uninstall it again once the cause "
+                            "is mended.";
             result.message =
                 std::string(kUninstallFailedMessage) + "\n" + cause + "\n" + result.details.back();
             fill(result, tally);

@@ -106,12 +106,99 @@ TEST_F(SwitcherTest, ConflictingPackageIsRefusedAndInstallsNothing) {
     EXPECT_EQ(readState(game).installed, (std::vector<std::string>{g() + "first.rmd", g() + "third.rmd"}));
 }
 
+// Asks the install to stop once it has reported `after` positions: Cancel in the window.
+struct StoppingProgress : Progress {
+    explicit StoppingProgress(int after) : after(after) {}
+    void setRange(int, int) override {}
+    void setPosition(int) override { ++positions; }
+    bool stopRequested() const override { return positions >= after; }
+    int after;
+    int positions = 0;
+};
+
+TEST_F(SwitcherTest, CancelStopsBeforeTheNextChangeAndRollsBackLikeAFailure) {
+    writeFile(game / "data/a.txt", "game a");
+    const fs::path mod =
+        package("mod.rmd", "Mod", 1.0f,
+                {file("data\\a.txt"), file("data\\b.txt"), file("data\\export_descr_unit.txt")});
+    const testing::Tree before = testing::snapshot(game / "data");
+    // Before the first change, and after the first two records.
+    for (const int after : {0, 2}) {
+        StoppingProgress cancel(after);
+        const OperationResult result = installIntoGame(game, mod, log, &cancel);
+        EXPECT_FALSE(result.ok) << after;
+        EXPECT_EQ(result.message.rfind(
+                      std::string(kInstallFailedMessage) + "\n" + std::string(kCancelledByUser), 0),
+                  0u)
+            << result.message;
+        EXPECT_EQ(testing::snapshot(game / "data"), before) << after;
+        EXPECT_FALSE(fs::exists(game / "switcher.ini")) << after;
+        EXPECT_FALSE(fs::exists(game / "lantrix/journal")) << after;
+    }
+    EXPECT_NE(readFile(game / "errorLog.txt").find("---Error: " + std::string(kCancelledByUser) + "\r\n"),
+              std::string::npos);
+
+    // An uninstall stops before its next file; the package stays installed and a new uninstall finishes.
+    ASSERT_TRUE(installIntoGame(game, mod, log).ok);
+    StoppingProgress cancel(1);
+    const OperationResult stopped = uninstallFromGame(game, mod, log, &cancel);
+    EXPECT_FALSE(stopped.ok);
+    EXPECT_NE(stopped.message.find(std::string(kCancelledByUser)), std::string::npos) << stopped.message;
+    EXPECT_EQ(readState(game).installed.size(), 1u);
+    ASSERT_TRUE(uninstallFromGame(game, mod, log).ok);
+    EXPECT_EQ(testing::snapshot(game / "data"), before);
+}
+
+// A package that is not there is "not found", not a conflict with what is installed.
+TEST_F(SwitcherTest, InstallingAMissingPackageSaysItIsNotFound) {
+    const fs::path mod = package("mod.rmd", "Mod", 1.0f, {file("data\\new.txt")});
+    ASSERT_TRUE(installIntoGame(game, mod, log).ok);
+    for (const fs::path& missing : {game / "gone.rmd", dir / "elsewhere/gone.rmd"}) {
+        const OperationResult result = installIntoGame(game, missing, log);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.message, std::string(kInstallFailedMessage) +
+                                      "\nPackage not found: " + missing.string() + "\nNothing was changed.");
+    }
+    writeFile(game / "cut.rmd", "RMDV");
+    const OperationResult damaged = installIntoGame(game, game / "cut.rmd", log);
+    EXPECT_EQ(damaged.message, std::string(kInstallFailedMessage) + "\n" + std::string(kBadHeaderFp) + ": " +
+                                   (game / "cut.rmd").string() + "\nNothing was changed.");
+}
+
+// A program of the package that cannot be started is said in the result of the install (it used to be
+// reported as a plain "Installed", with only the error log telling); the install itself goes on, as the
+// format's programs always did.
+TEST_F(SwitcherTest, AProgramThatCannotStartIsSaidInTheResult) {
+    const fs::path mod = package(
+        "prog.rmd", "Prog", 1.0f,
+        {file("data\\export_descr_unit.txt"), Record{kInstallRunRecord, 0, kReservedWord, "data\\setup.sh"}});
+    const OperationResult result = installIntoGame(game, mod, log);
+    ASSERT_TRUE(result.ok) << result.message;
+    const std::string line = "The mod's program " + (game / "data/setup.sh").string() +
+                             " could not start: no program at " + (game / "data/setup.sh").string();
+    EXPECT_EQ(result.programsNotStarted, std::vector<std::string>{line});
+    EXPECT_EQ(result.message, "Installed Prog v1.00, but not all of the mod's programs ran:\n" + line +
+                                  "\nThe mod may need them: run them yourself, or uninstall the mod.");
+    EXPECT_EQ(result.caption, "Lantrix");
+    EXPECT_EQ(readState(game).installed.size(), 1u);
+
+    // A program that starts is not named, whatever it returns.
+    ASSERT_TRUE(uninstallFromGame(game, mod, log).ok);
+    const fs::path quiet = package("quiet.rmd", "Quiet", 1.0f, {file("data\\export_descr_unit.txt")});
+    const OperationResult plain = installIntoGame(game, quiet, log);
+    ASSERT_TRUE(plain.ok);
+    EXPECT_TRUE(plain.programsNotStarted.empty());
+    EXPECT_EQ(plain.message, "");
+}
+
 TEST_F(SwitcherTest, FailuresShowTheWindowsMessages) {
     writeFile(game / "bad.rmd", "RMDV and nothing more of a package");
     const OperationResult install = installIntoGame(game, game / "bad.rmd", log);
     EXPECT_FALSE(install.ok);
-    EXPECT_EQ(install.message,
-              "Failed to install mod package! Check errorlog.txt for more details.\nNothing was changed.");
+    // The message names the package and what is wrong with it.
+    EXPECT_EQ(install.message, "Failed to install mod package! Check errorlog.txt for more details.\nBad fp "
+                               "passed to read header fn: " +
+                                   (game / "bad.rmd").string() + "\nNothing was changed.");
     EXPECT_EQ(install.outcome, OperationResult::Outcome::NothingChanged);
     EXPECT_EQ(install.caption, "Error!");
     EXPECT_FALSE(fs::exists(game / "switcher.ini"));

@@ -43,6 +43,11 @@ inline constexpr std::string_view kGameFolderBusy =
     "finished.";
 inline constexpr std::string_view kNothingChanged = "Nothing was changed.";
 inline constexpr std::string_view kRolledBack = "Everything it had changed was rolled back.";
+// The cause of an operation the user stopped (Progress::stopRequested()).
+inline constexpr std::string_view kCancelledByUser = "Cancelled.";
+// "The mod's program PATH could not start: REASON": an install-run record that could not run. The install
+// goes on (as the format's programs always did); OperationResult::programsNotStarted names them.
+std::string programFailedMessage(const std::filesystem::path& program, const std::string& reason);
 inline constexpr std::string_view kNotRolledBack =
     "It could not all be rolled back; Lantrix will finish that the next time it starts (or run "
     "\"lantrix-cli recover\").";
@@ -100,6 +105,9 @@ struct OperationResult {
     // An uninstall refused because backups changed since the install or are missing: with the user's word
     // (UninstallOptions::restoreChangedBackups) it restores them as they are and passes over missing ones.
     bool needsWordOnBackups = false;
+    // An install that succeeded although programs of the package could not start: programFailedMessage()
+    // of each, in table order. `message` then says so (caption kProgramName); lantrix-cli exits with 3.
+    std::vector<std::string> programsNotStarted;
 
     // Where the time went (for the benchmark): writing and removing the journal and the install record,
     // hashing file contents, and flushing the game's files to disk.
