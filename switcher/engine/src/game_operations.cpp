@@ -41,6 +41,11 @@ GameListing listGame(const fs::path& game, ErrorLog& log) {
 }
 
 OperationResult setGameExecutable(const fs::path& game, const std::string& executable, ErrorLog& log) {
+    // Kept in switcher.ini of the game folder: a folder that is no game folder gets no file at all.
+    if (!isGameFolder(game)) {
+        return failure(notGameFolderMessage(gameFolderText(game)), kProgramName,
+                       OperationResult::Outcome::NothingChanged);
+    }
     LockedState locked = lockAndRead(game, log);
     if (!locked.lock) {
         return failure(locked.error, kErrorCaption, OperationResult::Outcome::NothingChanged);

@@ -3,6 +3,7 @@
 
 #include "lantrix/builder.h"
 
+#include "lantrix/inspection.h"
 #include "lantrix/installer.h"
 #include "test_support.h"
 
@@ -189,6 +190,19 @@ TEST_F(SwitcherTest, AProgramThatCannotStartIsSaidInTheResult) {
     ASSERT_TRUE(plain.ok);
     EXPECT_TRUE(plain.programsNotStarted.empty());
     EXPECT_EQ(plain.message, "");
+}
+
+// The game executable is kept in switcher.ini of a game folder only: a folder that is no game folder (the
+// home folder, when Lantrix was started from the menu) gets no switcher.ini and no lantrix/lock.
+TEST_F(SwitcherTest, TheGameExecutableIsNeverRecordedInAFolderThatIsNoGameFolder) {
+    writeFile(dir / "home/notes.txt", "mine");
+    const OperationResult result = setGameExecutable(dir / "home", "/games/rome/RomeTW.exe", log);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message.rfind(notGameFolderMessage(gameFolderText(dir / "home")), 0), 0u)
+        << result.message;
+    EXPECT_EQ(testing::snapshot(dir / "home"), (testing::Tree{{"notes.txt", "mine"}}));
+    EXPECT_TRUE(setGameExecutable(game, "/games/rome/RomeTW.exe", log).ok);
+    EXPECT_EQ(readState(game).gameExecutable, "/games/rome/RomeTW.exe");
 }
 
 TEST_F(SwitcherTest, FailuresShowTheWindowsMessages) {
