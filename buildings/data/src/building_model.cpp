@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <ostream>
@@ -92,6 +93,86 @@ constexpr std::array<std::string_view, 7> kKinds = {"",     kRecruit, kAgent,   
                                                     kBonus, kUpgrade, kKeptLine};
 
 } // namespace
+
+namespace {
+
+// Eight bytes at a time, each step mixed in by a multiplication and a shift: fast, and spread enough for a
+// hash that only tells edited complexes from the ones as read.
+class Hasher {
+public:
+    void bytes(const char* data, std::size_t size) {
+        number(size);
+        std::size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, data + i, 8);
+            mix(word);
+        }
+        std::uint64_t last = 0;
+        std::memcpy(&last, data + i, size - i);
+        mix(last);
+    }
+    void text(const Text& text) { bytes(text.data(), text.size()); }
+    void number(std::uint64_t value) { mix(value); }
+    std::uint64_t value() const { return state_ == 0 ? 1 : state_; }
+
+private:
+    void mix(std::uint64_t word) {
+        state_ = (state_ ^ word) * 0x9E3779B97F4A7C15ull;
+        state_ ^= state_ >> 29;
+    }
+    std::uint64_t state_ = 0x243F6A8885A308D3ull;
+};
+
+void hashKept(Hasher& h, const std::vector<KeptLine>& kept) {
+    h.number(kept.size());
+    for (const KeptLine& line : kept) {
+        h.number(static_cast<std::uint64_t>(line.place) << 32 | static_cast<std::uint16_t>(line.index) << 1 |
+                 (line.trailing ? 1u : 0u));
+        h.text(line.text);
+    }
+}
+
+void hashTexts(Hasher& h, const std::vector<Text>& texts) {
+    h.number(texts.size());
+    for (const Text& text : texts)
+        h.text(text);
+}
+
+// A new field of these types must be hashed below, or its edits would not be saved.
+static_assert(sizeof(Capability) == 40 && sizeof(Level) == 152 && sizeof(KeptLine) == 16,
+              "every field of Capability, Level and KeptLine is hashed in complexFingerprint");
+
+} // namespace
+
+std::uint64_t complexFingerprint(const Complex& complex) {
+    Hasher h;
+    h.text(complex.name);
+    hashTexts(h, complex.levelNames);
+    hashTexts(h, complex.plugins);
+    hashKept(h, complex.kept);
+    h.number(complex.levels.size());
+    for (const Level& level : complex.levels) {
+        h.text(level.name);
+        h.number(level.capabilities.size());
+        for (const Capability& capability : level.capabilities) {
+            h.number(static_cast<std::uint64_t>(static_cast<std::uint16_t>(capability.value)) << 8 |
+                     static_cast<std::uint64_t>(capability.kind.view().size()));
+            h.text(capability.kind.view());
+            h.text(capability.name);
+            h.text(capability.factions);
+            h.text(capability.otherRequirements);
+        }
+        hashTexts(h, level.upgrades);
+        h.text(level.construction);
+        h.text(level.cost);
+        h.text(level.factions);
+        h.text(level.otherRequirements);
+        h.text(level.settlementMinimum);
+        hashKept(h, level.kept);
+    }
+    return h.value();
+}
 
 CapabilityKind::CapabilityKind(std::string_view text) noexcept {
     for (std::size_t i = 1; i < kKinds.size(); ++i)

@@ -1,5 +1,6 @@
 #include "brennor/building_reader.h"
 
+#include "level_value_lines.h"
 #include "source_keys.h"
 #include "text_rules.h"
 
@@ -202,12 +203,16 @@ public:
             flushPending(complex().kept, Place::Close, 0);
             complex().source.end = static_cast<std::uint32_t>(input_.size());
             if (!result_.stopped)
+                result_.notClosedAtEndLine = buildingLineNumber_;
+            if (!result_.stopped)
                 remark(RemarkKind::NotClosedAtEnd, "the file ends before building " + complex().name.str() +
                                                        " is closed (a \"}\" is missing, or the file was cut "
                                                        "short): it is kept as it stands");
         } else
             flushPending(model_.kept, Place::End, 0);
         fitComplex(complex());
+        if (inBuilding_)
+            complex().source.fingerprint = complexFingerprint(complex());
         // A last building block without its closing brace is kept; only the unnamed spare entry goes.
         if (!model_.complexes.empty() && model_.complexes.back().name.empty())
             model_.complexes.pop_back();
@@ -514,9 +519,8 @@ private:
             return readPlugins();
         if (levelNameCounts_.count(word0) > 0 && !isReservedLevelName(word0))
             return levelHeader();
-        const bool levelKeyword = is(word0, "construction") || is(word0, "cost") ||
-                                  is(word0, "settlement_min") || is(word0, "upgrades") ||
-                                  is(word0, "capability");
+        const detail::LevelValueLine* valueLine = detail::levelValueLine(word0);
+        const bool levelKeyword = valueLine || is(word0, "upgrades") || is(word0, "capability");
         if (!levelKeyword)
             return keepBlock(); // icon, classification, tag, ai_destruction_hint, faction_capability, ...
         Level* current = level();
@@ -554,35 +558,38 @@ private:
             return readCapabilities(*current);
         if (is(word0, "upgrades"))
             return readUpgrades(*current);
-        if (is(word0, "settlement_min")) {
-            if (levelSeen(Place::SettlementMin))
-                return keepSecond(*current, Place::Upgrades);
-            current->settlementMinimum = text(firstWordAfterKeyword(words));
-            anchorLevel(*current, Place::SettlementMin);
-            return;
-        }
-        // construction or cost: the last word that reads as a number, in shortest decimal form.
-        const bool cost = is(word0, "cost");
+        valueLineOf(*current, *valueLine, words);
+    }
+
+    // A line of the table of value lines (construction, cost, settlement_min).
+    void valueLineOf(Level& level, const detail::LevelValueLine& row,
+                     const std::vector<std::string_view>& words) {
         std::optional<std::string> number;
+        std::string_view word;
         bool words1 = false;
         for (std::size_t i = 1; i < words.size(); ++i) {
             words1 = words1 || !words[i].empty();
+            if (!row.number) {
+                if (!words[i].empty() && word.empty())
+                    word = words[i];
+                continue;
+            }
             if (!startsLikeNumber(words[i]))
                 continue;
             const double value = leadingNumber(words[i]);
             if (std::isfinite(value))
                 number = shortestDecimal(value + 0.0);
         }
-        if (words1 && !number)
+        if (row.number && words1 && !number)
             return keepBlock(); // "cost free": no number to hold
-        const Place place = cost ? Place::Cost : Place::Construction;
-        if (number && levelSeen(place))
-            return keepSecond(*current, cost ? Place::SettlementMin : Place::Cost);
-        if (number) {
-            (cost ? current->cost : current->construction) = text(*number);
-            levelHas_ |= 1u << static_cast<unsigned>(place);
+        const bool holds = row.number ? number.has_value() : !word.empty();
+        if (holds && levelSeen(row.place))
+            return keepSecond(level, row.secondKeptBefore);
+        if (holds) {
+            level.*row.value = row.number ? text(*number) : text(word);
+            levelHas_ |= 1u << static_cast<unsigned>(row.place);
         }
-        anchorLevel(*current, place);
+        anchorLevel(level, row.place);
     }
 
     bool levelSeen(Place place) const { return (levelHas_ & (1u << static_cast<unsigned>(place))) != 0; }
@@ -643,6 +650,7 @@ private:
         const std::size_t end = beforeThisLine ? lineStart_ : std::min(pos_, input_.size());
         complex().source.end = static_cast<std::uint32_t>(end);
         spanStart_ = end;
+        complex().source.fingerprint = complexFingerprint(complex());
         fitComplex(complex());
         if (!model_.appendSpareComplex())
             return stop();
@@ -710,6 +718,7 @@ private:
         }
         complex().name = text(name);
         complex().source.begin = static_cast<std::uint32_t>(spanStart_);
+        buildingLineNumber_ = lineNumber_;
         inBuilding_ = true;
         anchorComplex(Place::Building);
         expectBrace(Expect::BuildingOpen);
@@ -1026,6 +1035,7 @@ private:
     detail::Origins* origins_ = nullptr; // where the lines of the first complex stood, when asked for
     std::size_t lineStart_ = 0;          // the offset of the line being read
     std::size_t spanStart_ = 0;          // where the lines of the next complex begin
+    int buildingLineNumber_ = 0;         // the line of the open building's building line
     std::string_view input_;             // the bytes the model keeps
     char* writable_ = nullptr;           // the same bytes
     ReadResult result_;

@@ -1,6 +1,7 @@
 #include "brennor/building_writer.h"
 
 #include "brennor/building_edits.h"
+#include "level_value_lines.h"
 #include "source_keys.h"
 
 #include <kit/files.h>
@@ -280,9 +281,8 @@ private:
             }
         }
         line(kept, Place::CapabilityClose, 0, "            }");
-        line(kept, Place::Construction, 0, "            construction  ", level.construction);
-        line(kept, Place::Cost, 0, "            cost  ", level.cost);
-        line(kept, Place::SettlementMin, 0, "            settlement_min ", level.settlementMinimum);
+        for (const detail::LevelValueLine& row : detail::kLevelValueLines)
+            line(kept, row.place, 0, row.layout, level.*row.value);
         line(kept, Place::Upgrades, 0, "            upgrades");
         line(kept, Place::UpgradesOpen, 0, "            {");
         for (std::size_t i = 0; i < level.upgrades.size(); ++i) {
@@ -617,6 +617,8 @@ private:
 
     void planComplex(Complex& complex) {
         const SourceSpan span = complex.source;
+        if (span.fingerprint != 0 && complexFingerprint(complex) == span.fingerprint)
+            return; // not edited (its values hash as they were read): its bytes stay as they are
         BuildingModel asRead;
         detail::Origins origins;
         detail::readWithOrigins(model_.store.original(span.begin, span.end), asRead, origins);

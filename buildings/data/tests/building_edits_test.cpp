@@ -503,3 +503,98 @@ TEST(BuildingEncodings, Utf16IsReadAndWrittenBackAsRead) {
 
 } // namespace
 } // namespace brennor
+
+namespace brennor {
+namespace {
+
+// A save finds the complexes no edit changed by their fingerprint: an edit of any value must change it.
+TEST(ComplexFingerprint, EveryValueAWriteWritesChangesIt) {
+    const std::string text = testing::fileWithCapabilities(
+        "                recruit \"hastati\"  0  requires factions { roman, }  and marian\r\n"
+        "                law_bonus bonus 1\r\n");
+    const BuildingModel model = read(text);
+    const Complex& complex = model.complexes[0];
+    ASSERT_EQ(complex.source.fingerprint, complexFingerprint(complex));
+    const std::vector<std::function<void(Complex&)>> edits = {
+        [](Complex& c) { c.name = "c"; },
+        [](Complex& c) { c.levelNames[0] = "x1"; },
+        [](Complex& c) { c.plugins[0] = "p"; },
+        [](Complex& c) {
+            c.kept.push_back({Place::Close, 0, false, "; note"});
+        },
+        [](Complex& c) { c.levels[0].name = "x1"; },
+        [](Complex& c) { c.levels[0].capabilities[0].value = 1; },
+        [](Complex& c) { c.levels[0].capabilities[0].kind = kAgent; },
+        [](Complex& c) { c.levels[0].capabilities[0].name = "velites"; },
+        [](Complex& c) { c.levels[0].capabilities[0].factions = "greek, "; },
+        [](Complex& c) { c.levels[0].capabilities[0].otherRequirements = "and x "; },
+        [](Complex& c) { c.levels[0].upgrades[0] = "l3"; },
+        [](Complex& c) { c.levels[0].construction = "2"; },
+        [](Complex& c) { c.levels[0].cost = "401"; },
+        [](Complex& c) { c.levels[0].factions = " greek,"; },
+        [](Complex& c) { c.levels[0].otherRequirements = " and y"; },
+        [](Complex& c) { c.levels[0].settlementMinimum = "city"; },
+        [](Complex& c) {
+            c.levels[0].kept.push_back({Place::Cost, 0, true, " ; c"});
+        },
+        [](Complex& c) { c.levels[0].kept.at(0).trailing = !c.levels[0].kept.at(0).trailing; },
+    };
+    BuildingModel withKept =
+        read(testing::fileWithLevel("        l1\r\n        {\r\n        ; note\r\n        }\r\n"));
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        SCOPED_TRACE(i);
+        Complex edited = i + 1 == edits.size() ? withKept.complexes[0] : complex;
+        const std::uint64_t before = complexFingerprint(edited);
+        edits[i](edited);
+        EXPECT_NE(complexFingerprint(edited), before);
+    }
+}
+
+} // namespace
+} // namespace brennor
+
+namespace brennor {
+namespace {
+
+// The value lines of a level are one table: a second line of any of them (settlement_min included, which
+// used to take the second line's value and drop the first from a canonical write) is kept as written, with
+// a remark, and the first one holds the value.
+TEST(LevelValueLines, ASecondLineOfAnyKeywordIsKeptWithARemark) {
+    for (const char* keyword : {"construction", "cost", "settlement_min"}) {
+        SCOPED_TRACE(keyword);
+        const std::string first = std::string("            ") + keyword + "  town\r\n";
+        const std::string firstNumber = std::string("            ") + keyword + "  3\r\n";
+        const bool word = std::string_view(keyword) == "settlement_min";
+        const std::string text =
+            testing::fileWithLevel("        l1\r\n        {\r\n" + (word ? first : firstNumber) +
+                                   "            " + keyword + "  9\r\n        }\r\n");
+        ReadResult result;
+        BuildingModel model = read(text, &result);
+        ASSERT_EQ(result.remarkCount, 1);
+        EXPECT_EQ(result.remarks[0].kind, RemarkKind::SecondValueLine);
+        const Level& level = model.complexes[0].levels[0];
+        const Text& value = word                                  ? level.settlementMinimum
+                            : std::string_view(keyword) == "cost" ? level.cost
+                                                                  : level.construction;
+        EXPECT_EQ(value, word ? "town" : "3");
+        EXPECT_EQ(saveBuildingData(model), text);
+        EXPECT_NE(writeBuildingData(model).find(std::string("            ") + keyword + "  9\r\n"),
+                  std::string::npos);
+    }
+}
+
+TEST(Remarks, AFileEndingInsideABuildingSaysWhichOneHoweverManyRemarksCameFirst) {
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += "building  \r\n"; // a building line without a name: a remark each
+    text += "building open\r\n{\r\n    levels l1\r\n";
+    ReadResult result;
+    read(text, &result);
+    EXPECT_GT(result.remarkCount, ReadResult::kMaxRemarksListed);
+    EXPECT_EQ(result.notClosedAtEndLine, 13);
+    read(testing::fileWithLevel("        l1\r\n        {\r\n        }\r\n"), &result);
+    EXPECT_EQ(result.notClosedAtEndLine, 0);
+}
+
+} // namespace
+} // namespace brennor

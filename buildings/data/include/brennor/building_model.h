@@ -156,6 +156,9 @@ struct Level {
 struct SourceSpan {
     std::uint32_t begin = 0;
     std::uint32_t end = 0;
+    // The complex's values as read, hashed (complexFingerprint): a save finds a complex no edit changed by
+    // it without reading its lines again. 0: none.
+    std::uint64_t fingerprint = 0;
     bool empty() const noexcept { return end <= begin; }
     bool operator==(const SourceSpan&) const noexcept { return true; }
 };
@@ -171,6 +174,10 @@ struct Complex {
     SourceSpan source;
     bool operator==(const Complex&) const = default;
 };
+
+// A 64-bit hash of every value of the complex that a save writes (its span aside). Two complexes that differ
+// have different fingerprints but for a chance of one in 2^64.
+std::uint64_t complexFingerprint(const Complex& complex);
 
 // --- Text helpers shared by the reader, the writer and the form -------------------------------------
 

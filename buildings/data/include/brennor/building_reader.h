@@ -58,6 +58,11 @@ struct ReadResult {
 
     int remarkCount = 0;
     std::vector<ReadRemark> remarks; // the first kMaxRemarksListed of them
+
+    // The line of the building the file ends in, when the file ends inside a building block (its "}" is
+    // missing, or the file was cut short); 0 when every building is closed. Set however many remarks came
+    // before its remark (NotClosedAtEnd).
+    int notClosedAtEndLine = 0;
     static constexpr int kMaxRemarksListed = 10;
 
     // Opened and read to the end.
