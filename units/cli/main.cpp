@@ -6,6 +6,7 @@
 // An IN.OSTREL that holds earlier work (anything but the file as read or what this run writes) is not
 // replaced unless --force is given; then it is kept as IN.OSTREL.bak.
 #include "ostrel/unit_edit.h"
+#include "ostrel/unit_messages.h"
 #include "ostrel/unit_reader.h"
 #include "ostrel/unit_values.h"
 #include "ostrel/unit_writer.h"
@@ -25,35 +26,20 @@ const char* const kUsageLine =
     "       ostrel-cli set FILE (--unit TYPE | --owned-by FACTION | --category CAT | "
     "--all) (--set KEY.N=VALUE | --scale KEY.N=FACTOR)... [--force]";
 
-const char* reasonText(ostrel::NotKeptReason reason) {
-    switch (reason) {
-    case ostrel::NotKeptReason::Replaced:
-        return "replaced by a later line";
-    case ostrel::NotKeptReason::Value:
-        return "a value the field cannot hold as written";
-    case ostrel::NotKeptReason::NotWritten:
-        return "a value the store does not write";
-    }
-    return "";
-}
-
 bool readFile(const std::string& in, ostrel::UnitData& data) {
     const ostrel::ReadResult read = ostrel::readUnitFile(in, data);
     if (!read.ok) {
-        std::fprintf(stderr, "ostrel-cli: %s\n", read.error.c_str());
+        std::fprintf(stderr, "ostrel-cli: %s\n",
+                     ostrel::readErrorText(read, in, ostrel::Language::English).c_str());
         return false;
     }
-    if (read.notKeptLines() > 0) {
-        std::fprintf(stderr, "%d lines not kept as read:\n", static_cast<int>(read.notKeptLines()));
-        for (const ostrel::NotKeptKey& entry : read.notKept) {
-            std::fprintf(stderr, "  %s: %d (%s; first on line %d)\n", entry.key.c_str(),
-                         static_cast<int>(entry.lines), reasonText(entry.reason),
-                         static_cast<int>(entry.firstLine));
-        }
-        if (read.notKeptKeys > static_cast<std::int32_t>(read.notKept.size())) {
-            std::fprintf(stderr, "  and %d more keys\n",
-                         static_cast<int>(read.notKeptKeys - static_cast<std::int32_t>(read.notKept.size())));
-        }
+    for (const std::string& line : ostrel::readReportLines(read, ostrel::Language::English)) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    if (data.units.empty()) {
+        // A file without a `type` line is no unit data file: storing it would say nothing is wrong.
+        std::fprintf(stderr, "ostrel-cli: %s holds no unit (no type line); nothing written\n", in.c_str());
+        return false;
     }
     return true;
 }

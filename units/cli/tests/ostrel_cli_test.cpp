@@ -74,13 +74,27 @@ TEST_F(OstrelCli, UsageHelpAndBadInput) {
         {"frobnicate x", 2, "unknown command 'frobnicate'"},
         {"rewrite " + quoted((folder_ / "missing.txt").string()), 1, "cannot read"},
         {"rewrite " + quoted(folder_.string()), 1, "it is a folder"},
+        {"rewrite " + quoted((folder_ / "utf16.txt").string()), 1, "UTF-16"},
+        {"rewrite " + quoted((folder_ / "binary.txt").string()), 1, "NUL bytes"},
+        {"rewrite " + quoted((folder_ / "empty.txt").string()), 1, "holds no unit"},
+        {"set " + quoted((folder_ / "utf16.txt").string()) + " --all --set stat_heat.1=1", 1, "UTF-16"},
     };
+    // A UTF-16 file (as a text editor saves "Unicode"), a binary one, and text without a unit.
+    std::ofstream(folder_ / "utf16.txt", std::ios::binary)
+        << std::string("\xFF\xFEt\0y\0p\0e\0 \0a\0\n\0", 16);
+    std::ofstream(folder_ / "binary.txt", std::ios::binary) << std::string("type a\n\x7F"
+                                                                           "ELF\0\0\x01",
+                                                                           13);
+    std::ofstream(folder_ / "empty.txt", std::ios::binary) << "; only a comment\n";
     for (const auto& c : cases) {
         const CliRun run = runCli(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments;
         EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << ": " << run.output;
     }
     EXPECT_FALSE(fs::exists(folder_ / "missing.txt.OSTREL"));
+    for (const char* name : {"utf16.txt", "binary.txt", "empty.txt"}) {
+        EXPECT_FALSE(fs::exists(folder_ / (std::string(name) + ".OSTREL"))) << name;
+    }
 }
 
 TEST_F(OstrelCli, RewriteKeepsWhatTheRecordDoesNotHoldAndNamesWhatIsNotKept) {
@@ -88,7 +102,7 @@ TEST_F(OstrelCli, RewriteKeepsWhatTheRecordDoesNotHoldAndNamesWhatIsNotKept) {
     fs::copy_file(fs::path(KIT_SOURCE_DIR) / "units/data/tests/data/later_edition.txt", in);
     const CliRun kept = runCli("rewrite " + quoted(in.string()));
     EXPECT_EQ(kept.status, 0) << kept.output;
-    EXPECT_EQ(kept.output, "");
+    EXPECT_EQ(kept.output.find("not kept"), std::string::npos) << kept.output;
     std::ifstream out(in.string() + ".OSTREL", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("\ntype             roman princeps\n"), std::string::npos);
@@ -99,10 +113,15 @@ TEST_F(OstrelCli, RewriteKeepsWhatTheRecordDoesNotHoldAndNamesWhatIsNotKept) {
                                         << "type b\nstat_heat 1\nstat_heat 5\n";
     const CliRun lost = runCli("rewrite " + quoted(in.string()));
     EXPECT_EQ(lost.status, 0) << lost.output;
-    EXPECT_EQ(lost.output,
+    EXPECT_EQ(lost.output.substr(0, lost.output.find("\n35 lines or values missing")),
               "3 lines not kept as read:\n"
               "  stat_heat: 2 (replaced by a later line; first on line 2)\n"
-              "  stat_fire_delay: 1 (a value the field cannot hold as written; first on line 4)\n");
+              "  stat_fire_delay: 1 (a value the field cannot hold as written; first on line 4)")
+        << lost.output;
+    // Both blocks lack most lines: they are named, with the unit's line, and nothing is made up for them.
+    EXPECT_NE(lost.output.find("  a: no dictionary line (unit on line 1)\n"), std::string::npos)
+        << lost.output;
+    EXPECT_NE(lost.output.find("  and 15 more\n"), std::string::npos) << lost.output;
 }
 
 // `rewrite` stores the file as read; `--canonical` gives the writer's full layout, byte for byte.

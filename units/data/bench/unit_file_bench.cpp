@@ -3,13 +3,16 @@
 // grows linearly with the size. For each size it prints, on one core:
 // - in memory: reading the bytes into units and writing the units to text, MB/s of input;
 // - files: readUnitFile() and writeUnitFile() on a file in a memory-backed folder (/dev/shm when there
-//   is one), MB/s of input, and the peak of heap memory the two take, against the size of the input.
+//   is one): the store without an edit (the file as read) and the store in the writer's full layout, MB/s
+//   of input, and the peak of heap memory the store without an edit takes, against the size of the input;
+// - awk '{n+=NF}' over the same file, in wall time, as a yardstick for a pass over every field.
 // Best and median of several runs, in processor time of the one thread (system time included).
 #include "ostrel/unit_reader.h"
 #include "ostrel/unit_writer.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -180,6 +183,21 @@ int main(int argc, char** argv) {
             ok = ostrel::readUnitFile(file.string(), data).ok && ok;
             ok = ostrel::writeUnitFile(file.string(), data).ok && ok;
         });
+        const Timing canonical = timeRuns(7, [&](ostrel::UnitData& data) {
+            ok = ostrel::readUnitFile(file.string(), data).ok && ok;
+            ok = ostrel::writeUnitFile(file.string(), data, ostrel::StoreLayout::Canonical).ok && ok;
+        });
+        std::vector<double> awkTimes;
+        const std::string awk = "awk '{n+=NF}' '" + file.string() + "' >/dev/null";
+        for (int i = 0; i < 5; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            if (std::system(awk.c_str()) != 0) {
+                break;
+            }
+            awkTimes.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::sort(awkTimes.begin(), awkTimes.end());
         std::size_t peak = 0;
         {
             // Memory: the heap taken by one read and write beyond what was in use before.
@@ -196,10 +214,18 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "ostrel_data_bench: reading or writing %s failed\n", file.string().c_str());
             return 1;
         }
-        std::printf("     files:     read+write best %7.2f ms = %6.1f MB/s, median %7.2f ms = %6.1f MB/s; "
-                    "peak heap %6.2f MB = %.2fx the input\n",
-                    files.best * 1e3, inputSize / 1e6 / files.best, files.median * 1e3,
-                    inputSize / 1e6 / files.median, peak / 1e6, double(peak) / double(inputSize));
+        std::printf(
+            "     files:     read+store as read best %7.2f ms = %6.1f MB/s, median %7.2f ms = %6.1f MB/s; "
+            "peak heap %6.2f MB = %.2fx the input\n",
+            files.best * 1e3, inputSize / 1e6 / files.best, files.median * 1e3,
+            inputSize / 1e6 / files.median, peak / 1e6, double(peak) / double(inputSize));
+        std::printf("     files:     read+store in full layout best %7.2f ms, median %7.2f ms\n",
+                    canonical.best * 1e3, canonical.median * 1e3);
+        if (!awkTimes.empty()) {
+            std::printf(
+                "     awk '{n+=NF}' over the file: best %7.2f ms (wall); store as read / awk = %.2f\n",
+                awkTimes.front() * 1e3, files.best / awkTimes.front());
+        }
     }
     std::error_code ec;
     fs::remove_all(folder, ec);

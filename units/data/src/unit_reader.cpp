@@ -699,6 +699,7 @@ public:
         lastLineOf_[k] = lineNumber_;
         anchor_ = pieceOf(key);
         unit_.linesRead |= std::uint32_t{1} << static_cast<unsigned>(anchor_);
+        checkValueCount(key);
         apply(key);
         if (!tokens_.comment.empty()) {
             keepComment(anchor_, commentRow_, tokens_.comment);
@@ -729,6 +730,8 @@ public:
         }
         ReadResult result;
         result.ok = true;
+        result.missing = std::move(missing_);
+        result.missingCount = missingCount_;
         result.notKept = std::move(notKept_);
         result.notKeptKeys = static_cast<std::int32_t>(notKeptIndex_.size());
         result.notKeptCount = notKeptLines_;
@@ -744,6 +747,7 @@ private:
         unit_ = kFresh;
         join(tokens_.values, 0, count(), ' ', unit_.type);
         unit_.linesRead = std::uint32_t{1} << static_cast<unsigned>(UnitPiece::type);
+        unitLine_ = lineNumber_;
         UnitSpan span;
         span.start = leading_.size() > 0 ? leading_.offset(0) : lineOffset_;
         if (data_.source.spans.empty()) {
@@ -791,6 +795,7 @@ private:
             flushPending();
         }
         pending_.clear();
+        checkLines();
         if (!unit_.hasSecondary && !unit_.secAttr.empty()) {
             notKept("stat_sec_attr", NotKeptReason::NotWritten,
                     lastLineOf_[static_cast<std::size_t>(Key::stat_sec_attr)]);
@@ -859,7 +864,7 @@ private:
         nested.lists = std::move(data_.lists);
         {
             UnitReader reader(nested);
-            reader.lineNumber_ = 0;
+            reader.nested_ = true;
             std::size_t start = 0;
             while (start < block.size()) {
                 const std::size_t end = block.find('\n', start);
@@ -939,6 +944,102 @@ private:
             values += ", ";
         }
         values += text;
+    }
+
+    // How many values the fields of a key's line take (0: any number).
+    static std::size_t valuesTaken(Key key) {
+        switch (key) {
+        case Key::dictionary:
+        case Key::category:
+        case Key::unit_class:
+        case Key::voice_type:
+        case Key::stat_heat:
+        case Key::stat_charge_dist:
+        case Key::stat_fire_delay:
+        case Key::stat_pri_attr:
+        case Key::ownership:
+            return 1;
+        case Key::soldier:
+            return 4;
+        case Key::formation:
+            return 6;
+        case Key::stat_health:
+        case Key::stat_food:
+            return 2;
+        case Key::stat_pri:
+        case Key::stat_sec:
+            return 10;
+        case Key::stat_pri_armour:
+        case Key::stat_ground:
+            return 4;
+        case Key::stat_sec_armour:
+        case Key::stat_mental:
+            return 3;
+        case Key::stat_cost:
+            return 6;
+        default:
+            return 0;
+        }
+    }
+
+    void missing(std::string_view key, std::int32_t line, std::int32_t values, std::int32_t expected) {
+        ++missingCount_;
+        if (missing_.size() < ReadResult::kMissingListed) {
+            missing_.push_back(MissingPart{unit_.type, std::string(key), line, values, expected});
+        }
+    }
+
+    // A line with fewer values than its fields take.
+    void checkValueCount(Key key) {
+        const std::size_t taken = valuesTaken(key);
+        if (nested_ || count() >= taken) {
+            return;
+        }
+        missing(tokens_.key, lineNumber_, static_cast<std::int32_t>(count()),
+                static_cast<std::int32_t>(taken));
+    }
+
+    // The lines every unit of the game's files has; `soldier` but for a unit whose men a `soldiers` block
+    // names. (`attributes`, `stat_sec` and `stat_sec_attr` are the unit's to leave out: a ship has none.)
+    void checkLines() {
+        if (nested_) {
+            return;
+        }
+        static constexpr Key kRequired[] = {
+            Key::dictionary,    Key::category,        Key::unit_class,       Key::voice_type,
+            Key::soldier,       Key::formation,       Key::stat_health,      Key::stat_pri,
+            Key::stat_pri_attr, Key::stat_pri_armour, Key::stat_sec_armour,  Key::stat_heat,
+            Key::stat_ground,   Key::stat_mental,     Key::stat_charge_dist, Key::stat_fire_delay,
+            Key::stat_food,     Key::stat_cost,       Key::ownership,
+        };
+        for (const Key key : kRequired) {
+            if ((seen_ & (1u << static_cast<std::size_t>(key))) != 0) {
+                continue;
+            }
+            if (key == Key::soldier && hasSoldiersBlock()) {
+                continue;
+            }
+            missing(kKeyNames[keyNameIndex(key)].name, unitLine_, -1,
+                    static_cast<std::int32_t>(valuesTaken(key)));
+        }
+    }
+
+    static std::size_t keyNameIndex(Key key) {
+        for (std::size_t i = 0; i < std::size(kKeyNames); ++i) {
+            if (kKeyNames[i].key == key) {
+                return i;
+            }
+        }
+        return 0;
+    }
+
+    bool hasSoldiersBlock() const {
+        for (const KeptText& text : unit_.kept) {
+            if (text.kind == KeptKind::Line && keyOf(unit_.textOf(text)) == "soldiers") {
+                return true;
+            }
+        }
+        return false;
     }
 
     void notKept(std::string_view key, NotKeptReason reason, std::int32_t line) {
@@ -1288,6 +1389,10 @@ private:
     Tokens tokens_;
     std::int32_t lineNumber_ = 0;
     std::uint64_t lineOffset_ = 0;
+    std::int32_t unitLine_ = 0; // the unit's `type` line
+    bool nested_ = false;       // reading a rebalanced block
+    std::vector<MissingPart> missing_;
+    std::int32_t missingCount_ = 0;
     bool headerJustEnded_ = false;
     bool inHeader_ = true;
     std::vector<std::string> header_; // the lines that match the store's header so far
@@ -1558,16 +1663,41 @@ ReadResult readUnitFile(const std::string& path, UnitData& data) {
     UnitReader reader(data);
     LineSplitter lines(reader);
     const std::optional<UnitSource::Identity> before = fileIdentity(path);
-    kit::files::StreamResult file = kit::files::readFileInPieces(
-        path, kFilePieceSize, [&lines](std::string_view piece) { lines.feed(piece); });
+    // UTF-16 text (marked by its byte-order mark) and bytes with NUL in them are no 8-bit text: read as one,
+    // they would give units made of garbage, so they are not read at all.
+    ReadProblem refused = ReadProblem::None;
+    bool first = true;
+    kit::files::StreamResult file =
+        kit::files::readFileInPieces(path, kFilePieceSize, [&](std::string_view piece) {
+            if (first && piece.size() >= 2 &&
+                ((piece[0] == '\xFF' && piece[1] == '\xFE') || (piece[0] == '\xFE' && piece[1] == '\xFF'))) {
+                refused = ReadProblem::Utf16;
+            }
+            first = false;
+            if (refused == ReadProblem::None && std::memchr(piece.data(), '\0', piece.size()) != nullptr) {
+                refused = ReadProblem::Binary;
+            }
+            if (refused == ReadProblem::None) {
+                lines.feed(piece);
+            }
+        });
     ReadResult result = reader.finish(lines.finish());
     if (!lines.firstBreak().empty()) {
         data.source.lineBreak = lines.firstBreak();
     }
     data.source.path = path;
     const std::optional<UnitSource::Identity> after = fileIdentity(path);
-    if (file.ok && (!before || !after || *before != *after || after->size != data.source.size)) {
+    ReadProblem problem = file.ok ? ReadProblem::None : ReadProblem::CannotRead;
+    if (file.ok && refused != ReadProblem::None) {
         file.ok = false;
+        problem = refused;
+        file.error =
+            refused == ReadProblem::Utf16
+                ? "cannot read " + path + ": it is UTF-16 text; the game reads its unit file as 8-bit text"
+                : "cannot read " + path + ": it holds NUL bytes, so it is no unit data file";
+    } else if (file.ok && (!before || !after || *before != *after || after->size != data.source.size)) {
+        file.ok = false;
+        problem = ReadProblem::Changed;
         file.error = "cannot read " + path + ": the file changed while it was read";
     }
     if (file.ok) {
@@ -1579,6 +1709,7 @@ ReadResult readUnitFile(const std::string& path, UnitData& data) {
         data.lists.seedNone();
         result = ReadResult{};
         result.error = file.error;
+        result.problem = problem;
     }
     return result;
 }

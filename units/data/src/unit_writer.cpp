@@ -1107,6 +1107,8 @@ WriteResult writeUnitFile(const std::string& readPath, const UnitData& data, Sto
         const std::optional<UnitSource::Identity> now = fileIdentity(data.source.path);
         if (!now || *now != data.source.identity) {
             result.error = sourceChangedMessage(data.source.path);
+            result.problem = WriteProblem::SourceChanged;
+            result.sourcePath = data.source.path;
             return result;
         }
     }
@@ -1145,10 +1147,13 @@ WriteResult writeUnitFile(const std::string& readPath, const UnitData& data, Sto
     XXH3_freeState(hash);
     result.ok = written.ok;
     result.error = written.error;
+    result.problem = written.ok ? WriteProblem::None : WriteProblem::CannotWrite;
     if (result.ok && minimal && (!readError.empty() || seen != data.source.size)) {
         // The file read again was not the file that was read: what was written cannot be trusted.
         result.ok = false;
         result.error = readError.empty() ? sourceChangedMessage(data.source.path) : readError;
+        result.problem = WriteProblem::SourceChanged;
+        result.sourcePath = data.source.path;
     }
     return result;
 }

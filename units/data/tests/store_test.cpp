@@ -1,5 +1,6 @@
 // The store writes the file as read: a line keeps its bytes unless the values it holds were edited, and an
 // edited line is written in the writer's layout where it stood.
+#include "ostrel/unit_messages.h"
 #include "ostrel/unit_reader.h"
 #include "ostrel/unit_writer.h"
 
@@ -213,6 +214,119 @@ TEST_F(StoreFolder, RealFilesComeBackByteForByte) {
             b = eb + 1;
         }
         EXPECT_EQ(differing, 1u) << file;
+    }
+}
+
+// A unit that lacks lines or values: the read report names them, the record says which lines it has, and
+// the store writes the block as read - nothing is made up from another unit.
+TEST(Store, MissingLinesAndValuesAreReportedAndWrittenAsRead) {
+    const std::string full = "type             a\n"
+                             "dictionary       a\n"
+                             "category         infantry\n"
+                             "class            light\n"
+                             "voice_type       Light_1\n"
+                             "soldier          a_model, 40, 0, 1\n"
+                             "attributes       sea_faring\n"
+                             "formation        1, 2, 2, 2, 3, square\n"
+                             "stat_health      1, 0\n"
+                             "stat_pri         7, 2, no, 0, 0, melee, blade, piercing, sword, 25, 1\n"
+                             "stat_pri_attr    no\n"
+                             "stat_sec         0, 0, no, 0, 0, no, no, no, none, 25, 1\n"
+                             "stat_sec_attr    no\n"
+                             "stat_pri_armour  1, 2, 3, metal\n"
+                             "stat_sec_armour  0, 0, flesh\n"
+                             "stat_heat        2\n"
+                             "stat_ground      0, 0, 0, 0\n"
+                             "stat_mental      5, normal, trained\n"
+                             "stat_charge_dist 30\n"
+                             "stat_fire_delay  0\n"
+                             "stat_food        60, 300\n"
+                             "stat_cost        1, 2, 3, 4, 5, 6\n"
+                             "ownership        romans_julii\n"
+                             "\n";
+    const std::string cut = full + "type             b\n"
+                                   "dictionary       b\n"
+                                   "category         cavalry\n"
+                                   "voice_type       Light_1\n"
+                                   "soldier          a_model, 40, 0, 1\n"
+                                   "attributes       sea_faring\n"
+                                   "formation        1, 2, 2, 2, 3, square\n"
+                                   "stat_health      1\n"
+                                   "stat_pri         7, 2, no, 0, 0, melee, blade, piercing, sword, 25, 1\n"
+                                   "stat_pri_attr    no\n"
+                                   "stat_sec         0, 0, no, 0, 0, no, no, no, none, 25, 1\n"
+                                   "stat_sec_attr    no\n"
+                                   "stat_pri_armour  1, 2, 3, metal\n"
+                                   "stat_sec_armour  0, 0, flesh\n"
+                                   "stat_heat        2\n"
+                                   "stat_ground      0, 0, 0, 0\n"
+                                   "stat_mental      5, normal, trained\n"
+                                   "stat_charge_dist 30\n"
+                                   "stat_fire_delay  0\n"
+                                   "stat_food        60, 300\n"
+                                   "stat_cost        1, 2, 3, 4, 5, 6\n"
+                                   "ownership        romans_julii\n";
+    UnitData whole;
+    EXPECT_EQ(readUnitText(full, whole).missingCount, 0);
+    UnitData data;
+    const ReadResult read = readUnitText(cut, data);
+    ASSERT_EQ(read.missingCount, 2);
+    EXPECT_EQ(read.missing[0], (MissingPart{"b", "stat_health", 32, 1, 2}));
+    EXPECT_EQ(read.missing[1], (MissingPart{"b", "class", 25, -1, 1}));
+    const UnitRecord& b = data.units.at(1);
+    EXPECT_EQ(b.linesRead >> static_cast<unsigned>(UnitPiece::unit_class) & 1u, 0u);
+    EXPECT_EQ(b.linesRead >> static_cast<unsigned>(UnitPiece::category) & 1u, 1u);
+    EXPECT_EQ(afterHeader(storedUnitText(data)), cut);
+    // An edit elsewhere in the unit leaves the missing line missing and the short line as it was.
+    data.units.at(1).heat = 3;
+    std::string expected = cut;
+    expected.replace(expected.rfind("stat_heat        2"), 18, "stat_heat        3");
+    EXPECT_EQ(afterHeader(storedUnitText(data)), expected);
+}
+
+// The output beside the file: what may be replaced unasked and what holds earlier work.
+TEST_F(StoreFolder, TheOutputIsCheckedBeforeItIsReplaced) {
+    const fs::path in = folder_ / "export_descr_unit.txt";
+    std::ofstream(in, std::ios::binary) << kUnits;
+    UnitData data;
+    ASSERT_TRUE(readUnitFile(in.string(), data).ok);
+    EXPECT_EQ(checkOutput(in.string(), data).state, OutputState::Absent);
+    ASSERT_TRUE(writeUnitFile(in.string(), data).ok);
+    EXPECT_EQ(checkOutput(in.string(), data).state, OutputState::AsRead);
+    data.units.at(0).heat = 7;
+    EXPECT_EQ(checkOutput(in.string(), data).state, OutputState::AsRead);
+    const WriteResult edited = writeUnitFile(in.string(), data);
+    ASSERT_TRUE(edited.ok);
+    EXPECT_EQ(checkOutput(in.string(), data).state, OutputState::SameAsStore);
+    data.units.at(0).heat = 8;
+    EXPECT_EQ(checkOutput(in.string(), data).state, OutputState::Differs);
+    EXPECT_EQ(checkOutput(in.string(), data, edited.contentHash).state, OutputState::WrittenThisRun);
+    EXPECT_FALSE(mayReplaceUnasked(OutputState::Differs));
+    const WriteResult backup = backupOutput(in.string());
+    ASSERT_TRUE(backup.ok) << backup.error;
+    EXPECT_EQ(slurp(backup.path), slurp(edited.path));
+    EXPECT_EQ(backup.path, in.string() + ".OSTREL.bak");
+}
+
+// UTF-16 text and bytes with NUL in them are refused, with nothing taken.
+TEST_F(StoreFolder, Utf16AndBinaryFilesAreRefused) {
+    const struct {
+        std::string bytes;
+        ReadProblem problem;
+    } cases[] = {
+        {std::string("\xFF\xFEt\0y\0p\0e\0 \0a\0", 14), ReadProblem::Utf16},
+        {std::string("\xFE\xFF\0t\0y\0p\0e", 10), ReadProblem::Utf16},
+        {std::string("type a\nstat_heat 2\n\0\0\0", 22), ReadProblem::Binary},
+    };
+    for (const auto& c : cases) {
+        const fs::path in = folder_ / "export_descr_unit.txt";
+        std::ofstream(in, std::ios::binary | std::ios::trunc) << c.bytes;
+        UnitData data;
+        const ReadResult read = readUnitFile(in.string(), data);
+        EXPECT_FALSE(read.ok);
+        EXPECT_EQ(read.problem, c.problem);
+        EXPECT_TRUE(data.units.empty());
+        EXPECT_NE(readErrorText(read, in.string(), Language::Chinese).find("无法读取"), std::string::npos);
     }
 }
 

@@ -29,9 +29,36 @@ struct NotKeptKey {
     bool operator==(const NotKeptKey&) const = default;
 };
 
+// A line a unit block lacks, or a line with fewer values than its fields take. The store writes the block
+// as read: nothing is made up for it.
+struct MissingPart {
+    std::string unit;          // the unit's type
+    std::string key;           // the line's key
+    std::int32_t line = 0;     // the unit's `type` line (a missing line) or the short line, from 1
+    std::int32_t values = -1;  // -1: the line is missing; else how many values it has
+    std::int32_t expected = 0; // how many values its fields take
+
+    bool operator==(const MissingPart&) const = default;
+};
+
+// Why a file was not read.
+enum class ReadProblem : std::uint8_t {
+    None,
+    CannotRead, // opening or reading it failed
+    Utf16,      // UTF-16 text (a byte-order mark FF FE or FE FF): the game reads 8-bit text
+    Binary,     // NUL bytes: no text file
+    Changed,    // the file changed while it was read
+};
+
 struct ReadResult {
     bool ok = false;   // the file was opened and read
     std::string error; // why not, when !ok
+    ReadProblem problem = ReadProblem::None;
+    // The lines and values the unit blocks lack, unit by unit (a unit's short lines, then the lines it
+    // lacks): at most `kMissingListed` of them.
+    std::vector<MissingPart> missing;
+    std::int32_t missingCount = 0; // how many in all
+    static constexpr std::size_t kMissingListed = 20;
     // The first keys and reasons met, in file order: at most `kNotKeptListed` of them.
     std::vector<NotKeptKey> notKept;
     std::int32_t notKeptKeys = 0;  // how many keys and reasons in all
@@ -67,9 +94,13 @@ const std::vector<std::string_view>& unitKeys();
 //   store's two. After the last unit, those after the last blank line are UnitData::tailLines.
 // - ReadResult lists what is not written back as read, if anything (see NotKeptReason).
 //
+// - ReadResult lists the lines a unit block lacks of those every unit of the game's files has, and the
+//   lines with fewer values than their fields take (see MissingPart); UnitRecord::linesRead tells which
+//   lines a block has.
+//
 // Reads a unit data file into `data` (which is meant to be fresh: units and words are appended). The "None"
-// entries are seeded first, also when the file cannot be opened. Any byte sequence reads without failure;
-// only opening or reading the file can fail.
+// entries are seeded first, also when the file cannot be opened. A file that is UTF-16 text or holds NUL
+// bytes is refused (nothing is taken); any other byte sequence reads without failure.
 ReadResult readUnitFile(const std::string& path, UnitData& data);
 
 // The same reading over bytes in memory (always ok).

@@ -7,8 +7,16 @@
 
 namespace ostrel {
 
+enum class WriteProblem : std::uint8_t {
+    None,
+    CannotWrite,   // the output could not be written
+    SourceChanged, // the file read changed since it was read: it is not stored into
+};
+
 struct WriteResult {
     bool ok = false;
+    WriteProblem problem = WriteProblem::None;
+    std::string sourcePath;        // the file read, for SourceChanged
     std::string path;              // the file written (or meant to be written)
     std::string error;             // why it failed, when !ok
     std::uint64_t contentHash = 0; // XXH3-64 of the bytes written, when ok
