@@ -5,6 +5,7 @@
 // game folder.
 #include "lantrix/error_log.h"
 #include "lantrix/game_operations.h"
+#include "lantrix/inspection.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -70,17 +71,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path& root = fuzzRoot();
     fs::remove_all(root);
     const fs::path game = root / "game";
+    const unsigned variant = static_cast<unsigned>(size % 4);
     write(game / "data" / "a.txt", "game a");
-    write(game / "data" / "sub" / "b.txt", "game b");
+    if ((variant & 1) != 0) {
+        write(game / "data" / "a.txt_BACKUP_BY_INSTALLER_DONOT_DELETE", "older a");
+    }
+    if ((variant & 2) != 0) {
+        write(root / "elsewhere" / "b.txt", "outside b");
+        fs::create_symlink(root / "elsewhere", game / "data" / "sub");
+    } else {
+        write(game / "data" / "sub" / "b.txt", "game b");
+    }
     write(root / "p.rmd", std::string_view(reinterpret_cast<const char*>(data), size));
     const Tree before = snapshot(game);
     {
         lantrix::ErrorLog log;
-        if (!lantrix::installIntoGame(game, root / "p.rmd", log).ok) {
+        const bool installable = lantrix::planInstall(game, root / "p.rmd").installable();
+        const bool installed = lantrix::installIntoGame(game, root / "p.rmd", log).ok;
+        if (installed != installable) {
+            std::abort(); // the plan did not say what the install did
+        }
+        if (!installed) {
             if (snapshot(game) != before) {
                 std::abort(); // a failed install left something behind
             }
+        } else if (!lantrix::verifyInstalled(game).asInstalled()) {
+            std::abort(); // verify does not find the install as it was made
+        } else if (const Tree installedTree = snapshot(game);
+                   lantrix::installIntoGame(game, root / "p.rmd", log).ok ||
+                   snapshot(game) != installedTree) {
+            std::abort(); // a second install of it went ahead or changed something
         } else if (lantrix::uninstallFromGame(game, root / "p.rmd", log).ok) {
+            for (const auto& entry : fs::recursive_directory_iterator(game / "lantrix")) {
+                if (entry.path().filename() != "lock") {
+                    std::abort(); // something of Lantrix's stayed after the uninstall
+                }
+            }
             if (lantrix::recoverGameFolder(game, log).recovered) {
                 std::abort(); // an operation that ended left work for recovery
             }
@@ -101,9 +127,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const auto& entry : fs::directory_iterator(root)) {
         const std::string name = entry.path().filename().string();
-        if (name != "game" && name != "p.rmd") {
+        if (name != "game" && name != "p.rmd" && name != "elsewhere") {
             std::abort(); // something was written outside the game folder
         }
+    }
+    if ((variant & 2) != 0 && snapshot(root / "elsewhere") != Tree{{"b.txt", "outside b"}}) {
+        std::abort(); // something was written through the symbolic link
     }
     return 0;
 }

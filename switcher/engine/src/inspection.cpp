@@ -5,6 +5,9 @@
 #include "lantrix/installer.h"
 #include "lantrix/switcher.h"
 
+#include "game_folder_access.h"
+#include "install_plan.h"
+
 #include <algorithm>
 #include <set>
 #include <unordered_set>
@@ -114,47 +117,37 @@ InstallPlan planInstall(const fs::path& gameFolder, const fs::path& packagePath,
         plan.problem = notGameFolderMessage(gameFolderText(gameFolder));
     }
 
-    PathResolver resolver(gameFolder);
-    std::set<fs::path> plannedFolders;
+    // The install's own plan: every refusal the install can meet before its first change is found here too.
+    const std::string stored = detail::storedPackagePath(gameFolder, packagePath);
+    detail::StateRead unchanged;
+    unchanged.ok = true;
+    const detail::Planned planned = detail::planInstallSteps(
+        gameFolder, package, stored, installRecordFile(gameFolder, stored).filename().string(), unchanged);
     // A backup name taken by an installed package's own backup is that conflict, not a problem of its own.
-    bool backupTaken = false;
-    std::string takenBy; // the stored path whose backup name is taken
-    for (const Record& record : package.records) {
-        PlannedRecord planned;
-        planned.record = record;
-        planned.target = resolver.resolve(record.path);
-        if (record.type == kInstallRunRecord) {
-            planned.action = PlannedAction::Run;
-        } else if (record.type == kUninstallRunRecord) {
-            planned.action = PlannedAction::AtUninstall;
-        } else {
-            const bool exists = entryExists(planned.target);
-            planned.action = record.type == kRemovalRecord ? PlannedAction::Remove
-                             : exists                      ? PlannedAction::Replace
-                                                           : PlannedAction::Add;
-            if (exists) {
-                planned.backup = backupName(planned.target);
-                if (plan.problem.empty() && entryExists(*planned.backup)) {
-                    // The install never overwrites a backup: it may be the game's only copy of its file.
-                    plan.problem = "The backup name is taken already: " + planned.backup->string();
-                    backupTaken = true;
-                    takenBy = record.path;
-                }
-            }
+    const bool backupTaken = planned.refusal.rfind(kBackupNameTaken, 0) == 0;
+    const std::string takenBy = planned.refusalStoredPath;
+    if (plan.problem.empty()) {
+        plan.problem = planned.refusal;
+    }
+    for (std::size_t i = 0; i < planned.record.entries.size(); ++i) {
+        const InstalledEntry& e = planned.record.entries[i];
+        PlannedRecord p;
+        p.record = package.records[i];
+        p.target = targetPath(gameFolder, e.target);
+        p.action = p.record.type == kInstallRunRecord     ? PlannedAction::Run
+                   : p.record.type == kUninstallRunRecord ? PlannedAction::AtUninstall
+                   : p.record.type == kRemovalRecord      ? PlannedAction::Remove
+                   : e.backup.empty()                     ? PlannedAction::Add
+                                                          : PlannedAction::Replace;
+        if (!e.backup.empty()) {
+            p.backup = targetPath(gameFolder, e.backup);
         }
-        // The install makes the folder of every record's target, whatever its type.
-        std::vector<fs::path> missing;
-        for (fs::path folder = planned.target.parent_path();
-             !folder.empty() && folder != gameFolder && folder.string().size() > gameFolder.string().size() &&
-             plannedFolders.count(folder) == 0 && !entryExists(folder);
-             folder = folder.parent_path()) {
-            missing.push_back(folder);
+        plan.records.push_back(std::move(p));
+    }
+    for (const detail::Step& step : planned.journal.steps) {
+        if (step.kind == detail::StepKind::MakeFolder) {
+            plan.folders.push_back(targetPath(gameFolder, step.target));
         }
-        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-            plannedFolders.insert(*it);
-            plan.folders.push_back(*it);
-        }
-        plan.records.push_back(std::move(planned));
     }
 
     // Each installed package is compared by what its install record holds (its package file's table for a

@@ -48,6 +48,13 @@ Planned planInstallSteps(const fs::path& game, const Package& package, const std
     planned.journal.packagePath = packagePath;
     planned.journal.recordName = recordName;
     planned.journal.stateBefore = state.bytes;
+    // The first refusal is kept; planning goes on, so that a plan shows every record.
+    auto refuse = [&](std::string why, const std::string& storedPath) {
+        if (planned.refusal.empty()) {
+            planned.refusal = std::move(why);
+            planned.refusalStoredPath = storedPath;
+        }
+    };
     PathResolver resolver(game);
     // Every folder the records name, by its key (ASCII lower case), as it resolved.
     std::unordered_map<std::string, PlannedFolder> folders;
@@ -82,6 +89,7 @@ Planned planInstallSteps(const fs::path& game, const Package& package, const std
             auto known = folders.find(key);
             if (known == folders.end()) {
                 PlannedFolder next;
+                bool blocked = false;
                 std::optional<std::string> found;
                 if (folder->onDisk) {
                     found = resolver.entryName(folder->full, name);
@@ -94,13 +102,14 @@ Planned planInstallSteps(const fs::path& game, const Package& package, const std
                     // folder), nor below a file.
                     struct stat st {};
                     if (::lstat(next.full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-                        planned.refusal =
-                            std::string(S_ISLNK(st.st_mode) ? kSymlinkedFolder : kPathThroughFile) +
-                            next.full.string();
-                        return planned;
+                        refuse(std::string(S_ISLNK(st.st_mode) ? kSymlinkedFolder : kPathThroughFile) +
+                                   next.full.string(),
+                               r.path);
+                        next.onDisk = false; // nothing below it is looked up
+                        blocked = true;
                     }
                 }
-                if (!next.onDisk) {
+                if (!next.onDisk && !blocked) {
                     // A folder the install makes; records below it follow the spelling of the first one.
                     planned.journal.steps.push_back({StepKind::MakeFolder, next.path, {}, {}});
                     planned.entryOfStep.push_back(planned.record.entries.size());
@@ -122,12 +131,13 @@ Planned planInstallSteps(const fs::path& game, const Package& package, const std
             }
         }
         e.target = join(folder->path, name);
-        auto chooseBackup = [&]() -> bool {
+        auto chooseBackup = [&]() {
             const fs::path computed = backupName(targetPath(game, e.target));
             std::string name = relativeTo(game, computed);
             if (onDisk(computed)) {
-                planned.refusal = std::string(kBackupNameTaken) + computed.string();
-                return false;
+                refuse(std::string(kBackupNameTaken) + computed.string(), r.path);
+                e.backup = name;
+                return;
             }
             // Two targets that agree in their first 220 characters: the later one gets a numbered name.
             const std::string text = computed.string();
@@ -141,23 +151,18 @@ Planned planInstallSteps(const fs::path& game, const Package& package, const std
             }
             usedNames.insert(name);
             e.backup = name;
-            return true;
         };
         const std::size_t stepsBefore = planned.journal.steps.size();
         if (r.type == kInstallRunRecord) {
             planned.journal.steps.push_back({StepKind::Run, e.target, {}, {}});
         } else if (r.type == kRemovalRecord) {
             if (present) {
-                if (!chooseBackup()) {
-                    return planned;
-                }
+                chooseBackup();
                 planned.journal.steps.push_back({StepKind::Move, e.target, {}, e.backup});
             }
         } else if (isFileRecord(r.type)) {
             if (present) {
-                if (!chooseBackup()) {
-                    return planned;
-                }
+                chooseBackup();
                 std::string temporary = (fs::path(e.target).parent_path() / temporaryName()).generic_string();
                 planned.journal.steps.push_back({StepKind::Replace, e.target, temporary, e.backup});
             } else {

@@ -23,7 +23,8 @@ struct Planned {
     InstallRecord record;
     Journal journal;
     std::vector<std::size_t> entryOfStep; // the record each step belongs to
-    std::string refusal;                  // why the plan cannot be carried out (nothing changed)
+    std::string refusal;                  // why the plan cannot be carried out (nothing changed), the first
+    std::string refusalStoredPath;        // the stored path of the record that met it
 };
 
 // The plan of installing `package` (stored in switcher.ini as `packagePath`, its record named `recordName`)

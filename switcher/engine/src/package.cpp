@@ -300,7 +300,7 @@ std::string storedPathKey(std::string_view path) {
 bool isReservedStoredPath(std::string_view path) {
     const std::string key = storedPathKey(path);
     const std::string_view first = std::string_view(key).substr(0, key.find('\\'));
-    return first == "lantrix" || key == "switcher.ini" || key == "errorlog.txt";
+    return first == "lantrix" || first == "switcher.ini" || first == "errorlog.txt";
 }
 
 std::string checkStoredPaths(const std::vector<Record>& records) {

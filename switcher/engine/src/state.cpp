@@ -71,7 +71,9 @@ SwitcherState parseState(std::string_view text, const fs::path& gameFolder) {
             ++pos;
         }
         if (first->find(kInstalledKey) != std::string_view::npos) {
-            if (first->substr(0, kInstalledKey.size()) == kInstalledKey) {
+            // "Installed=" with nothing after it names no package.
+            if (first->substr(0, kInstalledKey.size()) == kInstalledKey &&
+                first->size() > kInstalledKey.size()) {
                 state.installed.emplace_back(first->substr(kInstalledKey.size()));
             }
         } else {

@@ -253,6 +253,61 @@ TEST_F(PlanTest, RefusedPackagesAndFoldersSayWhy) {
     EXPECT_EQ(nowhere.records[0].action, PlannedAction::Add);
 }
 
+// The plan answers what the install would do: every refusal the install meets before its first change is
+// the plan's problem too, word for word, and a plan that finds none is an install that goes through.
+TEST_F(PlanTest, EveryRefusalOfTheInstallIsFoundByThePlan) {
+    const testing::TempDir outside;
+    struct Row {
+        const char* what;
+        std::vector<Record> records;
+        std::function<void()> setUp;
+        std::string problem;
+    };
+    const Row rows[] = {
+        {"a stored path through a file of the game",
+         {rec(kFileRecord, "data\\export_descr_unit.txt\\x.txt")},
+         [] {},
+         std::string(kPathThroughFile) + (game / "data/export_descr_unit.txt").string()},
+        {"a taken backup name",
+         {rec(kFileRecord, "data\\old.txt")},
+         [&] { writeFile(game / "data/old.txt_BACKUP_BY_INSTALLER_DONOT_DELETE", "older original"); },
+         std::string(kBackupNameTaken) + (game / "data/old.txt_BACKUP_BY_INSTALLER_DONOT_DELETE").string()},
+        {"a folder that is a symbolic link",
+         {rec(kFileRecord, "data\\linked\\x.txt")},
+         [&] { fs::create_symlink(outside.path(), game / "data/linked"); },
+         std::string(kSymlinkedFolder) + (game / "data/linked").string()},
+        {"through switcher.ini",
+         {rec(kFileRecord, "switcher.ini\\x.txt")},
+         [] {},
+         std::string(kReservedPath) + "switcher.ini\\x.txt"},
+        {"into the journal",
+         {rec(kFileRecord, "lantrix\\journal")},
+         [] {},
+         std::string(kReservedPath) + "lantrix\\journal"},
+        {"nothing in the way", {rec(kFileRecord, "data\\new.txt")}, [] {}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.setUp();
+        const fs::path package = writePackage(
+            "p.rmd", packageBytes("P", 1.0f, row.records, std::vector<std::string>(row.records.size(), "x")));
+        const InstallPlan plan = planInstall(game, package);
+        EXPECT_EQ(plan.problem, row.problem);
+        EXPECT_EQ(plan.installable(), row.problem.empty());
+        ErrorLog log;
+        const OperationResult result = installIntoGame(game, package, log);
+        EXPECT_EQ(result.ok, plan.installable()) << result.message;
+        if (!row.problem.empty()) {
+            EXPECT_NE(result.message.find(row.problem), std::string::npos) << result.message;
+        } else {
+            ASSERT_TRUE(uninstallFromGame(game, package, log).ok);
+        }
+        std::error_code ec;
+        fs::remove(game / "data/old.txt_BACKUP_BY_INSTALLER_DONOT_DELETE", ec);
+        fs::remove(game / "data/linked", ec);
+    }
+}
+
 } // namespace
 } // namespace lantrix
 

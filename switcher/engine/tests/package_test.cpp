@@ -209,6 +209,8 @@ TEST(StoredPaths, LantrixOwnNamesAreReserved) {
         {"lantri", false},
         {"switcher.ini.txt", false},
         {"data\\errorLog.txt", false},
+        {"switcher.ini\\x.txt", true},
+        {"errorlog.txt/x", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isReservedStoredPath(c.path), c.reserved) << c.path;

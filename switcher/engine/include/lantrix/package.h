@@ -122,8 +122,9 @@ std::optional<PackageHeader> readHeader(const std::filesystem::path& file);
 bool isSafeStoredPath(std::string_view storedPath);
 // True when the path (after its "." and empty components are dropped, ASCII case ignored) names one of
 // Lantrix's own names in the game folder: its folder "lantrix" or anything in it (the journal, the install
-// records, the lock), "switcher.ini" or "errorLog.txt". No package may write, remove or run them: a package
-// that did could swap the lock, move the journal away, plant records or put back an old switcher.ini.
+// records, the lock), "switcher.ini" or "errorLog.txt" (or a path through them). No package may write,
+// remove or run them: a package that did could swap the lock, move the journal away, plant records or put
+// back an old switcher.ini.
 bool isReservedStoredPath(std::string_view path);
 // The form two stored paths are compared in: ASCII lower case, '/' and '\' alike, empty and "." components
 // dropped. The game's file system ignores case, so data\A.txt and data/a.txt name the same file.
