@@ -656,13 +656,35 @@ void MainWindow::uninstall() {
     if (selected < 0)
         return;
     const std::string packagePath = itemPath(installed_[static_cast<std::size_t>(selected)]);
-    setRunning(true);
     const std::filesystem::path folder = gameFolder_;
-    const OperationResult result = runOperation(text(kUninstallingStatus), [&](Progress* progress) {
-        return uninstallFromGame(folder, packagePath, log_, progress);
-    });
-    setStatus(QString());
-    setRunning(false);
+    UninstallOptions options;
+    OperationResult result;
+    for (;;) {
+        setRunning(true);
+        result = runOperation(text(kUninstallingStatus), [&](Progress* progress) {
+            return uninstallFromGame(folder, packagePath, log_, progress, options);
+        });
+        setStatus(QString());
+        setRunning(false);
+        // Backups changed or missing since the install: the uninstall goes on only with the user's word.
+        if (result.ok || !result.needsWordOnBackups || options.restoreChangedBackups)
+            break;
+        QStringList problems;
+        for (const std::string& line : result.details)
+            if (line != kRestoreChangedBackupsHint && line != kNothingChanged)
+                problems.append(pathText(line));
+        if (prompts_.message(this,
+                             problems.join(QLatin1Char('\n')) +
+                                 QStringLiteral("\n\nRestore the changed backups as they are now and pass "
+                                                "over the missing ones?"),
+                             kProgramCaption, kit::MessageIcon::Question,
+                             kit::MessageButtons::YesNoDefaultNo) != kit::MessageAnswer::Yes) {
+            setSummary(QStringLiteral("Nothing was uninstalled."));
+            refreshLists();
+            return;
+        }
+        options.restoreChangedBackups = true;
+    }
     if (result.ok) {
         QStringList done;
         done.append(countText(result.filesRemoved, "file removed", "files removed"));

@@ -1154,5 +1154,28 @@ TEST_F(MainWindowTest, CancelStopsTheInstallAndUndoesIt) {
     EXPECT_FALSE(control<QPushButton>("cancelButton")->isVisible());
 }
 
+// A backup changed since the install: the window asks before it restores it as it is (No keeps all).
+TEST_F(MainWindowTest, UninstallAsksBeforeItRestoresAChangedBackup) {
+    game.writePackage("a.rmd", "Alpha", 1.0f, {{"data\\export_descr_unit.txt", "alpha"}});
+    open();
+    click("installButton");
+    game.write("data/export_descr_unit.txt_BACKUP_BY_INSTALLER_DONOT_DELETE", "edited backup");
+
+    click("uninstallButton"); // unscripted: No
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.lastMessage().buttons, kit::MessageButtons::YesNoDefaultNo);
+    EXPECT_TRUE(prompts.lastMessage().text.contains("Restore the changed backups"))
+        << prompts.lastMessage().text.toStdString();
+    EXPECT_FALSE(prompts.lastMessage().text.contains("--restore-changed-backups"));
+    EXPECT_EQ(items(current()), QStringList{"Alpha v1.00"});
+    EXPECT_EQ(game.read("data/export_descr_unit.txt"), "alpha");
+
+    prompts.clear();
+    prompts.answerMessage(kit::MessageAnswer::Yes);
+    click("uninstallButton");
+    EXPECT_EQ(items(current()), QStringList{"No mod currently installed"});
+    EXPECT_EQ(game.read("data/export_descr_unit.txt"), "edited backup");
+}
+
 } // namespace
 } // namespace lantrix
