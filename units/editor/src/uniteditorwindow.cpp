@@ -1,6 +1,7 @@
 #include "uniteditorwindow.h"
 
 #include "aboutdialog.h"
+#include "ostrel/unit_edit.h"
 #include "ostrel/unit_reader.h"
 #include "ostrel/unit_rules.h"
 #include "ostrel/unit_writer.h"
@@ -9,6 +10,12 @@
 #include "selectiondialog.h"
 #include "ui_uniteditorwindow.h"
 #include "window_texts.h"
+
+// Qt names a macro "slots": the table of keywords is read without it.
+#pragma push_macro("slots")
+#undef slots
+#include "ostrel/unit_values.h"
+#pragma pop_macro("slots")
 
 #include "kit/checks.h"
 #include "kit/files.h"
@@ -103,16 +110,6 @@ QString wordProblem(const QString& word, ValueListId list) {
     return {};
 }
 
-// The words the game takes in a unit's `category` line: the category box offers these and the words the
-// file holds, and takes no other.
-const std::array<std::string_view, 6> kGameCategories = {"infantry", "cavalry",       "siege",
-                                                         "handler",  "non_combatant", "ship"};
-
-bool isGameCategory(const QString& word) {
-    return std::any_of(kGameCategories.begin(), kGameCategories.end(),
-                       [&word](std::string_view category) { return kit::fromBytes(category) == word; });
-}
-
 // The names the formation boxes give the game's other formation words; any other word is shown as written.
 QString formationName(const std::string& word) {
     if (word == "shield_wall") {
@@ -168,6 +165,7 @@ UnitEditorWindow::UnitEditorWindow(kit::Prompts& prompts, QString startFolder, Q
 
     findControls();
     addExtrasControls();
+    addRebalancedControls();
     alignMountEffectHeading();
     connectControls();
     // Before a unit is picked the boxes show zeros, the check boxes are off and no combo has a selection.
@@ -199,6 +197,16 @@ QString UnitEditorWindow::storeStatus() const {
 
 const UnitRecord* UnitEditorWindow::currentUnit() const {
     return unitSelected_ ? data_.units.find(current_) : nullptr;
+}
+
+UnitRecord* UnitEditorWindow::target() {
+    UnitRecord* shown = unit();
+    if (shown && showRebalanced_) {
+        if (UnitRecord* block = shown->rebalancedBlock()) {
+            return block;
+        }
+    }
+    return shown;
 }
 
 UnitRecord* UnitEditorWindow::unit() {
@@ -410,7 +418,7 @@ void UnitEditorWindow::showExtras(const UnitRecord& shown) {
 // The box of a formation word that no other box stands for: unticking takes the word out of its slot,
 // ticking it again puts it back, within the limit of two.
 void UnitEditorWindow::otherFormationClicked() {
-    UnitRecord* edited = unit();
+    UnitRecord* edited = target();
     if (!edited || otherFormationWord_.empty()) {
         return;
     }
@@ -425,6 +433,173 @@ void UnitEditorWindow::otherFormationClicked() {
     if (change == FormationChange::Refused) {
         prompts_.message(this, QStringLiteral("抱歉，最多只能有两个特殊阵型。"), QStringLiteral("超出限制"),
                          kit::MessageIcon::None, kit::MessageButtons::Ok);
+    }
+}
+
+namespace {
+
+#pragma push_macro("slots")
+#undef slots
+const std::vector<ValueSlot>& keySlots(const KeyValues& key) {
+    return key.slots;
+}
+#pragma pop_macro("slots")
+
+bool blockHasLine(const UnitRecord& block, UnitPiece piece) {
+    return (block.linesRead >> static_cast<unsigned>(piece)) & 1u;
+}
+
+} // namespace
+
+// "重平衡数值" stands right of the unit filter, which gives it room; the line saying which blocks the unit
+// has stands on the title row of the details.
+void UnitEditorWindow::addRebalancedControls() {
+    QLineEdit* search = ui_->unitSearchEdit;
+    const QRect was = search->geometry();
+    search->setGeometry(was.x(), was.y(), was.width() - 132, was.height());
+    rebalancedBox_ = new QCheckBox(QStringLiteral("重平衡数值"), this);
+    rebalancedBox_->setObjectName(QStringLiteral("rebalancedCheck"));
+    rebalancedBox_->setGeometry(search->geometry().right() + 10, was.y(), 122, was.height());
+    rebalancedBox_->setToolTip(
+        QStringLiteral("罗马：全面战争 重制版的 rebalance_statblock：勾选后各框显示并编辑这套数值"));
+    rebalancedBox_->setEnabled(false);
+    connect(rebalancedBox_, &QCheckBox::toggled, this, [this](bool on) {
+        if (showing_ || showRebalanced_ == on) {
+            return;
+        }
+        if (on && refuseWhileInvalid(QStringLiteral("请先改正此框，再切换数值。"))) {
+            showing_ = true;
+            rebalancedBox_->setChecked(false);
+            showing_ = false;
+            return;
+        }
+        showRebalanced_ = on;
+        mergeable_ = false;
+        if (const UnitRecord* shown = unit()) {
+            showUnit(*shown);
+        }
+    });
+    const QRect details = ui_->detailsGroup->geometry();
+    const int left = details.x() + QFontMetrics(font()).horizontalAdvance(ui_->detailsGroup->title()) + 24;
+    blockLabel_ = new QLabel(this);
+    blockLabel_->setObjectName(QStringLiteral("blockLabel"));
+    blockLabel_->setGeometry(left, details.y() - 2, ui_->officersGroup->x() + 460 - left,
+                             QFontMetrics(font()).height());
+    blockLabel_->setStyleSheet(QStringLiteral("QLabel { color: #1a4f8a; }"));
+    blockLabel_->hide();
+
+    // The line of the unit each box shows, as the table of keywords names it.
+    UnitRecord probe;
+    auto pieceOfWhole = [&probe](std::int32_t* field) {
+        for (const KeyValues& key : keyValues()) {
+            for (const ValueSlot& slot : keySlots(key)) {
+                if ((slot.whole && slot.whole(probe) == field)) {
+                    return key.piece;
+                }
+            }
+        }
+        return UnitPiece::End;
+    };
+    auto pieceOfDecimal = [&probe](float* field) {
+        for (const KeyValues& key : keyValues()) {
+            for (const ValueSlot& slot : keySlots(key)) {
+                if ((slot.decimal && slot.decimal(probe) == field)) {
+                    return key.piece;
+                }
+            }
+        }
+        return UnitPiece::End;
+    };
+    for (const ComboBox& combo : combos_) {
+        pieceOf_[combo.combo] = pieceOfWhole(combo.field->field(probe));
+    }
+    for (const EditBox& box : edits_) {
+        pieceOf_[box.edit] = box.field->whole ? pieceOfWhole(box.field->whole(probe))
+                                              : pieceOfDecimal(box.field->decimal(probe));
+    }
+    for (QCheckBox* box : formationBoxes_) {
+        pieceOf_[box] = UnitPiece::formation;
+    }
+    pieceOf_[otherFormationBox_] = UnitPiece::formation;
+    for (std::size_t i = 0; i < priAttrBoxes_.size(); ++i) {
+        pieceOf_[priAttrBoxes_[i]] = UnitPiece::stat_pri_attr;
+        pieceOf_[secAttrBoxes_[i]] = UnitPiece::stat_sec_attr;
+    }
+    pieceOf_[ui_->abilitiesList] = UnitPiece::attributes;
+    pieceOf_[ui_->editAbilitiesButton] = UnitPiece::attributes;
+    pieceOf_[ui_->factionsList] = UnitPiece::ownership;
+    pieceOf_[ui_->editFactionsButton] = UnitPiece::ownership;
+}
+
+// The values the boxes show: the unit's, and while its rebalanced block is shown, the block's values of
+// every line the block has.
+UnitRecord UnitEditorWindow::shownValues(const UnitRecord& shown) const {
+    UnitRecord values = shown;
+    const UnitRecord* found = showRebalanced_ && unitSelected_ ? shown.rebalancedBlock() : nullptr;
+    if (!found) {
+        return values;
+    }
+    UnitRecord block = *found;
+    for (const KeyValues& key : keyValues()) {
+        if (!blockHasLine(block, key.piece)) {
+            continue;
+        }
+        for (const ValueSlot& slot : keySlots(key)) {
+            if (slot.whole) {
+                *slot.whole(values) = *slot.whole(block);
+            } else if (slot.decimal) {
+                *slot.decimal(values) = *slot.decimal(block);
+            }
+        }
+    }
+    if (blockHasLine(block, UnitPiece::attributes)) {
+        values.attributes = block.attributes;
+    }
+    if (blockHasLine(block, UnitPiece::formation)) {
+        values.formationStyles = block.formationStyles;
+    }
+    if (blockHasLine(block, UnitPiece::stat_pri_attr)) {
+        values.priAttr = block.priAttr;
+    }
+    if (blockHasLine(block, UnitPiece::stat_sec_attr)) {
+        values.secAttr = block.secAttr;
+    }
+    if (blockHasLine(block, UnitPiece::stat_sec)) {
+        values.hasSecondary = block.hasSecondary;
+    }
+    if (blockHasLine(block, UnitPiece::soldier)) {
+        values.hasSoldier = block.hasSoldier;
+    }
+    return values;
+}
+
+// Which blocks the unit has and which the boxes show; with the block shown, a box whose line the block
+// does not have takes no edit.
+void UnitEditorWindow::showBlockState(const UnitRecord& shown) {
+    const UnitRecord* block = unitSelected_ ? shown.rebalancedBlock() : nullptr;
+    showing_ = true;
+    rebalancedBox_->setEnabled(block != nullptr);
+    rebalancedBox_->setChecked(block && showRebalanced_);
+    showing_ = false;
+    if (!unitSelected_) {
+        blockLabel_->hide();
+        return;
+    }
+    blockLabel_->show();
+    if (!block) {
+        blockLabel_->setText(QStringLiteral("此兵种只有经典数值"));
+        return;
+    }
+    if (!showRebalanced_) {
+        blockLabel_->setText(QStringLiteral("显示经典数值 — 此兵种另有重平衡数值 (rebalance_statblock)"));
+        return;
+    }
+    blockLabel_->setText(QStringLiteral("显示重平衡数值 (rebalance_statblock) — 灰色的框取自经典数值"));
+    for (QWidget* box : unitBoxes_) {
+        const auto piece = pieceOf_.find(box);
+        if (piece == pieceOf_.end() || !blockHasLine(*block, piece->second)) {
+            box->setEnabled(false);
+        }
     }
 }
 
@@ -609,7 +784,7 @@ void UnitEditorWindow::loadFile(const QString& path) {
     }
     // The category box offers the game's words beside the file's; a word joins the list only here, after
     // every word of the file, so no stored position changes.
-    for (std::string_view category : kGameCategories) {
+    for (std::string_view category : categoryWords()) {
         data_.lists.category.add(category);
     }
     fillDropDowns();
@@ -632,7 +807,7 @@ void UnitEditorWindow::loadFile(const QString& path) {
 // "<name>.OSTREL.bak") or to load nothing. Returns whether to go on with the units now held.
 bool UnitEditorWindow::askAboutEarlierOutput(const QString& path, ReadResult& result) {
     const std::filesystem::path output = outputPath(kit::toPath(path).string());
-    unedited_ = storedUnitText(data_);
+    unedited_ = storedUnitText(data_); // what a store without an edit writes
     std::error_code error;
     if (!std::filesystem::is_regular_file(output, error)) {
         return true;
@@ -711,15 +886,12 @@ bool UnitEditorWindow::mayReplaceOutput() {
         backupMade_ = false;
     }
     if (earlier_ == EarlierOutput::Replace && !backupMade_) {
-        std::filesystem::path backup = output;
-        backup += ".bak";
-        std::filesystem::rename(output, backup, error);
-        if (error) {
-            prompts_.message(
-                this,
-                QStringLiteral("无法把 %1 改名为 %2：%3\n未存储任何内容。")
-                    .arg(kit::fromPath(output), kit::fromPath(backup), failureReason(error.message())),
-                kProgramCaption, kit::MessageIcon::Warning);
+        const WriteResult backup = backupOutput(kit::toPath(filePath_).string());
+        if (!backup.ok) {
+            prompts_.message(this,
+                             QStringLiteral("无法把 %1 保留为 %1.bak：%2\n未存储任何内容。")
+                                 .arg(kit::fromPath(output), failureReason(backup.error)),
+                             kProgramCaption, kit::MessageIcon::Warning);
             return false;
         }
         backupMade_ = true;
@@ -843,7 +1015,10 @@ void UnitEditorWindow::pickUnit(int item) {
 }
 
 // Writes a unit's fields into every box. Before a unit is picked the boxes show a zero record.
-void UnitEditorWindow::showUnit(const UnitRecord& shown) {
+void UnitEditorWindow::showUnit(const UnitRecord& unitShown) {
+    // The unit's values, with those of its rebalanced block over them while that is shown.
+    const UnitRecord values = shownValues(unitShown);
+    const UnitRecord& shown = values;
     UnitRecord copy = shown; // the accessors name fields of a record they may change
     showing_ = true;
     for (const ComboBox& combo : combos_) {
@@ -868,7 +1043,7 @@ void UnitEditorWindow::showUnit(const UnitRecord& shown) {
         box->setEnabled(unitSelected_);
     }
     showExtras(shown);
-    if (UnitRecord* edited = unit()) {
+    if (UnitRecord* edited = target()) {
         showMountBonuses(*edited, false);
     }
     // The store writes a second weapon only for a unit that has one: for any other unit its boxes show
@@ -886,6 +1061,7 @@ void UnitEditorWindow::showUnit(const UnitRecord& shown) {
             showing_ = false;
         }
     }
+    showBlockState(unitShown);
 }
 
 // A bonus without an opponent is not written: its value box takes no edits then. `picked`: the user just
@@ -931,7 +1107,7 @@ void UnitEditorWindow::showFactions(const UnitRecord& shown) {
 }
 
 void UnitEditorWindow::storeCombo(const ComboBox& combo) {
-    UnitRecord* edited = unit();
+    UnitRecord* edited = target();
     if (showing_ || !edited) {
         return;
     }
@@ -961,7 +1137,7 @@ void UnitEditorWindow::commitTypedWord(const ComboBox& combo) {
         field->setText(itemShown);
         showing_ = false;
     };
-    UnitRecord* edited = unit();
+    UnitRecord* edited = target();
     if (!edited || word.isEmpty() || word == itemShown) {
         restore();
         return;
@@ -970,9 +1146,10 @@ void UnitEditorWindow::commitTypedWord(const ComboBox& combo) {
     int item = combo.combo->findText(word, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (item < 0) {
         QString problem = wordProblem(word, combo.field->list);
-        if (problem.isEmpty() && combo.field->list == ValueListId::Category && !isGameCategory(word)) {
+        if (problem.isEmpty() && combo.field->list == ValueListId::Category &&
+            !isCategoryWord(kit::toBytes(word))) {
             QStringList words;
-            for (std::string_view category : kGameCategories) {
+            for (std::string_view category : categoryWords()) {
                 words << kit::fromBytes(category);
             }
             problem = QStringLiteral("游戏只认识这些兵种种类：%1").arg(words.join(QStringLiteral("、")));
@@ -1030,7 +1207,7 @@ void UnitEditorWindow::editChanged(EditBox& box) {
         return;
     }
     markBox(box, {});
-    UnitRecord* edited = unit();
+    UnitRecord* edited = target();
     if (!edited) {
         return;
     }
@@ -1101,7 +1278,7 @@ bool UnitEditorWindow::refuseWhileInvalid(const QString& what) {
 void UnitEditorWindow::formationClicked(std::size_t box) {
     const bool on = formationBoxes_[box]->isChecked();
     bool refused = false;
-    if (UnitRecord* edited = unit()) {
+    if (UnitRecord* edited = target()) {
         EditScope scope(*this);
         const FormationChange change =
             setFormation(*edited, data_.lists.formation, formationBoxWords()[box], on);
@@ -1120,7 +1297,7 @@ void UnitEditorWindow::formationClicked(std::size_t box) {
     }
     if (refused) {
         QStringList held;
-        if (const UnitRecord* shown = currentUnit()) {
+        if (const UnitRecord* shown = target()) {
             for (std::int32_t slot : shown->formationStyles) {
                 if (const std::string* word = data_.lists.formation.wordAt(slot)) {
                     held << kit::fromBytes(*word);
@@ -1137,7 +1314,7 @@ void UnitEditorWindow::formationClicked(std::size_t box) {
 }
 
 void UnitEditorWindow::weaponAttributeClicked(bool secondary, std::size_t box) {
-    UnitRecord* edited = unit();
+    UnitRecord* edited = target();
     if (!edited) {
         return;
     }
@@ -1186,7 +1363,7 @@ QString UnitEditorWindow::newFactionProblem(const QString& word) const {
 }
 
 void UnitEditorWindow::editAbilities() {
-    UnitRecord* edited = unit();
+    UnitRecord* edited = target();
     if (!edited) {
         return;
     }
@@ -1201,7 +1378,7 @@ void UnitEditorWindow::editAbilities() {
 }
 
 void UnitEditorWindow::editFactions() {
-    UnitRecord* edited = unit();
+    UnitRecord* edited = target();
     if (!edited) {
         return;
     }
@@ -1255,11 +1432,15 @@ bool UnitEditorWindow::writeTo(const QString& target) {
             lastWritten_ = storedUnitText(data_);
         }
     } else {
-        const kit::files::WriteResult written =
-            kit::files::replaceFile(kit::toPath(target), storedUnitText(data_));
-        result.ok = written.ok;
         result.path = kit::toPath(target).string();
-        result.error = written.error;
+        const std::string text = storedUnitText(data_);
+        if (text.empty()) {
+            result.error = "the file read cannot be read again as it was";
+        } else {
+            const kit::files::WriteResult written = kit::files::replaceFile(kit::toPath(target), text);
+            result.ok = written.ok;
+            result.error = written.error;
+        }
     }
     const QString written = kit::fromPath(std::filesystem::path(result.path));
     if (!result.ok) {
@@ -1334,6 +1515,13 @@ UnitEditorWindow::ListSizes UnitEditorWindow::listSizes() const {
 
 void UnitEditorWindow::recordEdit(std::int32_t unit, UnitRecord before, const ListSizes& sizesBefore,
                                   const void* source) {
+    // The handler changed the unit's values in place; the change goes in through the engine's edit, the one
+    // that `ostrel-cli set` makes too.
+    if (data_.units.at(unit) != before) {
+        UnitRecord after = data_.units.at(unit);
+        data_.units.at(unit) = before;
+        editUnit(data_, unit, std::move(after));
+    }
     const UnitRecord& now = data_.units.at(unit);
     if (source && mergeable_ && !undo_.empty() && undo_.back().source == source &&
         undo_.back().unit == unit) {
@@ -1369,7 +1557,7 @@ void UnitEditorWindow::putRecord(std::int32_t unit, const UnitRecord& record, co
             stored += now[list] - sizesThen[list];
         }
     }
-    data_.units.at(unit) = std::move(copy);
+    editUnit(data_, unit, std::move(copy));
 }
 
 void UnitEditorWindow::showEditedUnit(std::int32_t unit) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QCheckBox;
@@ -128,6 +129,19 @@ private:
     void closeButtonClicked();
     bool mayClose();
     UnitRecord* unit();
+    // The record the boxes edit: the unit, or its rebalanced block while that is shown.
+    UnitRecord* target();
+
+    // The Remastered edition's rebalanced stat block (`rebalance_statblock`): "重平衡数值" shows and edits it
+    // in the same boxes; a box whose line the block does not have shows the unit's own value and takes no
+    // edit (the game takes that line from the unit). The line above the boxes says which blocks the unit has.
+    QCheckBox* rebalancedBox_ = nullptr;
+    QLabel* blockLabel_ = nullptr;
+    bool showRebalanced_ = false;
+    std::unordered_map<const QWidget*, UnitPiece> pieceOf_; // the line each box of the unit shows
+    void addRebalancedControls();
+    UnitRecord shownValues(const UnitRecord& unit) const;
+    void showBlockState(const UnitRecord& unit);
 
     std::unique_ptr<Ui::UnitEditorWindow> ui_;
     kit::Prompts& prompts_;

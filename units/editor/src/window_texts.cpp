@@ -36,6 +36,7 @@ QString failureReason(const std::string& engineError) {
         {"File name too long", "文件名太长"},
         {"Operation not permitted", "不允许此操作"},
         {"Input/output error", "输入/输出错误"},
+        {"the file read cannot be read again as it was", "读入的文件在读入后被改动过，无法按原样写出"},
     };
     const std::size_t colon = engineError.rfind(": ");
     const std::string reason = colon == std::string::npos ? engineError : engineError.substr(colon + 2);

@@ -1,6 +1,7 @@
-// Pictures of the window as a user sees it, for looking at by eye: run under an X server with
-// OSTREL_SCREENSHOT_DIR set (QT_QPA_PLATFORM=xcb); each picture is the whole screen, taken with ImageMagick's
-// `import` while the window or one of its message boxes is open.
+// Pictures of the window as a user sees it, for looking at by eye (the ostrel_screenshots program, which
+// ctest does not run): run under an X server with OSTREL_SCREENSHOT_DIR set (QT_QPA_PLATFORM=xcb); each
+// picture is the whole screen, taken with ImageMagick's `import` while the window or one of its message
+// boxes is open.
 #include "window_fixture.h"
 
 #include "kit/prompts.h"
@@ -178,6 +179,18 @@ TEST_F(ScreenshotTest, AUnitWithExtras) {
         }
     });
     window->control<QPushButton>(1086)->click();
+}
+
+// A Remastered unit: its classic values, then its rebalanced block with the lines it lacks greyed.
+TEST_F(ScreenshotTest, ARebalancedUnit) {
+    loadFile(QStringLiteral(KIT_TEST_DATA_DIR "/rebalanced.txt"), "rebalanced");
+    QTest::qWait(200);
+    pickRow(window->control<QComboBox>(1006), 0);
+    shoot("rebalanced-classic");
+    if (auto* toggle = window->findChild<QCheckBox*>("rebalancedCheck")) {
+        toggle->click();
+    }
+    shoot("rebalanced-block");
 }
 
 TEST_F(ScreenshotTest, ACorpusFile) {

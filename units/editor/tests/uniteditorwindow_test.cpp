@@ -247,7 +247,7 @@ TEST_F(EditorWindowTest, BrowseAsksForTheUnitFileInTheStartFolderAndFillsTheList
         int id;
         QStringList items;
     } filled[] = {
-        {1010, {"infantry", "cavalry", "siege", "handler", "non_combatant", "ship"}}, // the game's words too
+        {1010, {"infantry", "cavalry", "siege", "handler", "ship", "non_combatant"}}, // the game's words too
         {1014, {"Heavy_1", "Medium_1", "Light_1"}},
         {1118, {"pilum", "no", "javelin"}}, // refilled without the extra item
         {1147, {"pilum", "no", "javelin"}},

@@ -74,7 +74,7 @@ TEST_F(EditorWindowTest, TheCategoryBoxOffersTheGamesWordsAndTakesNoOther) {
     const QString path = load();
     const QStringList items = itemsOf(at<QComboBox>(1010));
     // The file's words keep their positions; the game's others follow.
-    EXPECT_EQ(items, (QStringList{"infantry", "cavalry", "siege", "handler", "non_combatant", "ship"}));
+    EXPECT_EQ(items, (QStringList{"infantry", "cavalry", "siege", "handler", "ship", "non_combatant"}));
     pickUnit(0);
     typeWord(1010, "wizards");
     ASSERT_EQ(prompts.messages().size(), 1);
