@@ -900,7 +900,33 @@ bool UnitEditorWindow::mayReplaceOutput() {
 }
 
 void UnitEditorWindow::reportNotKept(const ReadResult& result) {
+    // Lines a unit lacks and lines with fewer values than their fields take: written as read, nothing is
+    // made up for them.
+    QString missing;
+    if (result.missingCount > 0) {
+        QString parts;
+        for (const MissingPart& part : result.missing) {
+            parts += part.values < 0 ? QStringLiteral("    %1：没有 %2 行（兵种在第 %3 行）\n")
+                                           .arg(kit::fromBytes(part.unit), kit::fromBytes(part.key))
+                                           .arg(part.line)
+                                     : QStringLiteral("    %1：%2 只有 %3 个数值，应有 %4 个（第 %5 行）\n")
+                                           .arg(kit::fromBytes(part.unit), kit::fromBytes(part.key))
+                                           .arg(part.values)
+                                           .arg(part.expected)
+                                           .arg(part.line);
+        }
+        const std::int32_t more = result.missingCount - static_cast<std::int32_t>(result.missing.size());
+        if (more > 0) {
+            parts += QStringLiteral("    另有 %1 处\n").arg(more);
+        }
+        missing = QStringLiteral("此文件中有 %1 处缺少的行或数值，存储时按原样写出，不会补上：\n\n%2")
+                      .arg(result.missingCount)
+                      .arg(parts);
+    }
     if (result.notKept.empty()) {
+        if (!missing.isEmpty()) {
+            prompts_.message(this, missing, kProgramCaption, kit::MessageIcon::Information);
+        }
         return;
     }
     auto reasonText = [](NotKeptReason reason) {
@@ -927,12 +953,13 @@ void UnitEditorWindow::reportNotKept(const ReadResult& result) {
     if (more > 0) {
         keys += QStringLiteral("    另有 %1 项\n").arg(more);
     }
-    prompts_.message(
-        this,
-        QStringLiteral("此文件中有 %1不会按原样写回（共 %2）：\n\n%3\n"
-                       "存储修改时，这些行按编辑器中的内容写出。")
-            .arg(linesText(result.notKeptLines()), QStringLiteral("%1 个键").arg(result.notKeptKeys), keys),
-        kProgramCaption, kit::MessageIcon::Information);
+    prompts_.message(this,
+                     QStringLiteral("此文件中有 %1不会按原样写回（共 %2）：\n\n%3\n"
+                                    "存储修改时，这些行按编辑器中的内容写出。")
+                             .arg(linesText(result.notKeptLines()),
+                                  QStringLiteral("%1 个键").arg(result.notKeptKeys), keys) +
+                         (missing.isEmpty() ? QString() : QStringLiteral("\n\n") + missing),
+                     kProgramCaption, kit::MessageIcon::Information);
 }
 
 // Every combo of the control table lists its value list; the unit selector lists the units.

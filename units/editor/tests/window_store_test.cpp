@@ -344,7 +344,12 @@ TEST_F(EditorWindowTest, TheMessageAfterLoadingListsTheFirstLinesNotKeptAndCount
     const QString message = prompts.lastMessage().text;
     EXPECT_TRUE(message.contains("category（1 行，自第 3 行起）")) << message.toStdString();
     EXPECT_TRUE(message.contains("stat_heat（1 行")) << message.toStdString(); // the tenth
-    EXPECT_FALSE(message.contains("stat_ground")) << message.toStdString();
+    EXPECT_FALSE(message.contains("stat_ground（")) << message.toStdString();  // the eleventh key
+    // The lines the unit lacks and the lines short of values follow: written as read, nothing made up.
+    EXPECT_TRUE(message.contains("缺少的行或数值，存储时按原样写出，不会补上")) << message.toStdString();
+    EXPECT_TRUE(message.contains("many keys：stat_ground 只有 1 个数值，应有 4 个（第 "))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains("many keys：没有 stat_pri 行（兵种在第 1 行）")) << message.toStdString();
     EXPECT_TRUE(message.contains("共 14 个键")) << message.toStdString();
     EXPECT_TRUE(message.contains("另有 4 项")) << message.toStdString();
 }
