@@ -277,6 +277,22 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::string foldName(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded)
+        c = foldName(c);
+    return folded;
+}
+
+bool equalsFoldedName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (foldName(a[i]) != foldName(b[i]))
+            return false;
+    return true;
+}
+
 std::vector<std::string_view> splitPath(std::string_view path) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;

@@ -289,6 +289,29 @@ TEST(CaseFolding, ComparesIgnoringAsciiCaseOnly) {
     EXPECT_EQ(lowerAscii("MiXeD \xC4Z"), "mixed \xC4z");
 }
 
+// Game file names fold as the game's file system folds them: ASCII and the Latin-1 letters with a
+// one-byte upper case; the rest stands.
+TEST(CaseFolding, FileNamesFoldLatin1LettersAsTheGamesFileSystemDoes) {
+    const CaseRow rows[] = {
+        {"\xC9T\xC9.TXT", "\xE9t\xE9.txt", true}, // ÉTÉ.TXT, été.txt
+        {"\xC0\xDE", "\xE0\xFE", true},           // À Þ, à þ
+        {"\xC4rger", "\xE4rger", true},           // Ärger
+        {"\xD7", "\xF7", false},                  // × and ÷ are no letters
+        {"\xDF", "SS", false},                    // ß has no upper case of one byte
+        {"\xFF", "\x9F", false},                  // nor has ÿ
+        {"\xB5", "\xCC", false},                  // µ
+        {"Data\\World", "data\\world", true},
+        {"a", "ab", false},
+    };
+    for (const CaseRow& row : rows)
+        EXPECT_EQ(equalsFoldedName(row.a, row.b), row.equal) << row.a << " vs " << row.b;
+    EXPECT_EQ(foldName("\xC9T\xC9 \xD7 \xDF"), "\xE9t\xE9 \xD7 \xDF");
+    for (int c = 0; c < 256; ++c) {
+        const char folded = foldName(static_cast<char>(c));
+        EXPECT_EQ(foldName(folded), folded) << c; // folding twice changes nothing
+    }
+}
+
 TEST(PathSplitting, BothSeparatorsAndNoEmptyComponents) {
     using V = std::vector<std::string_view>;
     EXPECT_EQ(splitPath("data\\world/maps\\\\x.txt"), (V{"data", "world", "maps", "x.txt"}));

@@ -56,7 +56,7 @@ Planned planInstallSteps(const fs::path& game, const Package& package, const std
         }
     };
     PathResolver resolver(game);
-    // Every folder the records name, by its key (ASCII lower case), as it resolved.
+    // Every folder the records name, by its key (folded by foldName), as it resolved.
     std::unordered_map<std::string, PlannedFolder> folders;
     const PlannedFolder root{std::string(), true, game};
     std::unordered_set<std::string> usedNames;
@@ -85,7 +85,7 @@ Planned planInstallSteps(const fs::path& game, const Package& package, const std
         std::string folderKey;
         for (std::size_t i = 0; !sameFolder && i + 1 < parts.size(); ++i) {
             const std::string name(parts[i]);
-            std::string key = folderKey + "/" + kit::files::lowerAscii(name);
+            std::string key = folderKey + "/" + kit::files::foldName(name);
             auto known = folders.find(key);
             if (known == folders.end()) {
                 PlannedFolder next;

@@ -289,7 +289,7 @@ std::string storedPathKey(std::string_view path) {
                 key.push_back('\\');
             }
             for (char c : part) {
-                key.push_back(kit::files::lowerAscii(c));
+                key.push_back(kit::files::foldName(c));
             }
         }
         start = end + 1;

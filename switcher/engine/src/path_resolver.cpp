@@ -95,11 +95,11 @@ std::optional<std::string> PathResolver::matchIgnoringCase(const fs::path& folde
         std::error_code ec;
         for (fs::directory_iterator it(folder, ec), last; !ec && it != last; it.increment(ec)) {
             std::string entry = it->path().filename().string();
-            listing[kit::files::lowerAscii(entry)].push_back(std::move(entry));
+            listing[kit::files::foldName(entry)].push_back(std::move(entry));
         }
         return listing;
     };
-    const std::string lower = kit::files::lowerAscii(name);
+    const std::string lower = kit::files::foldName(name);
     auto smallest = [&lower](const Listing& listing) -> std::optional<std::string> {
         const auto names = listing.find(lower);
         if (names == listing.end() || names->second.empty()) {
@@ -133,7 +133,7 @@ void PathResolver::entryChanged(const fs::path& path) {
         return; // never searched: it is read when it first is
     }
     const std::string name = path.filename().string();
-    const std::string lower = kit::files::lowerAscii(name);
+    const std::string lower = kit::files::foldName(name);
     std::vector<std::string>& names = kept->second[lower];
     const auto at = std::find(names.begin(), names.end(), name);
     const bool onDisk = entryExists(path);

@@ -183,6 +183,21 @@ TEST_F(InstallerTest, StoredPathsResolveIgnoringCase) {
 
 // A resolver kept for a whole operation answers as a fresh look at the folders would, once it is told of
 // every change the operation made.
+// Latin-1 names fold as the game's file system folds them: a package's ÉTÉ.TXT is the game's été.txt, which
+// it replaces (and puts back at uninstall) instead of lying beside it.
+TEST_F(InstallerTest, Latin1NamesResolveIgnoringCase) {
+    writeFile(game / "data/\xE9t\xE9.txt", "game summer");
+    package({file("DATA\\\xC9T\xC9.TXT")}, {"mod summer"});
+    ASSERT_TRUE(installIntoGame(game, game / "p.rmd", log).ok);
+    EXPECT_EQ(readFile(game / "data/\xE9t\xE9.txt"), "mod summer");
+    EXPECT_FALSE(fs::exists(game / "data/\xC9T\xC9.TXT"));
+    EXPECT_EQ(readFile(game / "data/\xE9t\xE9.txt_BACKUP_BY_INSTALLER_DONOT_DELETE"), "game summer");
+    ASSERT_TRUE(uninstallFromGame(game, game / "p.rmd", log).ok);
+    EXPECT_EQ(readFile(game / "data/\xE9t\xE9.txt"), "game summer");
+    EXPECT_EQ(storedPathKey("Data\\\xC9T\xC9.TXT"), storedPathKey("data/\xE9t\xE9.txt"));
+    EXPECT_NE(checkStoredPaths({file("data\\\xC9t\xE9.txt"), file("data\\\xE9T\xC9.TXT")}), "");
+}
+
 TEST_F(InstallerTest, ResolverFollowsTheChangesItIsTold) {
     fs::remove(game / "data");
     writeFile(game / "Data/units.txt", "game");

@@ -98,6 +98,22 @@ constexpr char lowerAscii(char c) {
 std::string lowerAscii(std::string_view text);
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
+// The one case fold of game file names: names compare as the game's file system (NTFS, and the long names of
+// FAT) compares them, through its table of upper-case letters. Game paths are 8-bit Latin-1 text, and for
+// the code points of Latin-1 that table pairs exactly A-Z with a-z and À-Þ (0xC0-0xDE, but not × 0xD7) with
+// à-þ (0xE0-0xFE, but not ÷ 0xF7); ß (0xDF), µ (0xB5) and ÿ (0xFF) have no upper case of one byte and stand
+// for themselves. So "ÉTÉ.TXT" and "été.txt" name one file, as they do for the game. Bytes are folded to the
+// lower-case letter. (Keywords inside game text files are compared by lowerAscii, as the game's readers do.)
+constexpr char foldName(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7)) {
+        return static_cast<char>(u + 0x20);
+    }
+    return c;
+}
+std::string foldName(std::string_view name);
+bool equalsFoldedName(std::string_view a, std::string_view b);
+
 // Splits a path written with '\' or '/' separators into its components, leaving out empty ones
 // ("a\\b//c\\" gives a, b, c).
 std::vector<std::string_view> splitPath(std::string_view path);

@@ -21,7 +21,8 @@ bool isGameFolder(const std::filesystem::path& folder);
 // folder + " holds neither RomeTW.exe nor a data folder, so it is no game folder of Rome: Total War."
 std::string notGameFolderMessage(std::string_view folder);
 
-// The stored paths of `a` whose targets meet a target of `b`: the same target (ASCII case ignored, '/' and
+// The stored paths of `a` whose targets meet a target of `b`: the same target (case ignored by foldName, '/'
+// and
 // '\' alike), a folder holding one of b's targets, or a path inside one of them. In a's table order, each
 // once. Linear in the two tables' sizes and the depth of their paths.
 std::vector<std::string> sharedStoredPaths(const std::vector<Record>& a, const std::vector<Record>& b);
@@ -142,7 +143,7 @@ struct Ownership {
 // Which installed package put the file at `path` (absolute, or relative to the game folder) there: a file
 // it wrote, or a backup its install made, as its install record says (its package file's table, for a
 // package installed by an older version without a record). Names are compared as the game's file system does
-// (ASCII case ignored). Reads only.
+// (case ignored by kit::files::foldName). Reads only.
 Ownership findOwner(const std::filesystem::path& gameFolder, const std::filesystem::path& path);
 
 } // namespace lantrix

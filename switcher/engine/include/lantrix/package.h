@@ -120,14 +120,15 @@ std::optional<PackageHeader> readHeader(const std::filesystem::path& file);
 // Unsafe: empty, absolute, with a drive letter or any ':', or with a ".." component ('\' and '/' alike).
 // Also unsafe: a component that ends in the installer's backup suffix (ignoring case).
 bool isSafeStoredPath(std::string_view storedPath);
-// True when the path (after its "." and empty components are dropped, ASCII case ignored) names one of
-// Lantrix's own names in the game folder: its folder "lantrix" or anything in it (the journal, the install
-// records, the lock), "switcher.ini" or "errorLog.txt" (or a path through them). No package may write,
-// remove or run them: a package that did could swap the lock, move the journal away, plant records or put
-// back an old switcher.ini.
+// True when the path (after its "." and empty components are dropped, case folded by kit::files::foldName)
+// names one of Lantrix's own names in the game folder: its folder "lantrix" or anything in it (the journal,
+// the install records, the lock), "switcher.ini" or "errorLog.txt" (or a path through them). No package may
+// write, remove or run them: a package that did could swap the lock, move the journal away, plant records or
+// put back an old switcher.ini.
 bool isReservedStoredPath(std::string_view path);
-// The form two stored paths are compared in: ASCII lower case, '/' and '\' alike, empty and "." components
-// dropped. The game's file system ignores case, so data\A.txt and data/a.txt name the same file.
+// The form two stored paths are compared in: folded by kit::files::foldName (Latin-1 case), '/' and '\'
+// alike, empty and "." components dropped. The game's file system ignores case, so data\A.txt and data/a.txt
+// name the same file.
 std::string storedPathKey(std::string_view storedPath);
 // The error-log line for the first unsafe path, duplicate or nested target of a table, or empty when it is
 // sound.

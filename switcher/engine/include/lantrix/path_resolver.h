@@ -1,6 +1,6 @@
 #pragma once
 // Where a stored path of a package lands in the game folder. The game's own file system ignores case, so a
-// stored path names an existing file or folder of any ASCII case.
+// stored path names an existing file or folder of any case (kit::files::foldName).
 
 #include <cstdint>
 #include <filesystem>
@@ -18,8 +18,8 @@ namespace lantrix {
 std::string gameFolderText(const std::filesystem::path& gameFolder);
 
 // Resolves a stored path below the game folder component by component: an existing entry of the exact name,
-// else an existing entry that matches ignoring ASCII case (the smallest name when several do), else the
-// package's spelling. For one path; an operation that resolves many uses a PathResolver.
+// else an existing entry that matches ignoring case by kit::files::foldName (the smallest name when several
+// do), else the package's spelling. For one path; an operation that resolves many uses a PathResolver.
 std::filesystem::path resolveStoredPath(const std::filesystem::path& gameFolder, std::string_view storedPath);
 
 // Resolves stored paths as resolveStoredPath() does, for the length of one operation (a package install or
@@ -34,7 +34,7 @@ public:
 
     std::filesystem::path resolve(std::string_view storedPath);
     // The name on disk of `name` in `folder`: the exact name when it exists, else one that matches ignoring
-    // ASCII case; nothing when neither does.
+    // case (foldName); nothing when neither does.
     std::optional<std::string> entryName(const std::filesystem::path& folder, const std::string& name);
 
     // The entry at `path` may have appeared or vanished (a file written, a name moved to or from its backup,
@@ -45,7 +45,7 @@ public:
     void forgetAll();
 
 private:
-    // The names of one folder: ASCII-lowercased name -> the names on disk that lower to it.
+    // The names of one folder: folded name (foldName) -> the names on disk that fold to it.
     using Listing = std::unordered_map<std::string, std::vector<std::string>>;
     // A folder is known by its device and inode, so it keeps its names when it is moved to its backup name
     // and two spellings (or a symbolic link) of one folder share them.
