@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <thread>
@@ -145,13 +146,27 @@ TEST_F(FilesTest, AFailedReplaceLeavesTheTargetAndNoTemporaryFile) {
 }
 
 TEST_F(FilesTest, AReplaceRefusedByTheFolderKeepsTheOldFile) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into a read-only folder";
     put(at("kept.txt"), "kept");
-    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(replaceFile(at("kept.txt"), "new").ok);
-    fs::permissions(folder_, fs::perms::owner_all);
+    if (::geteuid() != 0) { // root writes into a read-only folder
+        fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_FALSE(replaceFile(at("kept.txt"), "new").ok);
+        fs::permissions(folder_, fs::perms::owner_all);
+        EXPECT_EQ(readWholeFile(at("kept.txt")).bytes, "kept");
+    }
+    // A full disk, as the file-size limit makes it for root too: the write of the temporary file fails.
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const WriteResult full = replaceFile(at("kept.txt"), "new bytes");
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(full.ok);
+    EXPECT_NE(full.error.find("File too large"), std::string::npos) << full.error;
     EXPECT_EQ(readWholeFile(at("kept.txt")).bytes, "kept");
+    EXPECT_EQ(names(), std::vector<std::string>{"kept.txt"});
 }
 
 TEST_F(FilesTest, ATargetThatIsNoRegularFileIsRefusedAndKept) {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace lantrix::changes {
 
@@ -19,9 +20,15 @@ std::uint64_t stopAt = 0;
 void (*stopHandler)() = nullptr;
 std::uint64_t failAt = 0;
 int failWith = 0;
+bool logging = false;
+std::vector<Change> changeLog;
 
-// Counts a change about to be made; returns the error a test wants it to fail with, else 0.
-int change() {
+// Counts a change about to be made (and logs it while a test asks for the log); returns the error a test
+// wants it to fail with, else 0.
+int change(ChangeKind kind, std::string path) {
+    if (logging) {
+        changeLog.push_back({kind, std::move(path)});
+    }
     ++made;
     if (stopAt != 0 && made >= stopAt && stopHandler != nullptr) {
         stopHandler();
@@ -37,7 +44,7 @@ int result(int rc) {
 
 int createFile(const fs::path& file, int& fd) {
     fd = -1;
-    if (const int injected = change()) {
+    if (const int injected = change(ChangeKind::Create, file.string())) {
         return injected;
     }
     fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
@@ -45,7 +52,7 @@ int createFile(const fs::path& file, int& fd) {
 }
 
 int writeAll(int fd, const char* data, std::size_t size) {
-    if (const int injected = change()) {
+    if (const int injected = change(ChangeKind::Write, {})) {
         return injected;
     }
     return kit::files::writeAll(fd, data, size);
@@ -56,7 +63,7 @@ int closeFile(int fd) {
 }
 
 int renameNoReplace(const fs::path& from, const fs::path& to) {
-    if (const int injected = change()) {
+    if (const int injected = change(ChangeKind::Rename, from.string() + " -> " + to.string())) {
         return injected;
     }
 #ifdef RENAME_NOREPLACE
@@ -75,28 +82,28 @@ int renameNoReplace(const fs::path& from, const fs::path& to) {
 }
 
 int removeFile(const fs::path& file) {
-    if (const int injected = change()) {
+    if (const int injected = change(ChangeKind::Remove, file.string())) {
         return injected;
     }
     return result(::unlink(file.c_str()));
 }
 
 int removeFolder(const fs::path& folder) {
-    if (const int injected = change()) {
+    if (const int injected = change(ChangeKind::RemoveFolder, folder.string())) {
         return injected;
     }
     return result(::rmdir(folder.c_str()));
 }
 
 int makeFolder(const fs::path& folder) {
-    if (const int injected = change()) {
+    if (const int injected = change(ChangeKind::MakeFolder, folder.string())) {
         return injected;
     }
     return result(::mkdir(folder.c_str(), 0777));
 }
 
 int flushFile(int fd) {
-    if (const int injected = change()) {
+    if (const int injected = change(ChangeKind::FlushFile, {})) {
         return injected;
     }
     return result(::fsync(fd));
@@ -113,7 +120,7 @@ void startWriteback(int fd, std::uint64_t offset, std::uint64_t size) {
 }
 
 int flushFolder(const fs::path& folder) {
-    if (const int injected = change()) {
+    if (const int injected = change(ChangeKind::FlushFolder, folder.string())) {
         return injected;
     }
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -126,7 +133,7 @@ int flushFolder(const fs::path& folder) {
 }
 
 int flushFileSystem(const fs::path& anyPath) {
-    if (const int injected = change()) {
+    if (const int injected = change(ChangeKind::FlushFileSystem, anyPath.string())) {
         return injected;
     }
     const int fd = ::open(anyPath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -139,7 +146,7 @@ int flushFileSystem(const fs::path& anyPath) {
 }
 
 std::string replaceWholeFile(const fs::path& file, std::string_view bytes) {
-    if (const int injected = change()) {
+    if (const int injected = change(ChangeKind::ReplaceWhole, file.string())) {
         return "cannot write " + file.string() + ": " + kit::files::reasonOf(injected);
     }
     const kit::files::WriteResult written = kit::files::replaceFile(file, bytes);
@@ -158,6 +165,16 @@ void failChange(std::uint64_t changeNumber, int error) {
 
 std::uint64_t changesMade() {
     return made;
+}
+
+void startChangeLog() {
+    changeLog.clear();
+    logging = true;
+}
+
+std::vector<Change> takeChangeLog() {
+    logging = false;
+    return std::exchange(changeLog, {});
 }
 
 } // namespace lantrix::changes

@@ -473,6 +473,115 @@ TEST_F(DurabilityTest, NothingIsWrittenThroughASymbolicLinkOrBelowAFile) {
     EXPECT_EQ(gameTree(game), withPackage);
 }
 
+// The flush points, held on the ordered log of changes: each row says that the last change of one kind comes
+// before the first of another (a file or folder is on disk before anything that relies on it).
+TEST_F(DurabilityTest, EachFlushPointComesBeforeWhatReliesOnIt) {
+    using Kind = changes::ChangeKind;
+    const std::string lantrix = (game / "lantrix").string();
+    const std::string journal = lantrix + "/journal";
+    const std::string ini = (game / "switcher.ini").string();
+    const std::string record = installRecordFile(game, gameFolderText(game) + "m.rmd").string();
+    using Match = std::function<bool(const changes::Change&)>;
+    auto is = [](Kind kind, std::string path) -> Match {
+        return [kind, path](const changes::Change& c) { return c.kind == kind && c.path == path; };
+    };
+    // A change of the game's own files (not Lantrix's folder, not switcher.ini, not a flush).
+    const Match gameFile = [&](const changes::Change& c) {
+        const bool changesFiles = c.kind == Kind::Create || c.kind == Kind::Write || c.kind == Kind::Rename ||
+                                  c.kind == Kind::Remove || c.kind == Kind::RemoveFolder ||
+                                  c.kind == Kind::MakeFolder;
+        return changesFiles && c.path.rfind(lantrix, 0) != 0 && c.path != ini;
+    };
+    const Match syncfs = [](const changes::Change& c) { return c.kind == Kind::FlushFileSystem; };
+    enum Which { First, Last };
+    struct Order {
+        const char* what;
+        Match before;
+        Which beforeWhich; // which occurrence of `before`
+        Match after;
+        Which afterWhich;
+    };
+    struct Row {
+        const char* operation;
+        std::function<void()> setUp;
+        std::function<void()> run;
+        std::vector<Order> orders;
+    };
+    auto stoppedInstall = [&] {
+        // An install stopped half way, for the recovery row.
+        const std::uint64_t total = changesOf(true);
+        ASSERT_TRUE(uninstallFromGame(game, game / "m.rmd", log).ok);
+        fs::remove_all(game / "data/newmod");
+        ASSERT_EQ(stoppedAt(total / 2, [&] { return installIntoGame(game, game / "m.rmd", log).ok; }),
+                  kStopped);
+    };
+    const Row rows[] = {
+        {"install",
+         [] {},
+         [&] { ASSERT_TRUE(installIntoGame(game, game / "m.rmd", log).ok); },
+         {{"the journal before the first change of a game file", is(Kind::ReplaceWhole, journal), First,
+           gameFile, First},
+          {"every game file before the file system's flush", gameFile, Last, syncfs, First},
+          {"the file system's flush before the record", syncfs, Last, is(Kind::ReplaceWhole, record), First},
+          {"the record before switcher.ini", is(Kind::ReplaceWhole, record), Last,
+           is(Kind::ReplaceWhole, ini), First},
+          {"switcher.ini before the committed journal", is(Kind::ReplaceWhole, ini), Last,
+           is(Kind::ReplaceWhole, journal), Last},
+          {"the committed journal before its removal", is(Kind::ReplaceWhole, journal), Last,
+           is(Kind::Remove, journal), First},
+          {"the removal before its folder's flush", is(Kind::Remove, journal), Last,
+           is(Kind::FlushFolder, lantrix), Last}}},
+        {"uninstall",
+         [&] { ASSERT_TRUE(installIntoGame(game, game / "m.rmd", log).ok); },
+         [&] { ASSERT_TRUE(uninstallFromGame(game, game / "m.rmd", log).ok); },
+         {{"the journal before the first change of a game file", is(Kind::ReplaceWhole, journal), First,
+           gameFile, First},
+          {"every game file before the file system's flush", gameFile, Last, syncfs, First},
+          {"the file system's flush before switcher.ini", syncfs, Last, is(Kind::ReplaceWhole, ini), First},
+          {"switcher.ini before the record's removal", is(Kind::ReplaceWhole, ini), Last,
+           is(Kind::Remove, record), First},
+          {"the record's removal before the journal's", is(Kind::Remove, record), Last,
+           is(Kind::Remove, journal), First},
+          {"the removal before its folder's flush", is(Kind::Remove, journal), Last,
+           is(Kind::FlushFolder, lantrix), Last}}},
+        {"recovery of an interrupted install",
+         stoppedInstall,
+         [&] { ASSERT_TRUE(recoverGameFolder(game, log).ok); },
+         {{"every undo before the file system's flush", gameFile, Last, syncfs, First},
+          {"the file system's flush before the journal's removal", syncfs, Last, is(Kind::Remove, journal),
+           First}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.operation);
+        row.setUp();
+        changes::startChangeLog();
+        row.run();
+        const std::vector<changes::Change> changes = changes::takeChangeLog();
+        ASSERT_FALSE(changes.empty());
+        auto at = [&](const Match& match, Which which) {
+            std::optional<std::size_t> found;
+            for (std::size_t i = 0; i < changes.size(); ++i) {
+                if (match(changes[i]) && (which == Last || !found)) {
+                    found = i;
+                }
+            }
+            return found;
+        };
+        for (const Order& order : row.orders) {
+            const std::optional<std::size_t> before = at(order.before, order.beforeWhich);
+            const std::optional<std::size_t> after = at(order.after, order.afterWhich);
+            ASSERT_TRUE(before && after) << order.what;
+            EXPECT_LT(*before, *after) << order.what;
+        }
+        // Put the folder back for the next row.
+        if (listed()) {
+            ASSERT_TRUE(uninstallFromGame(game, game / "m.rmd", log).ok);
+        }
+        fs::remove_all(game / "data/newmod");
+        ASSERT_EQ(gameTree(game), pristine);
+    }
+}
+
 // Another program takes a name the install's plan found free, while the install runs.
 fs::path takenName;
 bool nameTaken = false;

@@ -1,5 +1,6 @@
 // What each kind of record does to the game folder at install and at uninstall, through the one install and
 // uninstall operation: backups, removals, folders, programs, the log lines of every step.
+#include "lantrix/folder_changes.h"
 #include "lantrix/installer.h"
 
 #include "lantrix/game_operations.h"
@@ -7,6 +8,10 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <functional>
@@ -155,13 +160,25 @@ TEST_F(InstallerTest, FolderThatCannotBeCreatedFailsAndLeavesNothing) {
 }
 
 TEST_F(InstallerTest, UnwritableFolderLeavesTheGameFileUntouched) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not bind the superuser";
-    }
     writeFile(game / "data/unit.txt", "game");
     package({file("data\\unit.txt")}, {"mod"});
-    fs::permissions(game / "data", fs::perms::owner_read | fs::perms::owner_exec);
+    if (::geteuid() == 0) {
+        // Permissions do not bind the superuser: the folder refuses the install's first file through the
+        // change layer instead, as a read-only folder would.
+        changes::startChangeLog();
+        ASSERT_TRUE(installIntoGame(game, game / "p.rmd", log).ok);
+        const std::vector<changes::Change> made = changes::takeChangeLog();
+        ASSERT_TRUE(uninstallFromGame(game, game / "p.rmd", log).ok);
+        const auto create = std::find_if(made.begin(), made.end(), [](const changes::Change& c) {
+            return c.kind == changes::ChangeKind::Create;
+        });
+        ASSERT_NE(create, made.end());
+        changes::failChange(static_cast<std::uint64_t>(create - made.begin()) + 1, EACCES);
+    } else {
+        fs::permissions(game / "data", fs::perms::owner_read | fs::perms::owner_exec);
+    }
     EXPECT_FALSE(installIntoGame(game, game / "p.rmd", log).ok);
+    changes::failChange(0, 0);
     fs::permissions(game / "data", fs::perms::owner_all);
     EXPECT_EQ(gameTree(), (testing::Tree{{"data", "<dir>"}, {"data/unit.txt", "game"}}));
     EXPECT_TRUE(logHas("---Error: Failed to write file ")) << logText();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lantrix::changes {
 
@@ -45,5 +46,27 @@ void stopBeforeChange(std::uint64_t changeNumber, void (*stop)());
 void failChange(std::uint64_t changeNumber, int error);
 // Changes made since the process started.
 std::uint64_t changesMade();
+
+// Tests only: the changes in the order they are made, so that a test can hold the flush points themselves
+// (each file and folder flushed before what relies on it). A replaceWholeFile() is one entry: it writes a
+// temporary file, flushes it, renames it over the file and flushes the folder, all inside kit::files.
+enum class ChangeKind {
+    Create,
+    Write,
+    Rename,
+    Remove,
+    RemoveFolder,
+    MakeFolder,
+    FlushFile,
+    FlushFolder,
+    FlushFileSystem,
+    ReplaceWhole
+};
+struct Change {
+    ChangeKind kind;
+    std::string path; // the file or folder; "FROM -> TO" for a rename; empty for a write or a file's flush
+};
+void startChangeLog();
+std::vector<Change> takeChangeLog();
 
 } // namespace lantrix::changes
