@@ -313,7 +313,7 @@ void Form1::recordEdit(const char* what, const ModelSnapshot& before) {
 }
 
 void Form1::undo() {
-    if (!history_.canUndo())
+    if (!history_.canUndo() || !dropTypedValues(QStringLiteral("Undo")))
         return;
     history_.undo();
     updateSavedState();
@@ -321,7 +321,7 @@ void Form1::undo() {
 }
 
 void Form1::redo() {
-    if (!history_.canRedo())
+    if (!history_.canRedo() || !dropTypedValues(QStringLiteral("Redo")))
         return;
     history_.redo();
     updateSavedState();
@@ -395,14 +395,15 @@ bool Form1::settleUnsavedChanges() {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    if (settleUnsavedChanges() && descriptionsPage_->settleUnsavedChanges())
+    if (settleTypedValues(QStringLiteral("the window closes")) && settleUnsavedChanges() &&
+        descriptionsPage_->settleUnsavedChanges())
         event->accept();
     else
         event->ignore();
 }
 
 void Form1::open() {
-    if (!settleUnsavedChanges())
+    if (!settleTypedValues(QStringLiteral("another file is opened")) || !settleUnsavedChanges())
         return;
     kit::FileDialogRequest request;
     request.title = QStringLiteral("Open");
@@ -494,6 +495,8 @@ bool Form1::confirmPartialSave() {
 }
 
 bool Form1::save() {
+    if (!settleTypedValues(QStringLiteral("the file is saved")))
+        return false;
     if (!confirmPartialSave())
         return false;
     if (!recruitHint_.confirmSave(this, prompts_, model_))
@@ -567,6 +570,20 @@ void Form1::fillLevelSelector() {
 void Form1::selectComplex() {
     if (model_.complexes.empty())
         return;
+    // The pages are filled anew from the model: values typed on them and not stored are asked about first.
+    if (!typedButNotStored().isEmpty()) {
+        const QString wanted = ui_->cmbBuilding->currentText();
+        if (!settleTypedValues(QStringLiteral("another complex is shown"))) {
+            Quiet quiet(*this);
+            const Complex* shown = model_.currentComplex();
+            ui_->cmbBuilding->setEditText(shown ? q(shown->name) : QString());
+            return;
+        }
+        if (ui_->cmbBuilding->currentText() != wanted) {
+            Quiet quiet(*this);
+            ui_->cmbBuilding->setEditText(wanted);
+        }
+    }
     const Index before = model_.currentComplexIndex;
     selectComplexByName();
     if (!model_.currentComplex())
@@ -601,6 +618,19 @@ void Form1::showCurrentComplex() {
 void Form1::selectLevel() {
     if (!model_.currentComplex())
         return;
+    if (!typedButNotStored().isEmpty()) {
+        const QString wanted = ui_->cmbLevel->currentText();
+        if (!settleTypedValues(QStringLiteral("another level is shown"))) {
+            Quiet quiet(*this);
+            const Level* shown = model_.levelSelected ? model_.currentLevel() : nullptr;
+            setComboText(ui_->cmbLevel, shown ? q(shown->name) : QString());
+            return;
+        }
+        if (ui_->cmbLevel->currentText() != wanted) {
+            Quiet quiet(*this);
+            setComboText(ui_->cmbLevel, wanted);
+        }
+    }
     model_.selectLevelByName(b(ui_->cmbLevel->currentText()));
     showCurrentLevel();
 }
@@ -626,14 +656,6 @@ void Form1::showCurrentLevel() {
         ui_->txtBOReqs->setText(q(level->otherRequirements));
         ui_->txtLName->setText(q(level->name));
 
-        clearCombo(ui_->cmbUnits);
-        for (const Index index : model_.unitIndexes())
-            ui_->cmbUnits->addItem(q(level->capabilities[static_cast<std::size_t>(index)].name),
-                                   QVariant(static_cast<int>(index)));
-        recruitHint_.markUnits(*ui_->cmbUnits, *level);
-        ui_->cmbUnits->setCurrentIndex(-1);
-        ui_->cmbUnits->setEditText(QString());
-
         ui_->lstOther->clear();
         ui_->lstBonus->clear();
         for (const Capability& capability : level->capabilities) {
@@ -642,11 +664,30 @@ void Form1::showCurrentLevel() {
             else if (capability.kind == kBonus)
                 ui_->lstBonus->addItem(q(capabilityItem(capability)));
         }
-        showKeptLines(*level);
     }
+    showUnits();
     descriptionsPage_->setSelectedLevel(level->name.str());
     setComboText(ui_->cmbABUpgrade, ui_->cmbLevel->currentText());
     setLevelSelected(true);
+}
+
+// The unit selector and the kept lines of the current level, the unit panel cleared. The unit commands show
+// only these again, so what is typed on the other pages stays.
+void Form1::showUnits() {
+    const Level* level = model_.currentLevel();
+    if (!level)
+        return;
+    {
+        Quiet quiet(*this);
+        clearCombo(ui_->cmbUnits);
+        for (const Index index : model_.unitIndexes())
+            ui_->cmbUnits->addItem(q(level->capabilities[static_cast<std::size_t>(index)].name),
+                                   QVariant(static_cast<int>(index)));
+        recruitHint_.markUnits(*ui_->cmbUnits, *level);
+        ui_->cmbUnits->setCurrentIndex(-1);
+        ui_->cmbUnits->setEditText(QString());
+        showKeptLines(*level);
+    }
     clearUnitPanel();
 }
 
@@ -657,6 +698,9 @@ void Form1::showCurrentLevel() {
 void Form1::addLevel() {
     const std::string name = trimBlanks(b(ui_->txtALevel->text()));
     if (name.empty())
+        return;
+    // The new level is shown at once: what is typed for the level shown now is stored or dropped first.
+    if (!settleTypedValues(QStringLiteral("the new level is shown")))
         return;
     const ModelSnapshot before = ModelSnapshot::before(model_);
     if (const LevelEdit added = model_.addLevel(name); !added) {
@@ -670,7 +714,9 @@ void Form1::addLevel() {
         Quiet quiet(*this);
         ui_->cmbLevel->setCurrentIndex(ui_->cmbLevel->findText(q(name)));
     }
-    selectLevel();
+    // The pages showed the level before, which the check above settled: the new level is shown at once.
+    model_.selectLevelByName(name);
+    showCurrentLevel();
     recordEdit("Add Level", before);
 }
 
@@ -736,6 +782,8 @@ void Form1::removeLevel() {
 }
 
 void Form1::addNewComplex() {
+    if (!settleTypedValues(QStringLiteral("the new complex is shown")))
+        return;
     const ModelSnapshot before = ModelSnapshot::before(model_);
     if (!model_.addNewComplex())
         return;
@@ -758,21 +806,7 @@ void Form1::removeComplex() {
 void Form1::saveChanges() {
     if (!model_.currentComplex())
         return;
-    FormValues values;
-    values.complex.name = b(ui_->txtBName->text());
-    values.complex.levelNames = itemsOf(ui_->lstLevels);
-    values.complex.plugins = itemsOf(ui_->lstPlugins);
-    values.complex.hiddenResources = b(ui_->txtHResources->text());
-    values.level.name = b(ui_->txtLName->text());
-    values.level.cost = b(ui_->txtCost->text());
-    values.level.construction = b(ui_->txtTime->text());
-    values.level.settlementMinimum = b(ui_->cmbTownLevel->currentText());
-    values.level.otherRequirements = b(ui_->txtBOReqs->text());
-    values.level.upgrades = itemsOf(ui_->lstUpgrades);
-    values.level.factions = itemsOf(ui_->lstBFReqs);
-    values.level.bonuses = itemsOf(ui_->lstBonus);
-    values.level.otherUpgrades = itemsOf(ui_->lstOther);
-
+    const FormValues values = valuesOnForm();
     const ModelSnapshot before = ModelSnapshot::before(model_);
     const CommitResult committed = model_.commit(values);
     if (!committed) {
@@ -806,6 +840,136 @@ void Form1::saveChanges() {
     selectComplex();
     currentLevelChanged(); // txtLName may have renamed the level
     recordEdit("Save Changes", before);
+}
+
+// --- typed values -------------------------------------------------------------------------------------
+
+FormValues Form1::valuesOnForm() const {
+    FormValues values;
+    values.complex.name = b(ui_->txtBName->text());
+    values.complex.levelNames = itemsOf(ui_->lstLevels);
+    values.complex.plugins = itemsOf(ui_->lstPlugins);
+    values.complex.hiddenResources = b(ui_->txtHResources->text());
+    values.level.name = b(ui_->txtLName->text());
+    values.level.cost = b(ui_->txtCost->text());
+    values.level.construction = b(ui_->txtTime->text());
+    values.level.settlementMinimum = b(ui_->cmbTownLevel->currentText());
+    values.level.otherRequirements = b(ui_->txtBOReqs->text());
+    values.level.upgrades = itemsOf(ui_->lstUpgrades);
+    values.level.factions = itemsOf(ui_->lstBFReqs);
+    values.level.bonuses = itemsOf(ui_->lstBonus);
+    values.level.otherUpgrades = itemsOf(ui_->lstOther);
+    return values;
+}
+
+namespace {
+
+// A list as Save Changes stores it: the items that are not empty after trimming, trimmed.
+template <typename Items> std::vector<std::string> storedItems(const Items& items) {
+    std::vector<std::string> stored;
+    for (const auto& item : items)
+        if (std::string text = trimBlanks(std::string_view(item)); !text.empty())
+            stored.push_back(std::move(text));
+    return stored;
+}
+
+// No factions is written as the default "all,", which a save puts into the model.
+std::vector<std::string> storedFactions(std::vector<std::string> items) {
+    if (items.size() == 1 && items.front() == "all")
+        items.clear();
+    return items;
+}
+
+std::vector<std::string> capabilityItems(const Level& level, std::string_view kind) {
+    std::vector<std::string> items;
+    for (const Capability& capability : level.capabilities)
+        if (capability.kind == kind)
+            items.push_back(capabilityItem(capability));
+    return items;
+}
+
+} // namespace
+
+// Compared as Save Changes stores them, so a box that differs only in its blanks at the ends holds nothing
+// new. Nothing is pending while no complex is shown (after Open, the page still shows the complex of the file
+// before); the complex's own fields not while it is removed, the level's only while a level is selected.
+QStringList Form1::typedButNotStored() const {
+    QStringList fields;
+    const Complex* complex = model_.currentComplex();
+    if (!complex || !ui_->btnSaveChanges->isEnabled())
+        return fields;
+    const FormValues form = valuesOnForm();
+    if (!isBlank(*complex)) {
+        if (trimBlanks(form.complex.name) != complex->name.view())
+            fields << QStringLiteral("Name (Complex page)");
+        if (storedItems(form.complex.plugins) != storedItems(complex->plugins))
+            fields << QStringLiteral("Plugins");
+    }
+    if (trimBlanks(form.complex.hiddenResources) != trimBlanks(model_.hiddenResources))
+        fields << QStringLiteral("Hidden Resources");
+    const Level* level = model_.levelSelected ? model_.currentLevel() : nullptr;
+    if (!level || isBlank(*level))
+        return fields;
+    const auto differs = [](const std::string& typed, const Text& stored) {
+        return trimBlanks(typed) != trimBlanks(stored);
+    };
+    if (differs(form.level.name, level->name))
+        fields << QStringLiteral("Name (Building page)");
+    if (differs(form.level.cost, level->cost))
+        fields << QStringLiteral("Cost");
+    if (differs(form.level.construction, level->construction))
+        fields << QStringLiteral("Construction Time");
+    if (differs(form.level.settlementMinimum, level->settlementMinimum))
+        fields << QStringLiteral("Town Level");
+    if (differs(form.level.otherRequirements, level->otherRequirements))
+        fields << QStringLiteral("Other Requirements");
+    if (storedItems(form.level.upgrades) != storedItems(level->upgrades))
+        fields << QStringLiteral("Upgrades To");
+    if (storedFactions(storedItems(form.level.factions)) !=
+        storedFactions(storedItems(splitFactions(level->factions))))
+        fields << QStringLiteral("Faction Requirements");
+    if (storedItems(form.level.bonuses) != storedItems(capabilityItems(*level, kBonus)))
+        fields << QStringLiteral("Bonuses");
+    if (storedItems(form.level.otherUpgrades) != storedItems(capabilityItems(*level, kUpgrade)))
+        fields << QStringLiteral("Upgrades (Capabilities page)");
+    return fields;
+}
+
+bool Form1::settleTypedValues(const QString& before) {
+    const QStringList fields = typedButNotStored();
+    if (fields.isEmpty())
+        return true;
+    const int answer = prompts_.choose(
+        this,
+        QStringLiteral(
+            "Values typed on the pages are not stored yet: %1.\n\nStore them (Save Changes) before "
+            "%2?")
+            .arg(fields.join(QStringLiteral(", ")), before),
+        kCaption, kit::MessageIcon::Warning,
+        {QStringLiteral("Store"), QStringLiteral("Discard"), QStringLiteral("Cancel")}, 2);
+    if (answer == 0) {
+        saveChanges();
+        return typedButNotStored().isEmpty(); // a refused commit has said why
+    }
+    if (answer == 1) {
+        showModel();
+        return true;
+    }
+    return false;
+}
+
+bool Form1::dropTypedValues(const QString& command) {
+    const QStringList fields = typedButNotStored();
+    if (fields.isEmpty())
+        return true;
+    if (prompts_.message(this,
+                         QStringLiteral("Values typed on the pages are not stored yet: %1.\n\n%2 shows the "
+                                        "pages anew without them. Go on?")
+                             .arg(fields.join(QStringLiteral(", ")), command),
+                         kCaption, kit::MessageIcon::Warning,
+                         kit::MessageButtons::YesNoDefaultNo) != kit::MessageAnswer::Yes)
+        return false;
+    return true;
 }
 
 // --- the unit panel -----------------------------------------------------------------------------------
@@ -914,7 +1078,7 @@ void Form1::addUnit() {
     if (!unit || !model_.addUnit(*unit))
         return;
     recordEdit("Add Unit", before);
-    showCurrentLevel();
+    showUnits();
     if (ui_->cmbUnits->count() > 0) {
         {
             Quiet quiet(*this);
@@ -935,7 +1099,7 @@ void Form1::editUnit() {
     if (!unit || !model_.editUnitAt(*picked, *unit))
         return;
     recordEdit("Edit Unit", before);
-    showCurrentLevel();
+    showUnits();
     // The edited unit stays picked, under its new name (when it is still a unit).
     {
         Quiet quiet(*this);
@@ -957,7 +1121,7 @@ void Form1::removeUnit() {
     const ModelSnapshot before = ModelSnapshot::before(model_);
     if (const std::optional<Index> picked = pickedUnit(); picked && model_.removeUnitAt(*picked)) {
         recordEdit("Remove Unit", before);
-        showCurrentLevel();
+        showUnits();
     }
 }
 

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <ostream>
@@ -1297,6 +1298,132 @@ TEST_F(Form1Test, SaveDescrKeepsTheReplacedFileOnce) {
     click("btnSaveDescr");
     EXPECT_EQ(readAll(path + ".bak"), original) << "the copy is of the file before this run's saves";
     EXPECT_NE(readAll(path), first);
+}
+
+// --- typed values ----------------------------------------------------------------------------------
+
+// A value typed on the pages and not stored by Save Changes is never dropped without a question: Exit, Open,
+// another level or complex, and Save ask Store / Discard / Cancel. Cancel keeps the value typed and does
+// nothing else; Discard goes on with the model as it is; Store commits the value first.
+TEST_F(Form1Test, TypedValuesAreStoredOrAskedAboutBeforeThePagesAreFilledAnew) {
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::function<bool()> happened;
+        bool writes; // Store leads to a save into `out`
+    };
+    const QString out = dir.filePath("out.txt");
+    // Exit and Open ask about the unsaved file next: after Store it is saved into `out`, else discarded.
+    const auto fileQuestion = [&](bool stored) {
+        prompts.answerMessage(stored ? kit::MessageAnswer::Save : kit::MessageAnswer::Discard);
+        if (stored)
+            prompts.answerSaveFile(out);
+    };
+    const std::vector<Case> cases{
+        {"Exit", [&] { click("btnExit"); }, [&] { return !form->isVisible(); }, true},
+        {"Open",
+         [&] {
+             prompts.answerOpenFile(sample);
+             click("btnOpen");
+         },
+         [&] { return !enabled("TabStrip1"); }, true},
+        {"another level", [&] { combo("cmbLevel")->setEditText("city_barracks"); },
+         [&] { return edit("txtLName")->text() == "city_barracks"; }, false},
+        {"another complex", [&] { combo("cmbBuilding")->setEditText("temple_of_jupiter"); },
+         [&] { return edit("txtBName")->text() == "temple_of_jupiter"; }, false},
+        {"Save",
+         [&] {
+             prompts.answerSaveFile(out);
+             click("btnSave");
+         },
+         [&] { return QFile::exists(out); }, true},
+    };
+    enum class Answer { Cancel, Discard, Store };
+    for (const Case& test : cases) {
+        for (const Answer answer : {Answer::Cancel, Answer::Discard, Answer::Store}) {
+            const std::string name = std::string(test.name) + " / " +
+                                     (answer == Answer::Cancel    ? "Cancel"
+                                      : answer == Answer::Discard ? "Discard"
+                                                                  : "Store");
+            QFile::remove(out);
+            form = std::make_unique<Form1>(prompts, dir.path());
+            form->show();
+            openAndSelect("b", "m");
+            click("btnSaveChanges"); // Save enabled, so that Save can be the action
+            tab(1);
+            setText("txtCost", "450");
+            prompts.clear();
+            const bool asksAboutTheFile =
+                test.name == std::string("Exit") || test.name == std::string("Open");
+            if (answer != Answer::Cancel) {
+                prompts.answerChoice(answer == Answer::Store ? 0 : 1);
+                if (asksAboutTheFile)
+                    fileQuestion(answer == Answer::Store);
+            }
+            test.act();
+
+            ASSERT_FALSE(prompts.questions().isEmpty()) << name;
+            const auto question = prompts.questions().first();
+            EXPECT_TRUE(question.text.contains("Cost")) << name << ": " << question.text.toStdString();
+            EXPECT_EQ(question.choices, QStringList({"Store", "Discard", "Cancel"})) << name;
+            EXPECT_EQ(prompts.questions().size(), 1) << name;
+            switch (answer) {
+            case Answer::Cancel:
+                EXPECT_FALSE(test.happened()) << name;
+                EXPECT_EQ(edit("txtCost")->text(), "450") << name;
+                EXPECT_EQ(level(0, 0).cost, "400") << name;
+                break;
+            case Answer::Discard:
+                EXPECT_TRUE(test.happened()) << name;
+                EXPECT_EQ(level(0, 0).cost, "400") << name;
+                break;
+            case Answer::Store:
+                EXPECT_TRUE(test.happened()) << name;
+                if (test.writes) {
+                    EXPECT_NE(readAll(out).find("cost  450"), std::string::npos) << name;
+                } else {
+                    EXPECT_EQ(level(0, 0).cost, "450") << name;
+                }
+                break;
+            }
+            if (test.name == std::string("Save") && answer == Answer::Discard) {
+                EXPECT_NE(readAll(out).find("cost  400"), std::string::npos) << name;
+                EXPECT_EQ(edit("txtCost")->text(), "400")
+                    << name << ": what the window shows is what was written";
+            }
+        }
+    }
+}
+
+// The unit commands show the units again, not the whole level: a cost typed on the Building page stays.
+// Undo and redo, which show the pages anew, ask before they drop a typed value (No is the default).
+TEST_F(Form1Test, TypedValuesStayThroughUnitCommandsAndUndoAsks) {
+    openAndSelect("b", "m");
+    prompts.clear();
+    tab(1);
+    setText("txtCost", "450");
+    tab(2);
+    setComboText("txtUName", "roman velites");
+    setComboText("txtUType", "recruit");
+    click("btnAUnit");
+    combo("cmbUnits")->lineEdit()->clear();
+    type("cmbUnits", "roman v");
+    click("btnRUnit");
+    EXPECT_EQ(edit("txtCost")->text(), "450");
+    EXPECT_TRUE(prompts.shown().isEmpty());
+
+    click("btnUndo"); // unanswered: No
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.lastMessage().buttons, kit::MessageButtons::YesNoDefaultNo);
+    EXPECT_TRUE(prompts.lastMessage().text.contains("Cost"));
+    EXPECT_EQ(edit("txtCost")->text(), "450");
+    EXPECT_EQ(items("cmbUnits"), QStringList({"roman hastati", "carthaginian town militia"}));
+
+    prompts.answerMessage(kit::MessageAnswer::Yes);
+    click("btnUndo");
+    EXPECT_EQ(items("cmbUnits"),
+              QStringList({"roman hastati", "carthaginian town militia", "roman velites"}));
+    EXPECT_EQ(edit("txtCost")->text(), "400");
 }
 
 TEST_F(Form1Test, UnitAddedAfterSaveChangesFollowsTheBonuses) {

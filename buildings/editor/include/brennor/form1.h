@@ -12,6 +12,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -99,6 +100,18 @@ private:
     void fillLevelSelector(); // the current complex's non-empty level names
     void selectLevel();
     void showCurrentLevel();
+    void showUnits();
+
+    // Typed values: what the pages hold for Save Changes, and the fields (by their labels) whose text differs
+    // from what the model holds, compared as Save Changes would store them.
+    FormValues valuesOnForm() const;
+    QStringList typedButNotStored() const;
+    // With such values, before the pages are filled anew (`before` says why): asks Store (Save Changes) /
+    // Discard / Cancel. True when the caller may go on (stored, or dropped and the pages shown anew).
+    bool settleTypedValues(const QString& before);
+    // The same for undo and redo, where storing first would be undone at once: asks whether to go on
+    // without them (No is the default).
+    bool dropTypedValues(const QString& command);
 
     // Complex and level commands.
     void addLevel();
