@@ -423,6 +423,7 @@ void Form1::open() {
         if (const kit::files::ReadResult bytes = kit::files::readWholeFile(kit::toPath(path)); bytes.ok)
             fileLineCount_ = countLines(bytes.bytes);
     history_.forget(EditedFile::Buildings);
+    addedLevels_.clear();
     updateSavedState();
     recruitHint_.setBuildingFile(path);
     fillComplexSelector();
@@ -497,7 +498,7 @@ bool Form1::confirmPartialSave() {
 bool Form1::save() {
     if (!settleTypedValues(QStringLiteral("the file is saved")))
         return false;
-    if (!confirmPartialSave())
+    if (!confirmPartialSave() || !confirmLevelsWithoutValues())
         return false;
     if (!recruitHint_.confirmSave(this, prompts_, model_))
         return false;
@@ -716,8 +717,68 @@ void Form1::addLevel() {
     }
     // The pages showed the level before, which the check above settled: the new level is shown at once.
     model_.selectLevelByName(name);
+    const bool hasValues = giveNewLevelValues();
+    addedLevels_.emplace_back(static_cast<std::size_t>(model_.currentComplexIndex),
+                              static_cast<std::size_t>(model_.currentLevelIndex));
     showCurrentLevel();
     recordEdit("Add Level", before);
+    if (!hasValues) {
+        ui_->TabStrip1->setCurrentIndex(1);
+        showMessage(
+            QStringLiteral("The new level %1 has no cost, construction time or town level yet, and the "
+                           "game cannot build a level without them.\n\nType them on the Building page "
+                           "and press Save Changes.")
+                .arg(q(name)));
+    }
+}
+
+// A level the game builds needs its construction, cost and settlement_min lines: the new level (the current
+// one, the last of its complex) takes those of the level before it in the complex. False when there is none.
+bool Form1::giveNewLevelValues() {
+    Complex* complex = model_.currentComplex();
+    if (!complex || complex->levels.size() < 2)
+        return false;
+    Level& added = complex->levels.back();
+    for (auto level = std::next(complex->levels.rbegin()); level != complex->levels.rend(); ++level) {
+        if (isBlank(*level))
+            continue;
+        added.construction = level->construction;
+        added.cost = level->cost;
+        added.settlementMinimum = level->settlementMinimum;
+        return true;
+    }
+    return false;
+}
+
+// Save asks while a level added in this run lacks a value the game needs: No is the default. (Levels read
+// so are the file's own business; the reader keeps them as they are.)
+bool Form1::confirmLevelsWithoutValues() {
+    QStringList levels;
+    for (const auto& [complexIndex, levelIndex] : addedLevels_) {
+        if (complexIndex >= model_.complexes.size())
+            continue;
+        const Complex& complex = model_.complexes[complexIndex];
+        if (isBlank(complex) || levelIndex >= complex.levels.size())
+            continue;
+        const Level& level = complex.levels[levelIndex];
+        if (!isBlank(level) && (trimBlanks(level.construction).empty() || trimBlanks(level.cost).empty() ||
+                                trimBlanks(level.settlementMinimum).empty()))
+            levels << QStringLiteral("%1 (%2)").arg(q(level.name), q(complex.name));
+    }
+    if (levels.isEmpty())
+        return true;
+    const int shown = static_cast<int>(std::min<qsizetype>(levels.size(), 10));
+    QString list = levels.mid(0, shown).join(QStringLiteral("\n"));
+    if (levels.size() > shown)
+        list += QStringLiteral("\n...");
+    return prompts_.message(
+               this,
+               QStringLiteral("%1 level(s) have no cost, construction time or town level, which the "
+                              "game needs:\n%2\n\nSave anyway?")
+                   .arg(levels.size())
+                   .arg(list),
+               kCaption, kit::MessageIcon::Warning,
+               kit::MessageButtons::YesNoDefaultNo) == kit::MessageAnswer::Yes;
 }
 
 void Form1::renameLevel() {

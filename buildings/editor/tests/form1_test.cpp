@@ -532,7 +532,12 @@ TEST_F(Form1Test, AddAndRemoveLevels) {
     EXPECT_EQ(levels.back().name, "siege_works");
     EXPECT_EQ(form->model().currentLevelIndex, static_cast<int>(levels.size()) - 1);
     EXPECT_EQ(edit("txtLName")->text(), "siege_works") << "the new level is shown";
-    EXPECT_EQ(edit("txtCost")->text(), "");
+    // It takes the values the game needs from the level before it.
+    EXPECT_EQ(edit("txtCost")->text(), "3200");
+    EXPECT_EQ(edit("txtTime")->text(), "5");
+    EXPECT_EQ(combo("cmbTownLevel")->currentText(), "large_city");
+    EXPECT_EQ(levels.back().cost, "3200");
+    EXPECT_TRUE(prompts.messages().isEmpty());
     EXPECT_TRUE(items("cmbUnits").isEmpty());
     EXPECT_TRUE(items("lstBonus").isEmpty());
     EXPECT_EQ(combo("cmbLevel")->currentText(), "siege_works");
@@ -611,6 +616,37 @@ TEST_F(Form1Test, AddNewComplexAndRemoveComplex) {
                         "{\r\n    }\r\n}\r\n"),
               std::string::npos)
         << text;
+}
+
+// A new level with no level before it in its complex has nothing to take its values from: the window says
+// so, shows the Building page, and Save asks while the level lacks a value the game needs.
+TEST_F(Form1Test, NewLevelWithoutALevelBeforeItIsAskedForItsValues) {
+    open(sample);
+    type("cmbBuilding", "b");
+    click("btnAddNew");
+    setText("txtALevel", "outpost");
+    click("btnALevel");
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.lastMessage().text.contains("outpost")) << prompts.lastMessage().text.toStdString();
+    EXPECT_EQ(w<QTabWidget>("TabStrip1")->currentIndex(), 1);
+    EXPECT_EQ(edit("txtLName")->text(), "outpost");
+    EXPECT_EQ(edit("txtCost")->text(), "");
+
+    prompts.clear();
+    click("btnSave"); // unanswered: No
+    ASSERT_EQ(prompts.shown().size(), 1) << "no Save dialog after No";
+    EXPECT_EQ(prompts.lastMessage().buttons, kit::MessageButtons::YesNoDefaultNo);
+    EXPECT_TRUE(prompts.lastMessage().text.contains("outpost (NewComplex)"));
+
+    setText("txtCost", "600");
+    setText("txtTime", "2");
+    setComboText("cmbTownLevel", "town");
+    click("btnSaveChanges");
+    prompts.clear();
+    const std::string text = readAll(saveTo("out.txt"));
+    EXPECT_EQ(prompts.shown().size(), 1) << "only the Save dialog";
+    EXPECT_NE(text.find("cost  600"), std::string::npos) << text;
+    EXPECT_NE(text.find("settlement_min town"), std::string::npos);
 }
 
 // Remove Complex empties the complex selector's text. A Remove Level after it refills the level selector

@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QCloseEvent;
 class QComboBox;
@@ -115,6 +117,8 @@ private:
 
     // Complex and level commands.
     void addLevel();
+    bool giveNewLevelValues();
+    bool confirmLevelsWithoutValues();
     void removeLevel();
     void addNewComplex();
     void removeComplex();
@@ -150,6 +154,8 @@ private:
     int fileLineCount_ = 0;  // lines of the opened file, when reading stopped
     RecruitNameHint recruitHint_;
     EditHistory history_;
+    // The levels Add Level made since Open (complex index, level index), which Save checks for values.
+    std::vector<std::pair<std::size_t, std::size_t>> addedLevels_;
     int quiet_ = 0;
 };
 
