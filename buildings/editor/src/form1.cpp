@@ -105,7 +105,10 @@ Form1::Form1(kit::Prompts& prompts, QString startFolder, QWidget* parent)
     : QWidget(parent), prompts_(prompts), startFolder_(std::move(startFolder)),
       ui_(std::make_unique<Ui::Form1>()) {
     ui_->setupUi(this);
-    setFixedSize(size());
+    // The window is as designed at least, and grows: its lists and boxes take the room it gains.
+    setMinimumSize(size());
+    resize(size());
+    setUpGrowing();
 
     for (QComboBox* combo : {ui_->cmbBuilding, ui_->cmbLevel, ui_->cmbUnits, ui_->cmbTownLevel,
                              ui_->cmbABUpgrade, ui_->txtUName, ui_->txtUType})
@@ -209,6 +212,93 @@ Form1::Form1(kit::Prompts& prompts, QString startFolder, QWidget* parent)
 Form1::~Form1() = default;
 
 // --- the list-editing family ------------------------------------------------------------------------
+
+// How each control shares the room the window gains beyond its designed size (see GrowingForm): the tab
+// pages take it all and the Controls frame moves along the right edge; on the pages, two lists side by side
+// share the width, the lists take the height and the edit boxes below them move down.
+void Form1::setUpGrowing() {
+    Ui::Form1& ui = *ui_;
+    GrowingForm& g = growing_;
+    g.add(ui.cmbBuilding, 0, 0, 0.5, 0);
+    g.add(ui.Label17, 0.5, 0, 0, 0);
+    g.add(ui.cmbLevel, 0.5, 0, 0.5, 0);
+    g.add(ui.TabStrip1, 0, 0, 1, 1);
+    for (QWidget* page : {ui.fraTab1, ui.fraTab2, ui.fraTab3, ui.fraTab4})
+        g.add(page, 0, 0, 1, 1);
+    g.add(ui.btnSaveChanges, 1, 1, 0, 0);
+    g.add(ui.Frame1, 1, 0, 0, 1);
+
+    // Complex page: levels on the left, plugins on the right.
+    g.add(ui.txtBName, 0, 0, 0.5, 0);
+    g.add(ui.lstLevels, 0, 0, 0.5, 1);
+    for (QWidget* button : {ui.btnALevel, ui.btnELevel, ui.btnRLevel})
+        g.add(button, 0.5, 0, 0, 0);
+    g.add(ui.txtALevel, 0, 1, 0.5, 0);
+    g.add(ui.lblPlugins, 0.5, 0, 0, 0);
+    g.add(ui.lstPlugins, 0.5, 0, 0.5, 1);
+    for (QWidget* button : {ui.btnAPlugin, ui.btnEPlugin, ui.btnRPlugin})
+        g.add(button, 1, 0, 0, 0);
+    g.add(ui.txtAPlugin, 0.5, 1, 0.5, 0);
+    for (QWidget* below : {static_cast<QWidget*>(ui.btnAddNew), static_cast<QWidget*>(ui.btnRemove),
+                           static_cast<QWidget*>(ui.lblHResources)})
+        g.add(below, 0, 1, 0, 0);
+    g.add(ui.txtHResources, 0, 1, 1, 0);
+
+    // Building page: upgrades on the left, factions on the right.
+    g.add(ui.txtLName, 0, 0, 0.5, 0);
+    g.add(ui.lblCost, 0.5, 0, 0, 0);
+    g.add(ui.txtCost, 0.5, 0, 0.25, 0);
+    g.add(ui.lblTime, 0.75, 0, 0, 0);
+    g.add(ui.txtTime, 0.75, 0, 0.25, 0);
+    g.add(ui.cmbTownLevel, 0, 0, 0.5, 0);
+    g.add(ui.lblBOReqs, 0.5, 0, 0, 0);
+    g.add(ui.txtBOReqs, 0.5, 0, 0.5, 0);
+    g.add(ui.lstUpgrades, 0, 0, 0.5, 1);
+    for (QWidget* button : {ui.btnAUpgrade, ui.btnEUpgrade, ui.btnRUpgrade})
+        g.add(button, 0.5, 0, 0, 0);
+    g.add(ui.cmbABUpgrade, 0, 1, 0.5, 0);
+    g.add(ui.lblBFReqs, 0.5, 0, 0, 0);
+    g.add(ui.lstBFReqs, 0.5, 0, 0.5, 1);
+    for (QWidget* button : {ui.btnAFReqs, ui.btnEFreqs, ui.btnRFreqs})
+        g.add(button, 1, 0, 0, 0);
+    g.add(ui.txtAFreqs, 0.5, 1, 0.5, 0);
+
+    // Capabilities page: the unit panel takes 2/5 of the height gained, the bonus lists and the kept lines
+    // below it the rest; the unit's fields and the kept lines take the right half of the width gained.
+    constexpr double kUnits = 0.4;
+    g.add(ui.cmbUnits, 0, 0, 1, 0);
+    for (QWidget* button : {ui.btnAUnit, ui.btnEUnit, ui.btnRUnit})
+        g.add(button, 1, 0, 0, 0);
+    g.add(ui.Frame2, 0, 0, 0.5, kUnits);
+    g.add(ui.lstUFReqs, 0, 0, 1, 1);
+    for (QWidget* button : {ui.btnAUFReq, ui.btnEUFReq, ui.btnRUFReq})
+        g.add(button, 1, 0, 0, 0);
+    g.add(ui.txtAUFReq, 0, 1, 1, 0);
+    for (QWidget* label : {ui.lblUName, ui.lblUType, ui.lblUNum, ui.lblOReqs})
+        g.add(label, 0.5, 0, 0, 0);
+    for (QWidget* box : {static_cast<QWidget*>(ui.txtUName), static_cast<QWidget*>(ui.txtUType),
+                         static_cast<QWidget*>(ui.txtUNum), static_cast<QWidget*>(ui.txtOReqs)})
+        g.add(box, 0.5, 0, 0.5, 0);
+    g.add(ui.btnLoadUnits, 1, kUnits, 0, 0);
+    g.add(ui.btnCascadeUnit, 1, kUnits, 0, 0);
+    g.add(ui.lblKept, 0.5, kUnits, 0, 0);
+    g.add(ui.lstKept, 0.5, kUnits, 0.5, 1 - kUnits);
+    g.add(ui.Frame3, 0, kUnits, 0.5, 1 - kUnits);
+    g.add(ui.lstBonus, 0, 0, 1, 0.5);
+    for (QWidget* button : {ui.btnABonus, ui.btnEBonus, ui.btnRBonus})
+        g.add(button, 1, 0, 0, 0);
+    g.add(ui.txtABonus, 0, 0.5, 1, 0);
+    g.add(ui.lblOther, 0, 0.5, 0, 0);
+    g.add(ui.lstOther, 0, 0.5, 1, 0.5);
+    for (QWidget* button : {ui.btnAOther, ui.btnEOther, ui.btnROther})
+        g.add(button, 1, 0.5, 0, 0);
+    g.add(ui.txtAOther, 0, 1, 1, 0);
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    growing_.apply();
+}
 
 void Form1::setUpListFamily(QListWidget* list, QLineEdit* edit, QPushButton* add, QPushButton* change,
                             QPushButton* remove) {

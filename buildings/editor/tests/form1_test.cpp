@@ -1622,53 +1622,86 @@ TEST_F(CorpusSweep, EveryLevelCommittedAndSavedReadsBackTheSame) {
 // --- the window itself --------------------------------------------------------------------------------
 
 // Every control lies inside its container, no two controls of one container overlap (the page frames and
-// Save Changes lie on the tab strip by design), and every caption fits its control.
+// Save Changes lie on the tab strip by design), and every caption fits its control: at the designed size, and
+// in a window made larger, where the lists and boxes take the room gained and every control stays.
 TEST_F(Form1Test, LayoutFitsAndNothingOverlaps) {
     EXPECT_LE(form->width(), 1366);
     EXPECT_LE(form->frameGeometry().height(), 768 - 40);
-    // The descriptions page inside fraTab4 lays itself out.
-    const auto ours = [this](QWidget* widget) { return !w<QWidget>("fraTab4")->isAncestorOf(widget); };
-    QList<QWidget*> containers{form.get()};
-    for (QWidget* widget : form->findChildren<QWidget*>())
-        if (ours(widget))
-            containers << widget;
-    for (QWidget* container : containers) {
-        QList<QWidget*> children;
-        for (QObject* object : container->children())
-            if (auto* child = qobject_cast<QWidget*>(object);
-                child && !child->isWindow() && !child->isHidden() && !child->objectName().startsWith("qt_") &&
-                !qobject_cast<QTabWidget*>(container) && container->objectName() != "fraTab4" &&
-                container->metaObject()->className() != QByteArray("QComboBox") &&
-                container->metaObject()->className() != QByteArray("QListWidget") &&
-                !container->inherits("QAbstractScrollArea") && !container->inherits("QLineEdit") &&
-                !child->objectName().isEmpty())
-                children << child;
-        for (QWidget* child : children) {
-            EXPECT_TRUE(container->rect().contains(child->geometry()))
-                << child->objectName().toStdString() << " outside " << container->objectName().toStdString();
-            for (QWidget* other : children) {
-                if (other <= child)
-                    continue;
-                const bool onTabStrip =
-                    child->objectName() == "TabStrip1" || other->objectName() == "TabStrip1";
-                if (!onTabStrip) {
-                    EXPECT_FALSE(child->geometry().intersects(other->geometry()))
-                        << child->objectName().toStdString() << " overlaps "
-                        << other->objectName().toStdString();
+    const QSize designed = form->size();
+    EXPECT_EQ(form->minimumSize(), designed) << "the window is never smaller than designed";
+    const char* const lists[] = {"lstLevels", "lstPlugins", "lstUpgrades", "lstBFReqs", "lstUFReqs",
+                                 "lstBonus",  "lstOther",   "lstKept",     "lstDescrs"};
+    std::map<std::string, QSize> designedLists;
+    for (const char* name : lists)
+        designedLists[name] = list(name)->size();
+    for (const QSize size : {designed, QSize(1000, 760), QSize(1300, 700), designed}) {
+        form->resize(size);
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        ASSERT_EQ(form->size(), size);
+        for (int page = 0; page < 4; ++page) {
+            tab(page); // each page is checked while it is in front
+            // The descriptions page covers fraTab4, its controls are checked inside the page.
+            const auto ours = [](QWidget*) { return true; };
+            QList<QWidget*> containers{form.get()};
+            for (QWidget* widget : form->findChildren<QWidget*>())
+                if (ours(widget))
+                    containers << widget;
+            for (QWidget* container : containers) {
+                QList<QWidget*> children;
+                for (QObject* object : container->children())
+                    if (auto* child = qobject_cast<QWidget*>(object);
+                        child && !child->isWindow() && !child->isHidden() &&
+                        !child->objectName().startsWith("qt_") && !qobject_cast<QTabWidget*>(container) &&
+                        container->objectName() != "fraTab4" &&
+                        container->metaObject()->className() != QByteArray("QComboBox") &&
+                        container->metaObject()->className() != QByteArray("QListWidget") &&
+                        !container->inherits("QAbstractScrollArea") && !container->inherits("QLineEdit") &&
+                        !child->objectName().isEmpty())
+                        children << child;
+                for (QWidget* child : children) {
+                    EXPECT_TRUE(container->rect().contains(child->geometry()))
+                        << child->objectName().toStdString() << " outside "
+                        << container->objectName().toStdString();
+                    for (QWidget* other : children) {
+                        if (other <= child)
+                            continue;
+                        const bool onTabStrip =
+                            child->objectName() == "TabStrip1" || other->objectName() == "TabStrip1";
+                        if (!onTabStrip) {
+                            EXPECT_FALSE(child->geometry().intersects(other->geometry()))
+                                << child->objectName().toStdString() << " overlaps "
+                                << other->objectName().toStdString() << " at "
+                                << QStringLiteral("%1,%2 %3x%4")
+                                       .arg(child->x())
+                                       .arg(child->y())
+                                       .arg(child->width())
+                                       .arg(child->height())
+                                       .toStdString();
+                        }
+                    }
                 }
+            }
+            for (QLabel* label : form->findChildren<QLabel*>())
+                if (!label->text().isEmpty() && ours(label)) {
+                    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+                        << label->objectName().toStdString();
+                }
+            for (QPushButton* button : form->findChildren<QPushButton*>())
+                if (ours(button)) {
+                    EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 6, button->width())
+                        << button->objectName().toStdString();
+                }
+        }
+        for (const char* name : lists) {
+            const QSize now = list(name)->size();
+            if (size == designed) {
+                EXPECT_EQ(now, designedLists[name]) << name;
+            } else {
+                EXPECT_GT(now.width(), designedLists[name].width()) << name;
+                EXPECT_GT(now.height(), designedLists[name].height()) << name;
             }
         }
     }
-    for (QLabel* label : form->findChildren<QLabel*>())
-        if (!label->text().isEmpty() && ours(label)) {
-            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
-                << label->objectName().toStdString();
-        }
-    for (QPushButton* button : form->findChildren<QPushButton*>())
-        if (ours(button)) {
-            EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 6, button->width())
-                << button->objectName().toStdString();
-        }
 }
 
 TEST_F(Form1Test, DescriptionsPageCoversItsFrame) {
@@ -1711,6 +1744,13 @@ TEST_F(Form1Test, Screenshots) {
         form->grab().save(QDir(folder).filePath(QStringLiteral("brennor-page%1.png").arg(page + 1)));
         if (qEnvironmentVariableIsSet("BRENNOR_SCREENSHOT_WAIT"))
             QTest::qWait(qEnvironmentVariableIntValue("BRENNOR_SCREENSHOT_WAIT"));
+    }
+    // The same pages in a larger window.
+    form->resize(1000, 760);
+    for (int page = 0; page < 4; ++page) {
+        tab(page);
+        QTest::qWait(50);
+        form->grab().save(QDir(folder).filePath(QStringLiteral("brennor-large-page%1.png").arg(page + 1)));
     }
 }
 

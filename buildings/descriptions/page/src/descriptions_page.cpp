@@ -51,6 +51,16 @@ DescriptionsPage::DescriptionsPage(kit::Prompts& prompts, QWidget* parent)
       startFolder_(QDir::currentPath()) {
     ui_->setupUi(this);
     ui_->lstDescrs->setSelectionMode(QAbstractItemView::SingleSelection);
+    growing_.add(ui_->lstDescrs, 0, 0, 1, 1);
+    for (QWidget* button :
+         {ui_->btnADescr, ui_->btnEDescr, ui_->btnRDescr, ui_->btnOpenText, ui_->btnSaveDescr})
+        growing_.add(button, 1, 0, 0, 0);
+    for (QWidget* label : {ui_->lblDscr, ui_->lblTitle, ui_->lblDescr})
+        growing_.add(label, 0, 1, 0, 0);
+    for (QWidget* box : {ui_->txtDscr, ui_->txtTitle, ui_->txtDescr})
+        growing_.add(box, 0, 1, 1, 0);
+    growing_.add(ui_->cmbDescrFill, 1, 1, 0, 0);
+    growing_.add(ui_->btnOpenEnums, 1, 1, 0, 0);
 
     connect(ui_->lstDescrs, &QListWidget::itemSelectionChanged, this, [this] {
         if (hasSelectedItem())
@@ -67,6 +77,11 @@ DescriptionsPage::DescriptionsPage(kit::Prompts& prompts, QWidget* parent)
 }
 
 DescriptionsPage::~DescriptionsPage() = default;
+
+void DescriptionsPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    growing_.apply();
+}
 
 void DescriptionsPage::setSelectedLevel(std::optional<std::string> levelName) {
     if (levelName)

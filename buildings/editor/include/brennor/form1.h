@@ -7,6 +7,7 @@
 
 #include "brennor/building_model.h"
 #include "brennor/edit_history.h"
+#include "brennor/growing_form.h"
 #include "brennor/model_snapshot.h"
 #include "brennor/recruit_name_hint.h"
 
@@ -21,6 +22,7 @@
 #include <vector>
 
 class QCloseEvent;
+class QResizeEvent;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
@@ -54,11 +56,14 @@ public:
 protected:
     // Closing the window with unsaved changes asks first (Exit closes it too).
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Suppresses the selectors' change handlers while the form itself refills them (clearing a list and
     // filling it again is no selection by the user).
     class Quiet;
+
+    void setUpGrowing();
 
     void setUpListFamily(QListWidget* list, QLineEdit* edit, QPushButton* add, QPushButton* change,
                          QPushButton* remove);
@@ -154,6 +159,7 @@ private:
     int fileLineCount_ = 0;  // lines of the opened file, when reading stopped
     RecruitNameHint recruitHint_;
     EditHistory history_;
+    GrowingForm growing_;
     // The levels Add Level made since Open (complex index, level index), which Save checks for values.
     std::vector<std::pair<std::size_t, std::size_t>> addedLevels_;
     int quiet_ = 0;

@@ -2,6 +2,7 @@
 
 #include "brennor/description_list.h"
 #include "brennor/edit_history.h"
+#include "brennor/growing_form.h"
 
 #include <QSet>
 #include <QString>
@@ -60,6 +61,11 @@ public:
     // discarded), false when the user cancelled or the save failed.
     bool settleUnsavedChanges();
 
+protected:
+    // The list takes the room the page gains, the boxes below it move down and grow in width, the buttons
+    // keep to the right edge.
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void openDescriptions();
     // True when the file was written.
@@ -95,6 +101,7 @@ private:
     EditHistory ownHistory_;
     EditHistory* history_ = &ownHistory_;
     std::function<void()> historyChanged_;
+    GrowingForm growing_;
 };
 
 } // namespace brennor
