@@ -4,6 +4,8 @@
 #include "brennor/building_reader.h"
 #include "brennor/building_writer.h"
 #include "brennor/descriptions_page.h"
+#include "brennor/line_changes.h"
+#include "brennor/review_changes_dialog.h"
 #include "brennor/unit_names.h"
 #include "kit/files.h"
 #include "kit/prompts.h"
@@ -168,7 +170,7 @@ Form1::Form1(kit::Prompts& prompts, QString startFolder, QWidget* parent)
     connect(ui_->btnExit, &QPushButton::clicked, this, &QWidget::close);
     connect(ui_->btnUndo, &QPushButton::clicked, this, &Form1::undo);
     connect(ui_->btnRedo, &QPushButton::clicked, this, &Form1::redo);
-    ui_->btnReview->hide(); // until the review of a save is there
+    connect(ui_->btnReview, &QPushButton::clicked, this, &Form1::reviewChanges);
     // A text box that has the focus undoes its own typing with these keys; elsewhere they undo an edit.
     for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Z)})
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &Form1::undo);
@@ -381,6 +383,7 @@ void Form1::showMessage(const QString& text) {
 void Form1::updateSavedState() {
     modified_ = !history_.isSaved(EditedFile::Buildings);
     ui_->btnSave->setEnabled(modified_);
+    ui_->btnReview->setEnabled(!model_.complexes.empty());
     updateTitle();
     updateUndoButtons();
 }
@@ -507,6 +510,10 @@ void Form1::open() {
 
     const ReadResult read = readBuildingDataFile(kit::toPath(path), model_);
     openedPath_ = path;
+    if (const kit::files::ReadResult bytes = kit::files::readWholeFile(kit::toPath(path)); bytes.ok)
+        openedBytes_ = bytes.bytes;
+    else
+        openedBytes_.clear();
     stoppedAtLine_ = read.stopped ? read.stopLineNumber : 0;
     fileLineCount_ = 0;
     if (read.stopped)
@@ -626,9 +633,25 @@ bool Form1::save() {
         return false;
     }
     openedPath_ = path;
+    if (const kit::files::ReadResult bytes = kit::files::readWholeFile(kit::toPath(path)); bytes.ok)
+        openedBytes_ = bytes.bytes;
     history_.markSaved(EditedFile::Buildings);
     updateSavedState();
     return true;
+}
+
+// The lines Save would change in the file opened (or last saved), from the text Save would write now. The
+// dialog is window-modal and closes before Save, so the model cannot change under it.
+void Form1::reviewChanges() {
+    if (model_.complexes.empty() || !settleTypedValues(QStringLiteral("the changes are shown")))
+        return;
+    BuildingModel written = model_; // the writer puts the default factions into what it writes
+    const LineChanges changes = compareLines(openedBytes_, writeBuildingData(written));
+    auto* dialog = new ReviewChangesDialog(QFileInfo(openedPath_).fileName(), changes, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &ReviewChangesDialog::saveRequested, this, [this] { save(); });
+    dialog->open();
 }
 
 void Form1::fillComplexSelector() {

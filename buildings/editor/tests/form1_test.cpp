@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
@@ -1336,6 +1338,62 @@ TEST_F(Form1Test, SaveDescrKeepsTheReplacedFileOnce) {
     EXPECT_NE(readAll(path), first);
 }
 
+// Review changes… shows the lines of the opened file that Save would change: those taken out with their
+// number in the file on disk, the new ones with their number as written; Save… in it saves.
+TEST_F(Form1Test, ReviewChangesShowsTheLinesSaveWillChange) {
+    EXPECT_FALSE(enabled("btnReview"));
+    openAndSelect("b", "m");
+    EXPECT_TRUE(enabled("btnReview"));
+    const auto review = [this] {
+        click("btnReview");
+        auto* dialog = form->findChild<QDialog*>("dlgReview");
+        EXPECT_NE(dialog, nullptr);
+        return dialog;
+    };
+    const auto changes = [](QDialog* dialog) {
+        return dialog->findChild<QPlainTextEdit*>("txtChanges")
+            ->toPlainText()
+            .split('\n', Qt::SkipEmptyParts);
+    };
+    const auto close = [](QDialog* dialog) {
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnReviewClose"), Qt::LeftButton);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    QDialog* dialog = review();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    const QStringList before = changes(dialog); // the writer's layout where the file has another one
+    close(dialog);
+    EXPECT_EQ(form->findChild<QDialog*>("dlgReview"), nullptr);
+
+    tab(1);
+    setText("txtCost", "450");
+    click("btnSaveChanges");
+    dialog = review();
+    ASSERT_NE(dialog, nullptr);
+    const QStringList after = changes(dialog);
+    QStringList added;
+    for (const QString& line : after)
+        if (!before.contains(line))
+            added << line;
+    EXPECT_TRUE(added.contains("+     17              cost  450"))
+        << dialog->findChild<QPlainTextEdit*>("txtChanges")->toPlainText().toStdString();
+    EXPECT_TRUE(after.contains("-     17              cost  400 "));
+    EXPECT_TRUE(dialog->findChild<QLabel*>("lblSummary")->text().contains("export_descr_buildings.txt"));
+
+    // Save… saves as Save does; afterwards nothing is left to change.
+    prompts.answerSaveFile(sample);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("btnReviewSave"), Qt::LeftButton);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_NE(readAll(sample).find("cost  450"), std::string::npos);
+    EXPECT_FALSE(form->hasUnsavedChanges());
+    dialog = review();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(changes(dialog).isEmpty());
+    EXPECT_TRUE(dialog->findChild<QLabel*>("lblSummary")->text().contains("no line changes"));
+    close(dialog);
+}
+
 // --- typed values ----------------------------------------------------------------------------------
 
 // A value typed on the pages and not stored by Save Changes is never dropped without a question: Exit, Open,
@@ -1744,6 +1802,16 @@ TEST_F(Form1Test, Screenshots) {
         form->grab().save(QDir(folder).filePath(QStringLiteral("brennor-page%1.png").arg(page + 1)));
         if (qEnvironmentVariableIsSet("BRENNOR_SCREENSHOT_WAIT"))
             QTest::qWait(qEnvironmentVariableIntValue("BRENNOR_SCREENSHOT_WAIT"));
+    }
+    // Review changes… after an edit.
+    tab(1);
+    setText("txtCost", "450");
+    click("btnSaveChanges");
+    click("btnReview");
+    if (auto* review = form->findChild<QDialog*>("dlgReview")) {
+        QTest::qWait(50);
+        review->grab().save(QDir(folder).filePath(QStringLiteral("brennor-review.png")));
+        review->close();
     }
     // The same pages in a larger window.
     form->resize(1000, 760);

@@ -82,6 +82,8 @@ private:
     void open();
     // True when the file was written.
     bool save();
+    // Review changes…: the lines of the opened file that Save would change.
+    void reviewChanges();
     void fillComplexSelector();
     // Whether the model holds what the file holds follows the edit history: Save enabled, title marked.
     void updateSavedState();
@@ -152,11 +154,12 @@ private:
     std::unique_ptr<Ui::Form1> ui_;
     DescriptionsPage* descriptionsPage_ = nullptr;
     BuildingModel model_;
-    QString openedPath_;     // the file opened or last saved; its name is proposed by the Save dialog
-    bool modified_ = false;  // changes in the model that no Save has written
-    QSet<QString> backedUp_; // files this run has kept a .bak of already
-    int stoppedAtLine_ = 0;  // reading of the opened file stopped at this line (0: read to the end)
-    int fileLineCount_ = 0;  // lines of the opened file, when reading stopped
+    QString openedPath_;      // the file opened or last saved; its name is proposed by the Save dialog
+    std::string openedBytes_; // that file's bytes as read or written, for Review changes…
+    bool modified_ = false;   // changes in the model that no Save has written
+    QSet<QString> backedUp_;  // files this run has kept a .bak of already
+    int stoppedAtLine_ = 0;   // reading of the opened file stopped at this line (0: read to the end)
+    int fileLineCount_ = 0;   // lines of the opened file, when reading stopped
     RecruitNameHint recruitHint_;
     EditHistory history_;
     GrowingForm growing_;
