@@ -646,7 +646,7 @@ void Form1::reviewChanges() {
     if (model_.complexes.empty() || !settleTypedValues(QStringLiteral("the changes are shown")))
         return;
     BuildingModel written = model_; // the writer puts the default factions into what it writes
-    const LineChanges changes = compareLines(openedBytes_, writeBuildingData(written));
+    const ChangedLines changes = compareLines(openedBytes_, writeBuildingData(written));
     auto* dialog = new ReviewChangesDialog(QFileInfo(openedPath_).fileName(), changes, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);

@@ -32,7 +32,7 @@ std::string withoutEnd(std::string_view line) {
 
 } // namespace
 
-LineChanges compareLines(std::string_view before, std::string_view after, int maxEdits) {
+ChangedLines compareLines(std::string_view before, std::string_view after, int maxEdits) {
     const std::vector<std::string_view> a = linesOf(before);
     const std::vector<std::string_view> b = linesOf(after);
     std::size_t prefix = 0;
@@ -116,7 +116,7 @@ LineChanges compareLines(std::string_view before, std::string_view after, int ma
         }
     }
 
-    LineChanges changes;
+    ChangedLines changes;
     for (const Step& step : steps) {
         const std::size_t index = prefix + static_cast<std::size_t>(step.index());
         changes.lines.push_back(

@@ -7,14 +7,15 @@
 
 namespace brennor {
 
-QString ReviewChangesDialog::changeText(const LineChange& change) {
+QString ReviewChangesDialog::changeText(const ChangedLine& change) {
     return QStringLiteral("%1 %2  %3")
         .arg(change.added ? QLatin1Char('+') : QLatin1Char('-'))
         .arg(change.lineNumber, 6)
         .arg(kit::fromBytes(change.text));
 }
 
-ReviewChangesDialog::ReviewChangesDialog(const QString& fileName, const LineChanges& changes, QWidget* parent)
+ReviewChangesDialog::ReviewChangesDialog(const QString& fileName, const ChangedLines& changes,
+                                         QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::ReviewChangesDialog>()) {
     ui_->setupUi(this);
     setObjectName(QStringLiteral("dlgReview"));
@@ -33,7 +34,7 @@ ReviewChangesDialog::ReviewChangesDialog(const QString& fileName, const LineChan
     }
     QStringList lines;
     lines.reserve(static_cast<qsizetype>(changes.lines.size()));
-    for (const LineChange& change : changes.lines)
+    for (const ChangedLine& change : changes.lines)
         lines << changeText(change);
     ui_->txtChanges->setPlainText(lines.join(QLatin1Char('\n')));
     connect(ui_->btnReviewClose, &QPushButton::clicked, this, &QDialog::reject);

@@ -9,9 +9,9 @@ namespace brennor {
 namespace {
 
 // A change as "-3 text" or "+3 text".
-std::vector<std::string> shown(const LineChanges& changes) {
+std::vector<std::string> shown(const ChangedLines& changes) {
     std::vector<std::string> lines;
-    for (const LineChange& change : changes.lines)
+    for (const ChangedLine& change : changes.lines)
         lines.push_back((change.added ? "+" : "-") + std::to_string(change.lineNumber) + " " + change.text);
     return lines;
 }
@@ -32,11 +32,11 @@ class CompareLines : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CompareLines, GivesTheLinesTakenOutAndPutIn) {
     const Case& c = GetParam();
-    const LineChanges changes = compareLines(c.before, c.after, c.maxEdits);
+    const ChangedLines changes = compareLines(c.before, c.after, c.maxEdits);
     EXPECT_EQ(shown(changes), c.expected);
     int removed = 0;
     int added = 0;
-    for (const LineChange& change : changes.lines)
+    for (const ChangedLine& change : changes.lines)
         ++(change.added ? added : removed);
     EXPECT_EQ(changes.removed, removed);
     EXPECT_EQ(changes.added, added);

@@ -9,14 +9,14 @@
 
 namespace brennor {
 
-struct LineChange {
+struct ChangedLine {
     bool added = false; // false: a line of the file on disk that the save takes out; true: a new line
     int lineNumber = 0; // 1-based, in the file the line belongs to (on disk, or as written)
     std::string text;   // without its line end
 };
 
-struct LineChanges {
-    std::vector<LineChange> lines; // in file order, the lines taken out of a place before those put there
+struct ChangedLines {
+    std::vector<ChangedLine> lines; // in file order, the lines taken out of a place before those put there
     int removed = 0;
     int added = 0;
     bool empty() const { return lines.empty(); }
@@ -25,6 +25,6 @@ struct LineChanges {
 // Lines end at CR LF, LF or CR, and a line whose end changes (CR LF to LF) is a changed line. The changes
 // are a shortest list of lines taken out and put in; where more than `maxEdits` lines would differ, the
 // stretch between the first and the last line that differs is given as taken out and put in whole.
-LineChanges compareLines(std::string_view before, std::string_view after, int maxEdits = 1500);
+ChangedLines compareLines(std::string_view before, std::string_view after, int maxEdits = 1500);
 
 } // namespace brennor

@@ -20,11 +20,11 @@ class ReviewChangesDialog : public QDialog {
     Q_OBJECT
 public:
     // fileName: the file the changes are against (empty: none was opened, every line is new).
-    ReviewChangesDialog(const QString& fileName, const LineChanges& changes, QWidget* parent = nullptr);
+    ReviewChangesDialog(const QString& fileName, const ChangedLines& changes, QWidget* parent = nullptr);
     ~ReviewChangesDialog() override;
 
     // The text each change is shown as: "-   17  cost  400".
-    static QString changeText(const LineChange& change);
+    static QString changeText(const ChangedLine& change);
 
 signals:
     // "Save…" was pressed; the dialog has closed.
