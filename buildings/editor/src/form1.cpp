@@ -488,8 +488,8 @@ bool Form1::settleUnsavedChanges() {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    if (settleTypedValues(QStringLiteral("the window closes")) && settleUnsavedChanges() &&
-        descriptionsPage_->settleUnsavedChanges())
+    if (settleTypedValues(QStringLiteral("the window closes")) && keepOrDropDescriptionBoxes() &&
+        settleUnsavedChanges() && descriptionsPage_->settleUnsavedChanges())
         event->accept();
     else
         event->ignore();
@@ -1130,6 +1130,21 @@ bool Form1::settleTypedValues(const QString& before) {
         return true;
     }
     return false;
+}
+
+// Text typed into the boxes of the descriptions page is not an entry until Add or Edit: closing asks before
+// it goes (No is the default).
+bool Form1::keepOrDropDescriptionBoxes() {
+    const QStringList boxes = descriptionsPage_->typedButNotAdded();
+    if (boxes.isEmpty())
+        return true;
+    return prompts_.message(
+               this,
+               QStringLiteral("Text typed on the descriptions page is not in the list yet (Add or "
+                              "Edit puts it there): %1.\n\nClose without it?")
+                   .arg(boxes.join(QStringLiteral(", "))),
+               kCaption, kit::MessageIcon::Warning,
+               kit::MessageButtons::YesNoDefaultNo) == kit::MessageAnswer::Yes;
 }
 
 bool Form1::dropTypedValues(const QString& command) {

@@ -1316,6 +1316,32 @@ TEST_F(Form1Test, DescriptionEditsAreUndoneAndAskedAboutOnExit) {
     EXPECT_EQ(prompts.shown().at(1).request.fileName, "export_buildings.txt");
 }
 
+// Text typed into the descriptions page's boxes is not an entry until Add or Edit: closing asks first.
+TEST_F(Form1Test, TypedDescriptionTextIsAskedAboutOnExit) {
+    openAndSelect("b", "m");
+    tab(3);
+    prompts.answerOpenFile(dir.filePath("export_buildings.txt"));
+    click("btnOpenText");
+    prompts.clear();
+    w<QLineEdit>("txtDscr")->setText("{militia_barracks}");
+    w<QLineEdit>("txtTitle")->setText("Militia barracks");
+    click("btnExit"); // unanswered: No
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.lastMessage().buttons, kit::MessageButtons::YesNoDefaultNo);
+    EXPECT_TRUE(prompts.lastMessage().text.contains("Name, Title"))
+        << prompts.lastMessage().text.toStdString();
+    EXPECT_TRUE(form->isVisible());
+
+    // Added, the text is an entry: Exit asks about the unsaved descriptions instead.
+    click("btnADescr");
+    prompts.clear();
+    prompts.answerMessage(kit::MessageAnswer::Discard);
+    click("btnExit");
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.lastMessage().buttons, kit::MessageButtons::SaveDiscardCancel);
+    EXPECT_FALSE(form->isVisible());
+}
+
 // Save Descr keeps the file it replaces as "<file>.bak", once per run, as Save does.
 TEST_F(Form1Test, SaveDescrKeepsTheReplacedFileOnce) {
     const QString path = dir.filePath("export_buildings.txt");

@@ -268,6 +268,21 @@ void DescriptionsPage::showSelectedEntry() {
         ui_->txtTitle->setText(kit::fromUtf8(entry->title));
         ui_->txtDescr->setText(kit::fromUtf8(entry->description));
     }
+    noteBoxesShown();
+}
+
+void DescriptionsPage::noteBoxesShown() {
+    boxesShown_ = {ui_->txtDscr->text(), ui_->txtTitle->text(), ui_->txtDescr->text()};
+}
+
+QStringList DescriptionsPage::typedButNotAdded() const {
+    QStringList boxes;
+    const QLineEdit* edits[] = {ui_->txtDscr, ui_->txtTitle, ui_->txtDescr};
+    const QString labels[] = {QStringLiteral("Name"), QStringLiteral("Title"), QStringLiteral("Description")};
+    for (int i = 0; i < 3; ++i)
+        if (edits[i]->text() != boxesShown_.value(i))
+            boxes << labels[i];
+    return boxes;
 }
 
 void DescriptionsPage::addEntry() {
@@ -275,9 +290,10 @@ void DescriptionsPage::addEntry() {
     if (entry.isRemoved()) // an empty key box, or one of blanks only
         return;
     ListState before = stateBefore();
-    if (addDescription(list_, std::move(entry)))
+    if (addDescription(list_, std::move(entry))) {
         recordEdit("Add Description", std::move(before));
-    else
+        noteBoxesShown();
+    } else
         warn(listFullText());
     refreshList();
 }

@@ -121,6 +121,7 @@ private:
     // The same for undo and redo, where storing first would be undone at once: asks whether to go on
     // without them (No is the default).
     bool dropTypedValues(const QString& command);
+    bool keepOrDropDescriptionBoxes();
 
     // Complex and level commands.
     void addLevel();

@@ -6,6 +6,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -60,6 +61,9 @@ public:
     // With unsaved descriptions: asks Save / Discard / Cancel. True when the caller may go on (saved or
     // discarded), false when the user cancelled or the save failed.
     bool settleUnsavedChanges();
+    // The boxes (Name, Title, Description) hold text that no Add or Edit has put into the list: the labels of
+    // those boxes. Nothing when they show an entry as it is, or are empty.
+    QStringList typedButNotAdded() const;
 
 protected:
     // The list takes the room the page gains, the boxes below it move down and grow in width, the buttons
@@ -82,6 +86,8 @@ private:
     void recordEdit(const char* what, ListState before);
     void refreshList();
     void showSelectedEntry();
+    // What the boxes showed last of the list: an entry shown, added or edited.
+    void noteBoxesShown();
     void addEntry();
     void editEntry();
     void removeEntry();
@@ -102,6 +108,7 @@ private:
     EditHistory* history_ = &ownHistory_;
     std::function<void()> historyChanged_;
     GrowingForm growing_;
+    QStringList boxesShown_{QString(), QString(), QString()};
 };
 
 } // namespace brennor
