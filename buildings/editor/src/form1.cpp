@@ -685,7 +685,7 @@ void Form1::selectComplex() {
     if (model_.complexes.empty())
         return;
     // The pages are filled anew from the model: values typed on them and not stored are asked about first.
-    if (!typedButNotStored().isEmpty()) {
+    if (hasTypedValues()) {
         const QString wanted = ui_->cmbBuilding->currentText();
         if (!settleTypedValues(QStringLiteral("another complex is shown"))) {
             Quiet quiet(*this);
@@ -732,7 +732,7 @@ void Form1::showCurrentComplex() {
 void Form1::selectLevel() {
     if (!model_.currentComplex())
         return;
-    if (!typedButNotStored().isEmpty()) {
+    if (hasTypedValues()) {
         const QString wanted = ui_->cmbLevel->currentText();
         if (!settleTypedValues(QStringLiteral("another level is shown"))) {
             Quiet quiet(*this);
@@ -1109,7 +1109,67 @@ QStringList Form1::typedButNotStored() const {
     return fields;
 }
 
+// The unit panel against the unit it shows (the unit picked), or against an empty panel when none is picked:
+// the labels of the fields that differ. A is what adds such values, E what stores them into the unit.
+QStringList Form1::unitPanelTexts() const {
+    QStringList texts{ui_->txtUName->currentText(), ui_->txtUType->currentText(), ui_->txtUNum->text(),
+                      ui_->txtOReqs->text()};
+    for (int row = 0; row < ui_->lstUFReqs->count(); ++row)
+        texts << ui_->lstUFReqs->item(row)->text();
+    return texts;
+}
+
+QStringList Form1::unitPanelNotStored() const {
+    QStringList fields;
+    // Cascade has copied what the panel holds into the levels after this one: that is a use of it.
+    if (!model_.levelSelected || !model_.currentLevel() || unitPanelTexts() == cascadedPanel_)
+        return fields;
+    const std::optional<Index> picked = pickedUnit();
+    const Capability* unit =
+        picked ? &model_.currentLevel()->capabilities[static_cast<std::size_t>(*picked)] : nullptr;
+    const auto differs = [](const QString& typed, std::string_view stored) {
+        return trimBlanks(b(typed)) != trimBlanks(stored);
+    };
+    if (differs(ui_->txtUName->currentText(), unit ? unit->name.view() : std::string_view()))
+        fields << QStringLiteral("Name (unit)");
+    if (differs(ui_->txtUType->currentText(), unit ? unit->kind.view() : std::string_view()))
+        fields << QStringLiteral("Type");
+    const std::string number = trimBlanks(b(ui_->txtUNum->text()));
+    if (unit ? unitNumberFromText(number) != std::optional<std::int16_t>(unit->value) : !number.empty())
+        fields << QStringLiteral("Starting Experiance");
+    if (differs(ui_->txtOReqs->text(), unit ? unit->otherRequirements.view() : std::string_view()))
+        fields << QStringLiteral("Other Requirements (unit)");
+    if (storedFactions(storedItems(itemsOf(ui_->lstUFReqs))) !=
+        storedFactions(storedItems(splitFactions(unit ? unit->factions.view() : std::string_view()))))
+        fields << QStringLiteral("Factions (unit)");
+    return fields;
+}
+
+bool Form1::hasTypedValues() const {
+    return !typedButNotStored().isEmpty() || !unitPanelNotStored().isEmpty();
+}
+
 bool Form1::settleTypedValues(const QString& before) {
+    if (!settlePageValues(before))
+        return false;
+    const QStringList unitFields = unitPanelNotStored();
+    if (unitFields.isEmpty())
+        return true;
+    if (prompts_.message(
+            this,
+            QStringLiteral("The unit panel holds values that A (add) or E (edit) has not put into "
+                           "the level: %1.\n\nGo on without them?")
+                .arg(unitFields.join(QStringLiteral(", "))),
+            kCaption, kit::MessageIcon::Warning,
+            kit::MessageButtons::YesNoDefaultNo) != kit::MessageAnswer::Yes)
+        return false;
+    clearUnitPanel();
+    if (ui_->cmbUnits->currentIndex() >= 0 || !ui_->cmbUnits->currentText().isEmpty())
+        showUnit();
+    return true;
+}
+
+bool Form1::settlePageValues(const QString& before) {
     const QStringList fields = typedButNotStored();
     if (fields.isEmpty())
         return true;
@@ -1148,7 +1208,7 @@ bool Form1::keepOrDropDescriptionBoxes() {
 }
 
 bool Form1::dropTypedValues(const QString& command) {
-    const QStringList fields = typedButNotStored();
+    const QStringList fields = typedButNotStored() + unitPanelNotStored();
     if (fields.isEmpty())
         return true;
     if (prompts_.message(this,
@@ -1326,8 +1386,10 @@ void Form1::cascadeUnit() {
         return;
     if (const std::optional<UnitValues> unit = unitFromPanel()) {
         const ModelSnapshot before = ModelSnapshot::before(model_);
-        if (model_.cascadeUnit(selector, *unit))
+        if (model_.cascadeUnit(selector, *unit)) {
             recordEdit("Cascade", before);
+            cascadedPanel_ = unitPanelTexts();
+        }
     }
 }
 

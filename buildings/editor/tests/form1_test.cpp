@@ -1515,6 +1515,42 @@ TEST_F(Form1Test, TypedValuesAreStoredOrAskedAboutBeforeThePagesAreFilledAnew) {
     }
 }
 
+// The unit panel's values are put into the level by A and E only: before another level is shown, or the
+// window closes, a changed panel is asked about (No is the default).
+TEST_F(Form1Test, UnitPanelValuesNotAddedOrEditedAreAskedAbout) {
+    openAndSelect("b", "m");
+    tab(2);
+    type("cmbUnits", "roman h");
+    setText("txtUNum", "3");
+    prompts.clear();
+    combo("cmbLevel")->setEditText("city_barracks"); // unanswered: No
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.lastMessage().buttons, kit::MessageButtons::YesNoDefaultNo);
+    EXPECT_TRUE(prompts.lastMessage().text.contains("Starting Experiance"))
+        << prompts.lastMessage().text.toStdString();
+    EXPECT_EQ(edit("txtLName")->text(), "militia_barracks");
+    EXPECT_EQ(edit("txtUNum")->text(), "3");
+
+    prompts.answerMessage(kit::MessageAnswer::Yes);
+    combo("cmbLevel")->setEditText("city_barracks");
+    EXPECT_EQ(edit("txtLName")->text(), "city_barracks");
+
+    // A unit typed into the empty panel and not added.
+    setComboText("txtUName", "roman velites");
+    prompts.clear();
+    click("btnExit");
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.lastMessage().text.contains("Name (unit)"));
+    EXPECT_TRUE(form->isVisible());
+    // Added, nothing is left to ask about.
+    setComboText("txtUType", "recruit");
+    click("btnAUnit");
+    prompts.clear();
+    click("btnExit");
+    EXPECT_TRUE(prompts.questions().isEmpty());
+    EXPECT_EQ(prompts.messages().size(), 1) << "only the unsaved file";
+}
+
 // The unit commands show the units again, not the whole level: a cost typed on the Building page stays.
 // Undo and redo, which show the pages anew, ask before they drop a typed value (No is the default).
 TEST_F(Form1Test, TypedValuesStayThroughUnitCommandsAndUndoAsks) {

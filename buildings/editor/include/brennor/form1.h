@@ -118,6 +118,12 @@ private:
     // With such values, before the pages are filled anew (`before` says why): asks Store (Save Changes) /
     // Discard / Cancel. True when the caller may go on (stored, or dropped and the pages shown anew).
     bool settleTypedValues(const QString& before);
+    bool settlePageValues(const QString& before);
+    // The unit panel's fields that differ from the unit picked (or from an empty panel): asked about after
+    // the pages (go on without them?, No the default), as Save Changes does not store them.
+    QStringList unitPanelNotStored() const;
+    QStringList unitPanelTexts() const;
+    bool hasTypedValues() const;
     // The same for undo and redo, where storing first would be undone at once: asks whether to go on
     // without them (No is the default).
     bool dropTypedValues(const QString& command);
@@ -164,6 +170,7 @@ private:
     RecruitNameHint recruitHint_;
     EditHistory history_;
     GrowingForm growing_;
+    QStringList cascadedPanel_; // the unit panel's texts when Cascade last copied them
     // The levels Add Level made since Open (complex index, level index), which Save checks for values.
     std::vector<std::pair<std::size_t, std::size_t>> addedLevels_;
     int quiet_ = 0;
