@@ -1718,16 +1718,31 @@ TEST_F(CorpusSweep, EveryLevelCommittedAndSavedReadsBackTheSame) {
         ASSERT_TRUE(QFile::copy(source, copy));
         open(copy);
         const int messagesAtOpen = static_cast<int>(prompts.messages().size());
+        const std::vector<brennor::Complex> opened = form->model().complexes;
         const auto before = sweep(true);
         EXPECT_GT(before.size(), 50u) << name;
         EXPECT_EQ(prompts.messages().size(), messagesAtOpen)
             << name << ": " << prompts.lastMessage().text.toStdString();
+        EXPECT_TRUE(prompts.questions().isEmpty()) << name << ": a level shown as read holds no typed value: "
+                                                   << prompts.questions().value(0).text.toStdString();
+        // Undo takes back every Save Changes of the sweep, and redo does them again.
+        int steps = 0;
+        while (form->history().canUndo() && steps < 100000) {
+            click("btnUndo");
+            ++steps;
+        }
+        EXPECT_EQ(steps, static_cast<int>(before.size())) << name;
+        EXPECT_TRUE(form->model().complexes == opened) << name;
+        EXPECT_FALSE(form->hasUnsavedChanges()) << name;
+        while (form->history().canRedo())
+            click("btnRedo");
         const QString saved = saveTo(QStringLiteral("%1-saved.txt").arg(name));
         open(saved);
         EXPECT_EQ(prompts.messages().size(), messagesAtOpen)
             << name << " saved file: " << prompts.lastMessage().text.toStdString();
         const auto after = sweep(false);
         EXPECT_EQ(after.size(), before.size()) << name;
+        EXPECT_TRUE(prompts.questions().isEmpty()) << name;
         for (const auto& [level, view] : before) {
             const auto found = after.find(level);
             ASSERT_NE(found, after.end()) << level.toStdString();
