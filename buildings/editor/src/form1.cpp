@@ -1,10 +1,10 @@
 #include "brennor/form1.h"
 
 #include "brennor/auto_complete.h"
+#include "brennor/building_edits.h"
 #include "brennor/building_reader.h"
 #include "brennor/building_writer.h"
 #include "brennor/descriptions_page.h"
-#include "brennor/line_changes.h"
 #include "brennor/review_changes_dialog.h"
 #include "brennor/unit_names.h"
 #include "kit/files.h"
@@ -515,6 +515,10 @@ void Form1::open() {
     else
         openedBytes_.clear();
     stoppedAtLine_ = read.stopped ? read.stopLineNumber : 0;
+    notClosedAtLine_ = 0;
+    for (const ReadRemark& remark : read.remarks)
+        if (remark.kind == RemarkKind::NotClosedAtEnd)
+            notClosedAtLine_ = std::max(1, remark.lineNumber);
     fileLineCount_ = 0;
     if (read.stopped)
         if (const kit::files::ReadResult bytes = kit::files::readWholeFile(kit::toPath(path)); bytes.ok)
@@ -592,10 +596,24 @@ bool Form1::confirmPartialSave() {
                             kit::MessageButtons::YesNoDefaultNo) == kit::MessageAnswer::Yes;
 }
 
+bool Form1::confirmUnclosedSave() {
+    if (notClosedAtLine_ <= 0)
+        return true;
+    return prompts_.message(
+               this,
+               QStringLiteral("%1 ends inside a building block (see line %2): a closing brace is "
+                              "missing, or the file was cut short. A save writes the block as "
+                              "read and adds no brace.\n\nSave anyway?")
+                   .arg(QFileInfo(openedPath_).fileName())
+                   .arg(notClosedAtLine_),
+               kCaption, kit::MessageIcon::Warning,
+               kit::MessageButtons::YesNoDefaultNo) == kit::MessageAnswer::Yes;
+}
+
 bool Form1::save() {
     if (!settleTypedValues(QStringLiteral("the file is saved")))
         return false;
-    if (!confirmPartialSave() || !confirmLevelsWithoutValues())
+    if (!confirmPartialSave() || !confirmUnclosedSave() || !confirmLevelsWithoutValues())
         return false;
     if (!recruitHint_.confirmSave(this, prompts_, model_))
         return false;
@@ -645,8 +663,8 @@ bool Form1::save() {
 void Form1::reviewChanges() {
     if (model_.complexes.empty() || !settleTypedValues(QStringLiteral("the changes are shown")))
         return;
-    BuildingModel written = model_; // the writer puts the default factions into what it writes
-    const ChangedLines changes = compareLines(openedBytes_, writeBuildingData(written));
+    // Against the file as opened or last saved, which the model's own file (as read) is not after a save.
+    const std::vector<LineChange> changes = lineChanges(openedBytes_, saveBuildingData(model_));
     auto* dialog = new ReviewChangesDialog(QFileInfo(openedPath_).fileName(), changes, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);

@@ -4,17 +4,18 @@
 #include "ui_reviewchangesdialog.h"
 
 #include <QFontDatabase>
+#include <algorithm>
 
 namespace brennor {
 
-QString ReviewChangesDialog::changeText(const ChangedLine& change) {
+QString ReviewChangesDialog::changeText(const LineChange& change) {
     return QStringLiteral("%1 %2  %3")
-        .arg(change.added ? QLatin1Char('+') : QLatin1Char('-'))
+        .arg(change.kind == LineChange::Kind::Added ? QLatin1Char('+') : QLatin1Char('-'))
         .arg(change.lineNumber, 6)
         .arg(kit::fromBytes(change.text));
 }
 
-ReviewChangesDialog::ReviewChangesDialog(const QString& fileName, const ChangedLines& changes,
+ReviewChangesDialog::ReviewChangesDialog(const QString& fileName, const std::vector<LineChange>& changes,
                                          QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::ReviewChangesDialog>()) {
     ui_->setupUi(this);
@@ -29,12 +30,14 @@ ReviewChangesDialog::ReviewChangesDialog(const QString& fileName, const ChangedL
                 "Save changes these lines of %1: %2 taken out (-, numbered as on disk), %3 new (+, "
                 "numbered as written).")
                 .arg(file)
-                .arg(changes.removed)
-                .arg(changes.added));
+                .arg(std::count_if(changes.begin(), changes.end(),
+                                   [](const LineChange& c) { return c.kind == LineChange::Kind::Removed; }))
+                .arg(std::count_if(changes.begin(), changes.end(),
+                                   [](const LineChange& c) { return c.kind == LineChange::Kind::Added; })));
     }
     QStringList lines;
-    lines.reserve(static_cast<qsizetype>(changes.lines.size()));
-    for (const ChangedLine& change : changes.lines)
+    lines.reserve(static_cast<qsizetype>(changes.size()));
+    for (const LineChange& change : changes)
         lines << changeText(change);
     ui_->txtChanges->setPlainText(lines.join(QLatin1Char('\n')));
     connect(ui_->btnReviewClose, &QPushButton::clicked, this, &QDialog::reject);

@@ -1183,6 +1183,12 @@ TEST_F(Form1Test, UndoAndRedoStepThroughEveryEditSinceOpen) {
     EXPECT_EQ(edit("txtCost")->text(), "400");
     EXPECT_EQ(form->model().complexes[0], opened);
     EXPECT_FALSE(form->hasUnsavedChanges()) << "every edit since Open is undone";
+    click("btnReview");
+    if (auto* review = form->findChild<QDialog*>("dlgReview")) {
+        EXPECT_TRUE(review->findChild<QPlainTextEdit*>("txtChanges")->toPlainText().isEmpty())
+            << "a save now gives the file back byte for byte";
+        review->close();
+    }
     EXPECT_FALSE(enabled("btnSave"));
     EXPECT_FALSE(enabled("btnUndo"));
     EXPECT_FALSE(form->isWindowModified());
@@ -1388,7 +1394,8 @@ TEST_F(Form1Test, ReviewChangesShowsTheLinesSaveWillChange) {
     QDialog* dialog = review();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
-    const QStringList before = changes(dialog); // the writer's layout where the file has another one
+    EXPECT_TRUE(changes(dialog).isEmpty()) << "a save without an edit keeps the file";
+    EXPECT_TRUE(dialog->findChild<QLabel*>("lblSummary")->text().contains("no line changes"));
     close(dialog);
     EXPECT_EQ(form->findChild<QDialog*>("dlgReview"), nullptr);
 
@@ -1397,14 +1404,8 @@ TEST_F(Form1Test, ReviewChangesShowsTheLinesSaveWillChange) {
     click("btnSaveChanges");
     dialog = review();
     ASSERT_NE(dialog, nullptr);
-    const QStringList after = changes(dialog);
-    QStringList added;
-    for (const QString& line : after)
-        if (!before.contains(line))
-            added << line;
-    EXPECT_TRUE(added.contains("+     17              cost  450"))
-        << dialog->findChild<QPlainTextEdit*>("txtChanges")->toPlainText().toStdString();
-    EXPECT_TRUE(after.contains("-     17              cost  400 "));
+    EXPECT_EQ(changes(dialog),
+              QStringList({"-     17              cost  400 ", "+     17              cost  450"}));
     EXPECT_TRUE(dialog->findChild<QLabel*>("lblSummary")->text().contains("export_descr_buildings.txt"));
 
     // Save… saves as Save does; afterwards nothing is left to change.
@@ -1418,6 +1419,92 @@ TEST_F(Form1Test, ReviewChangesShowsTheLinesSaveWillChange) {
     EXPECT_TRUE(changes(dialog).isEmpty());
     EXPECT_TRUE(dialog->findChild<QLabel*>("lblSummary")->text().contains("no line changes"));
     close(dialog);
+}
+
+// A level name is one building's: renaming or adding a level to a name another complex uses is refused with
+// a message, and nothing changes.
+TEST_F(Form1Test, LevelNameOfAnotherComplexIsRefused) {
+    openAndSelect("b", "m");
+    const brennor::BuildingModel opened = form->model();
+    tab(0);
+    clickItem("lstLevels", "army_barracks");
+    setText("txtALevel", "shrine_of_jupiter");
+    click("btnELevel");
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.lastMessage().text.contains("shrine_of_jupiter"))
+        << prompts.lastMessage().text.toStdString();
+    click("btnALevel");
+    EXPECT_EQ(prompts.messages().size(), 2);
+    tab(1);
+    setText("txtLName", "temple_of_jupiter");
+    click("btnSaveChanges");
+    EXPECT_EQ(prompts.messages().size(), 3);
+    EXPECT_EQ(form->model().complexes, opened.complexes);
+    EXPECT_FALSE(form->hasUnsavedChanges());
+}
+
+// Every recruit line is a unit of the Units list, whatever form its requirement has.
+TEST_F(Form1Test, UnitsListShowsEveryRecruitLine) {
+    const QString path = dir.filePath("forms.txt");
+    writeAll(path,
+             crlfLines({"building barracks",
+                        "{",
+                        "    levels militia_barracks ",
+                        "    {",
+                        "        militia_barracks requires factions { romans_julii, } ",
+                        "        {",
+                        "            capability",
+                        "            {",
+                        "                recruit \"roman hastati\"  0  requires factions { romans_julii, } ",
+                        "                recruit \"roman velites\"  0  requires marian",
+                        "                recruit \"roman archers\"  0  requires not factions { carthage, }",
+                        "                recruit \"alexander's bodyguard\"  0  requires alexander",
+                        "                recruit \"roman hastati\"  1",
+                        "            }",
+                        "            construction  1 ",
+                        "            cost  100 ",
+                        "            settlement_min town",
+                        "            upgrades",
+                        "            {",
+                        "            }",
+                        "        }",
+                        "    }",
+                        "    plugins",
+                        "    {",
+                        "    }",
+                        "}"}));
+    open(path);
+    type("cmbBuilding", "b");
+    enter("cmbBuilding");
+    type("cmbLevel", "m");
+    enter("cmbLevel");
+    EXPECT_EQ(items("cmbUnits"), QStringList({"roman hastati", "roman velites", "roman archers",
+                                              "alexander's bodyguard", "roman hastati"}));
+    EXPECT_TRUE(items("lstKept").isEmpty());
+}
+
+// A file that ends inside a building block (its last "}" missing) is read with a remark, and Save asks before
+// it writes such a file (No is the default).
+TEST_F(Form1Test, FileEndingInsideABuildingMakesSaveAsk) {
+    const QString path = dir.filePath("cut.txt");
+    std::string text = readAll(sample);
+    text.resize(text.rfind('}')); // the closing brace of the last building
+    writeAll(path, text);
+    open(path);
+    ASSERT_EQ(prompts.messages().size(), 1) << "the remark";
+    type("cmbBuilding", "t");
+    click("btnSaveChanges");
+    prompts.clear();
+    click("btnSave"); // unanswered: No
+    ASSERT_EQ(prompts.shown().size(), 1) << "no Save dialog after No";
+    EXPECT_EQ(prompts.lastMessage().buttons, kit::MessageButtons::YesNoDefaultNo);
+    EXPECT_TRUE(prompts.lastMessage().text.contains("ends inside a building"))
+        << prompts.lastMessage().text.toStdString();
+    EXPECT_EQ(readAll(path), text);
+    prompts.answerMessage(kit::MessageAnswer::Yes);
+    prompts.answerSaveFile(path);
+    click("btnSave");
+    EXPECT_FALSE(form->hasUnsavedChanges());
 }
 
 // --- typed values ----------------------------------------------------------------------------------

@@ -101,6 +101,8 @@ private:
     // After reading stopped part-way: asks whether to write the file without its unread part (No is the
     // default). True when the save may go on.
     bool confirmPartialSave();
+    // After a file that ends inside a building block: asks whether to save it so (No is the default).
+    bool confirmUnclosedSave();
 
     // Navigation.
     void selectComplex();
@@ -167,6 +169,8 @@ private:
     QSet<QString> backedUp_;  // files this run has kept a .bak of already
     int stoppedAtLine_ = 0;   // reading of the opened file stopped at this line (0: read to the end)
     int fileLineCount_ = 0;   // lines of the opened file, when reading stopped
+    int notClosedAtLine_ =
+        0; // the opened file ends inside a building block begun at this line (0: it does not)
     RecruitNameHint recruitHint_;
     EditHistory history_;
     GrowingForm growing_;
