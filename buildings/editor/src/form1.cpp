@@ -390,19 +390,25 @@ void Form1::updateSavedState() {
 
 // --- undo and redo --------------------------------------------------------------------------------------
 
-void Form1::recordEdit(const char* what, const ModelSnapshot& before) {
-    auto undone = std::make_shared<const ModelSnapshot>(before);
-    auto done = std::make_shared<const ModelSnapshot>(ModelSnapshot::after(model_, before));
+// A command that edits the model runs as one step of the history: the engine's recordEdit notes the
+// complexes it touches before and after, and its undo and redo put them back exactly. False when the command
+// did nothing (the engine has put back anything it began).
+bool Form1::runEdit(const char* what, const std::function<bool()>& command) {
+    std::optional<ModelEdit> step = brennor::recordEdit(model_, what, command);
+    if (!step)
+        return false;
+    auto edit = std::make_shared<const ModelEdit>(std::move(*step));
     history_.push({EditedFile::Buildings, what,
-                   [this, undone] {
-                       undone->restore(model_);
+                   [this, edit] {
+                       undoModelEdit(model_, *edit);
                        showModel();
                    },
-                   [this, done] {
-                       done->restore(model_);
+                   [this, edit] {
+                       redoModelEdit(model_, *edit);
                        showModel();
                    }});
     updateSavedState();
+    return true;
 }
 
 void Form1::undo() {
@@ -834,26 +840,28 @@ void Form1::addLevel() {
     // The new level is shown at once: what is typed for the level shown now is stored or dropped first.
     if (!settleTypedValues(QStringLiteral("the new level is shown")))
         return;
-    const ModelSnapshot before = ModelSnapshot::before(model_);
-    if (const LevelEdit added = model_.addLevel(name); !added) {
-        if (!added.refusal.empty())
-            showMessage(q(added.refusal));
-        return;
-    }
-    ui_->lstLevels->addItem(q(name));
-    fillLevelSelector();
-    {
-        Quiet quiet(*this);
-        ui_->cmbLevel->setCurrentIndex(ui_->cmbLevel->findText(q(name)));
-    }
-    // The pages showed the level before, which the check above settled: the new level is shown at once.
-    model_.selectLevelByName(name);
-    const bool hasValues = giveNewLevelValues();
-    addedLevels_.emplace_back(static_cast<std::size_t>(model_.currentComplexIndex),
-                              static_cast<std::size_t>(model_.currentLevelIndex));
-    showCurrentLevel();
-    recordEdit("Add Level", before);
-    if (!hasValues) {
+    bool hasValues = true;
+    const bool added = runEdit("Add Level", [&] {
+        if (const LevelEdit edit = model_.addLevel(name); !edit) {
+            if (!edit.refusal.empty())
+                showMessage(q(edit.refusal));
+            return false;
+        }
+        ui_->lstLevels->addItem(q(name));
+        fillLevelSelector();
+        {
+            Quiet quiet(*this);
+            ui_->cmbLevel->setCurrentIndex(ui_->cmbLevel->findText(q(name)));
+        }
+        // The pages showed the level before, which the check above settled: the new level is shown at once.
+        model_.selectLevelByName(name);
+        hasValues = giveNewLevelValues();
+        addedLevels_.emplace_back(static_cast<std::size_t>(model_.currentComplexIndex),
+                                  static_cast<std::size_t>(model_.currentLevelIndex));
+        showCurrentLevel();
+        return true;
+    });
+    if (added && !hasValues) {
         ui_->TabStrip1->setCurrentIndex(1);
         showMessage(
             QStringLiteral("The new level %1 has no cost, construction time or town level yet, and the "
@@ -918,14 +926,14 @@ void Form1::renameLevel() {
     if (!item || to.isEmpty())
         return;
     const std::string from = b(item->text());
-    const ModelSnapshot before = ModelSnapshot::before(model_);
-    const LevelEdit renamed = model_.renameLevel(from, b(to));
-    if (!renamed) {
-        if (!renamed.refusal.empty())
-            showMessage(q(renamed.refusal));
+    const bool renamed = runEdit("Rename Level", [&] {
+        const LevelEdit edit = model_.renameLevel(from, b(to));
+        if (!edit && !edit.refusal.empty())
+            showMessage(q(edit.refusal));
+        return edit.ok;
+    });
+    if (!renamed)
         return;
-    }
-    recordEdit("Rename Level", before);
     const QString newName = q(trimBlanks(b(to)));
     {
         Quiet quiet(*this);
@@ -954,44 +962,48 @@ void Form1::removeLevel() {
     const std::string name = b(item->text());
     const Level* current = model_.currentLevel();
     const bool removesShownLevel = model_.levelSelected && current && current->name == name;
-    const ModelSnapshot before = ModelSnapshot::before(model_);
-    model_.removeLevel(name);
-    {
-        Quiet quiet(*this);
-        delete item;
-        ui_->lstLevels->setCurrentRow(-1);
-        ui_->lstLevels->clearSelection();
-    }
-    // The level selector is refilled from the complex's level names. The complex is not looked up again by
-    // the selector's text: after Remove Complex that text is empty and would name another removed complex.
-    fillLevelSelector();
-    // The pages of a removed level are no longer a level: Save Changes must not bring its block back
-    // under a name the levels line no longer declares.
-    if (removesShownLevel)
-        setLevelSelected(false);
-    recordEdit("Remove Level", before);
+    runEdit("Remove Level", [&] {
+        model_.removeLevel(name);
+        {
+            Quiet quiet(*this);
+            delete item;
+            ui_->lstLevels->setCurrentRow(-1);
+            ui_->lstLevels->clearSelection();
+        }
+        // The level selector is refilled from the complex's level names. The complex is not looked up again
+        // by the selector's text: after Remove Complex that text is empty and would name another removed
+        // complex.
+        fillLevelSelector();
+        // The pages of a removed level are no longer a level: Save Changes must not bring its block back
+        // under a name the levels line no longer declares.
+        if (removesShownLevel)
+            setLevelSelected(false);
+        return true;
+    });
     currentLevelChanged();
 }
 
 void Form1::addNewComplex() {
     if (!settleTypedValues(QStringLiteral("the new complex is shown")))
         return;
-    const ModelSnapshot before = ModelSnapshot::before(model_);
-    if (!model_.addNewComplex())
-        return;
-    fillComplexSelector();
-    {
-        Quiet quiet(*this);
-        ui_->cmbBuilding->setEditText(QStringLiteral("NewComplex"));
-    }
-    selectComplex();
-    recordEdit("Add New Complex", before);
+    runEdit("Add New Complex", [&] {
+        if (!model_.addNewComplex())
+            return false;
+        fillComplexSelector();
+        {
+            Quiet quiet(*this);
+            ui_->cmbBuilding->setEditText(QStringLiteral("NewComplex"));
+        }
+        selectComplex();
+        return true;
+    });
 }
 
 void Form1::removeComplex() {
-    const ModelSnapshot before = ModelSnapshot::before(model_);
-    model_.removeComplex();
-    recordEdit("Remove Complex", before);
+    runEdit("Remove Complex", [&] {
+        model_.removeComplex();
+        return true;
+    });
     fillComplexSelector();
 }
 
@@ -999,7 +1011,11 @@ void Form1::saveChanges() {
     if (!model_.currentComplex())
         return;
     const FormValues values = valuesOnForm();
-    const ModelSnapshot before = ModelSnapshot::before(model_);
+    runEdit("Save Changes", [&] { return commitForm(values); });
+}
+
+// Save Changes itself, inside its edit step: the commit, or a message saying why nothing was committed.
+bool Form1::commitForm(const FormValues& values) {
     const CommitResult committed = model_.commit(values);
     if (!committed) {
         if (!committed.refusal.empty()) {
@@ -1018,7 +1034,7 @@ void Form1::saveChanges() {
                 QStringLiteral("The changes cannot be saved: a list would hold more than 32767 entries. "
                                "Nothing has been changed."));
         }
-        return;
+        return false;
     }
 
     // The complex selector is refilled and set to the name box's text (untrimmed), which selects the complex
@@ -1031,7 +1047,7 @@ void Form1::saveChanges() {
     }
     selectComplex();
     currentLevelChanged(); // txtLName may have renamed the level
-    recordEdit("Save Changes", before);
+    return true;
 }
 
 // --- typed values -------------------------------------------------------------------------------------
@@ -1341,10 +1357,8 @@ void Form1::addUnit() {
         trimBlanks(b(ui_->txtUType->currentText())).empty())
         return;
     const std::optional<UnitValues> unit = unitFromPanel();
-    const ModelSnapshot before = ModelSnapshot::before(model_);
-    if (!unit || !model_.addUnit(*unit))
+    if (!unit || !runEdit("Add Unit", [&] { return model_.addUnit(*unit); }))
         return;
-    recordEdit("Add Unit", before);
     showUnits();
     if (ui_->cmbUnits->count() > 0) {
         {
@@ -1362,10 +1376,8 @@ void Form1::editUnit() {
     if (!picked)
         return;
     const std::optional<UnitValues> unit = unitFromPanel();
-    const ModelSnapshot before = ModelSnapshot::before(model_);
-    if (!unit || !model_.editUnitAt(*picked, *unit))
+    if (!unit || !runEdit("Edit Unit", [&] { return model_.editUnitAt(*picked, *unit); }))
         return;
-    recordEdit("Edit Unit", before);
     showUnits();
     // The edited unit stays picked, under its new name (when it is still a unit).
     {
@@ -1385,9 +1397,8 @@ void Form1::editUnit() {
 void Form1::removeUnit() {
     if (!model_.levelSelected)
         return;
-    const ModelSnapshot before = ModelSnapshot::before(model_);
-    if (const std::optional<Index> picked = pickedUnit(); picked && model_.removeUnitAt(*picked)) {
-        recordEdit("Remove Unit", before);
+    if (const std::optional<Index> picked = pickedUnit();
+        picked && runEdit("Remove Unit", [&] { return model_.removeUnitAt(*picked); })) {
         showUnits();
     }
 }
@@ -1403,9 +1414,7 @@ void Form1::cascadeUnit() {
         static_cast<std::size_t>(model_.currentLevelIndex) + 1 >= complex->levels.size())
         return;
     if (const std::optional<UnitValues> unit = unitFromPanel()) {
-        const ModelSnapshot before = ModelSnapshot::before(model_);
-        if (model_.cascadeUnit(selector, *unit)) {
-            recordEdit("Cascade", before);
+        if (runEdit("Cascade", [&] { return model_.cascadeUnit(selector, *unit); })) {
             cascadedPanel_ = unitPanelTexts();
         }
     }

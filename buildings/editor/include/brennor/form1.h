@@ -8,7 +8,6 @@
 #include "brennor/building_model.h"
 #include "brennor/edit_history.h"
 #include "brennor/growing_form.h"
-#include "brennor/model_snapshot.h"
 #include "brennor/recruit_name_hint.h"
 
 #include <QSet>
@@ -87,8 +86,8 @@ private:
     void fillComplexSelector();
     // Whether the model holds what the file holds follows the edit history: Save enabled, title marked.
     void updateSavedState();
-    // An edit of the model done: it joins the history (undo puts back `before`).
-    void recordEdit(const char* what, const ModelSnapshot& before);
+    // Runs a command that edits the model as one step of the history. False when it did nothing.
+    bool runEdit(const char* what, const std::function<bool()>& command);
     void undo();
     void redo();
     void updateUndoButtons();
@@ -139,6 +138,7 @@ private:
     void addNewComplex();
     void removeComplex();
     void saveChanges();
+    bool commitForm(const FormValues& values);
 
     void renameLevel();
 
