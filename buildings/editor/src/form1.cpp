@@ -521,10 +521,7 @@ void Form1::open() {
     else
         openedBytes_.clear();
     stoppedAtLine_ = read.stopped ? read.stopLineNumber : 0;
-    notClosedAtLine_ = 0;
-    for (const ReadRemark& remark : read.remarks)
-        if (remark.kind == RemarkKind::NotClosedAtEnd)
-            notClosedAtLine_ = std::max(1, remark.lineNumber);
+    notClosedAtLine_ = read.notClosedAtEndLine;
     fileLineCount_ = 0;
     if (read.stopped)
         if (const kit::files::ReadResult bytes = kit::files::readWholeFile(kit::toPath(path)); bytes.ok)
