@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as a descriptions file (a UTF-16LE one must read as its decoded text does) and writes
 // the list back: reading that again must give the
-// same entries and kept lines, and writing them again the same bytes (a save settles). Then an edit (a
-// description emptied, an entry removed) is written: what reads back holds exactly the entries as edited.
+// same entries and kept lines, and writing them again the same bytes (a save settles). A save that keeps the
+// file gives the bytes back when nothing is edited. Then an edit (a description emptied, an entry removed,
+// an entry added) is written, in both layouts: what reads back holds exactly the entries as edited.
 #include "brennor/description_editing.h"
 #include "brennor/descriptions_file.h"
 
@@ -43,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const brennor::DescriptionEntry& entry : first.entries)
         if (entry.isRemoved())
             std::abort(); // every key read begins with "{"
+    // Save Descr without an edit gives the file back byte for byte.
+    if (brennor::saveDescriptions(first) != bytes)
+        std::abort();
 
     // A UTF-16LE file is decoded line by line: it must read as its whole decoded text does.
     if (read.encoding == brennor::DescriptionsEncoding::Utf16Le) {
@@ -89,6 +93,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             brennor::DescriptionsReadStatus::Read)
             std::abort();
         if (!sameTexts(edited, reread))
+            std::abort();
+        // The save that keeps the file writes the same edits: what reads back holds the entries as edited,
+        // and a new entry with a description.
+        edited.entries.push_back({"{fuzz_new}", "New", "A new entry."});
+        brennor::DescriptionList kept;
+        if (brennor::readDescriptions(brennor::saveDescriptions(edited), kept).status !=
+            brennor::DescriptionsReadStatus::Read)
+            std::abort();
+        if (!sameTexts(edited, kept))
             std::abort();
     }
     return 0;

@@ -326,6 +326,7 @@ DescriptionsReadResult readLines(Lines& lines, DescriptionList& list, Descriptio
     // The line being read (from 0), and the line of each string of region.
     int lineIndex = -1;
     std::vector<int> regionLines;
+    std::vector<int> afterLines; // the lines of what closeRegion gives back
     int earlyLine = -1;
     auto keep = [&](std::string_view line) {
         if (regionSize < region.size()) {
@@ -357,7 +358,13 @@ DescriptionsReadResult readLines(Lines& lines, DescriptionList& list, Descriptio
     // the lines that followed the last description line are the next entry's lines before, given back.
     auto closeRegion = [&]() -> std::vector<std::string> {
         std::vector<std::string> after;
+        afterLines.clear();
+        const auto linesOf = [&](std::size_t from, std::size_t to) {
+            afterLines.assign(regionLines.begin() + static_cast<std::ptrdiff_t>(from),
+                              regionLines.begin() + static_cast<std::ptrdiff_t>(to));
+        };
         if (entries.empty()) {
+            linesOf(0, regionSize);
             after = take(0, regionSize);
             earlyIndex = regionDescription;
             hasEarly = regionHasDescription;
@@ -375,16 +382,23 @@ DescriptionsReadResult readLines(Lines& lines, DescriptionList& list, Descriptio
                                                     regionLines.begin() +
                                                         static_cast<std::ptrdiff_t>(regionDescription));
                 }
-                if (regionDescription + 1 < regionSize)
+                if (regionDescription + 1 < regionSize) {
+                    linesOf(regionDescription + 1, regionSize);
                     after = take(regionDescription + 1, regionSize);
+                }
             } else {
-                if (regionSize > 0)
+                if (regionSize > 0) {
+                    linesOf(0, regionSize);
                     after = take(0, regionSize);
+                }
                 if (entries.size() == 1 && hasEarly) {
                     entry.origin.descriptionLine = earlyLine;
                     entry.description = std::move(entry.linesBefore[earlyIndex]);
                     entry.linesBefore.erase(entry.linesBefore.begin() +
                                             static_cast<std::ptrdiff_t>(earlyIndex));
+                    if (earlyIndex < entry.origin.beforeLines.size())
+                        entry.origin.beforeLines.erase(entry.origin.beforeLines.begin() +
+                                                       static_cast<std::ptrdiff_t>(earlyIndex));
                 }
             }
         }
@@ -412,8 +426,10 @@ DescriptionsReadResult readLines(Lines& lines, DescriptionList& list, Descriptio
                 return result;
             }
             std::vector<std::string> before = closeRegion();
+            std::vector<int> beforeLines = afterLines;
             DescriptionEntry& entry = entries.emplace_back();
             entry.linesBefore = std::move(before);
+            entry.origin.beforeLines = std::move(beforeLines);
             entry.origin.keyLine = lineIndex;
             entry.origin.lastLine = lineIndex;
             const std::size_t tab = line.find('\t');
@@ -616,8 +632,17 @@ std::optional<std::string> savedAsRead(const DescriptionList& list) {
             anchor = entry.origin.keyLine - 1;
             break;
         }
+    // Before the first key line a kept line that is no comment gives the first entry its description: it may
+    // stay so only while that entry keeps its key line and has no description line of its own (as the
+    // canonical layout writes it); else it goes behind the comment character.
+    bool keyWritten = false;
     for (const DescriptionEntry& entry : list.entries) {
         const DescriptionOrigin& origin = entry.origin;
+        const bool harmless = !keyWritten && !entry.isRemoved() && !entry.description.empty();
+        for (std::size_t i = 0; i < origin.beforeLines.size() && i < entry.linesBefore.size(); ++i)
+            if (!isInertLine(entry.linesBefore[i]) && (!harmless || entry.linesBefore[i].front() == '{'))
+                replaced[origin.beforeLines[i]] = {std::string(kCommentMark) + entry.linesBefore[i]};
+        keyWritten = keyWritten || !entry.isRemoved();
         if (origin.keyLine < 0 || origin.keyLine >= count) {
             if (entry.isRemoved())
                 continue;
@@ -650,6 +675,11 @@ std::optional<std::string> savedAsRead(const DescriptionList& list) {
         }
     }
 
+    // UTF-16 that ends in an odd byte: nothing can follow that byte without shifting every unit after it,
+    // so an edit of the last line, or a line put in after it, gives the canonical layout.
+    if (isUtf16(encoding) && start < bytes.size() && (bytes.size() - start) % 2 != 0 && count > 0 &&
+        (after.count(count - 1) > 0 || replaced.count(count - 1) > 0))
+        return std::nullopt;
     std::string out;
     out.reserve(bytes.size() + 1024);
     out.append(bytes.substr(0, std::min(start, bytes.size())));
@@ -681,6 +711,11 @@ std::optional<std::string> savedAsRead(const DescriptionList& list) {
             putLines(put->second, defaultEnd);
     }
     if (unencodable)
+        return std::nullopt;
+    // An 8-bit file that an edit left without its last byte that is no UTF-8 would read back as UTF-8, with
+    // other texts: the canonical layout (UTF-16LE) keeps the texts then.
+    if (encoding == DescriptionsEncoding::Windows1252 && descriptions_text::isValidUtf8(out) &&
+        std::any_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
         return std::nullopt;
     return out;
 }

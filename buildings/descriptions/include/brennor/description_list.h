@@ -16,6 +16,7 @@ struct DescriptionOrigin {
     int descriptionLine = -1; // -1: it had no description line
     int lastLine = -1;        // the last of its key line, lines inside and description line
     std::vector<int> insideLines;
+    std::vector<int> beforeLines; // the lines of linesBefore, in order
     std::string key;
     std::string title;
     std::string keyLineRest;
