@@ -149,6 +149,7 @@ struct VerifyArguments {
     GameFolderOption game;
     std::string package;
     bool json = false;
+    bool all = false; // also the orphans: records switcher.ini does not list, backups no record names
 };
 
 // null without a backup; "missing", "changed", "as installed" (its size and hash compared equal), or
@@ -237,20 +238,44 @@ int verify(const VerifyArguments& args) {
         package = packageOf(args.package, gameFolder);
     }
     const Verification v = verifyInstalled(gameFolder, package);
+    const Orphans orphans = args.all ? findOrphans(gameFolder) : Orphans{};
     if (args.json) {
-        std::cout << verificationJson(v).dump(2) << "\n";
+        json out = verificationJson(v);
+        if (args.all) {
+            json records = json::array();
+            for (const OrphanRecord& r : orphans.records) {
+                records.push_back({{"record", textOf(r.file.string())},
+                                   {"package", nullableText(r.packagePath)},
+                                   {"name", nullableText(r.displayText)},
+                                   {"problem", nullableText(r.problem)}});
+            }
+            json backups = json::array();
+            for (const fs::path& b : orphans.backups) {
+                backups.push_back(textOf(b.string()));
+            }
+            out["orphan_records"] = records;
+            out["orphan_backups"] = backups;
+        }
+        std::cout << out.dump(2) << "\n";
         if (!v.problem.empty()) {
             std::cerr << v.problem << "\n";
         }
     } else {
         printVerification(v);
+        for (const OrphanRecord& r : orphans.records) {
+            std::cout << "record switcher.ini does not list\t" << r.file.string() << "\t"
+                      << (r.problem.empty() ? r.packagePath : r.problem) << "\n";
+        }
+        for (const fs::path& b : orphans.backups) {
+            std::cout << "backup no record names\t" << b.string() << "\n";
+        }
     }
-    return v.asInstalled() ? kExitOk : kExitFailed;
+    return v.asInstalled() && !orphans.any() ? kExitOk : kExitFailed;
 }
 
 const bool verifyRegistered = registerCommand(
     "verify",
-    {66, "verify [PKG] [--game DIR] [--json]",
+    {66, "verify [PKG] [--game DIR] [--all] [--json]",
      "checks the installed packages (or PKG) against their install records: files changed or\n"
      "missing since the install, backups missing or changed; exits 0 when all is as installed, 1 when not",
      [](CLI::App& command) -> std::function<int()> {
@@ -258,6 +283,9 @@ const bool verifyRegistered = registerCommand(
          command.add_option("PKG", args->package, "an installed package (default: all of them)");
          args->game.addTo(command);
          command.add_flag("--json", args->json, "print one JSON object");
+         command.add_flag(
+             "--all", args->all,
+             "also report install records switcher.ini does not list and backups no record names");
          return [args] { return verify(*args); };
      }});
 

@@ -1,5 +1,6 @@
 #include "lantrix/inspection.h"
 
+#include "lantrix/backup_name.h"
 #include "lantrix/game_operations.h"
 #include "lantrix/install_record.h"
 #include "lantrix/installer.h"
@@ -313,6 +314,63 @@ Verification verifyInstalled(const fs::path& gameFolder, const std::optional<fs:
         result.problem = notInstalledMessage(package->string());
     }
     return result;
+}
+
+Orphans findOrphans(const fs::path& gameFolder) {
+    Orphans orphans;
+    const SwitcherState state = readState(gameFolder);
+    std::set<fs::path> listedRecords;
+    for (const std::string& installed : state.installed) {
+        listedRecords.insert(installRecordFile(gameFolder, installed));
+    }
+    std::set<fs::path> namedBackups;
+    std::error_code ec;
+    std::vector<fs::path> recordFiles;
+    for (fs::directory_iterator it(lantrixFolder(gameFolder), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("record-", 0) == 0 && name.size() > 4 && name.ends_with(".txt")) {
+            recordFiles.push_back(it->path());
+        }
+    }
+    std::sort(recordFiles.begin(), recordFiles.end());
+    for (const fs::path& file : recordFiles) {
+        const InstallRecordRead read = readInstallRecord(file);
+        if (read) {
+            for (const InstalledEntry& e : read.record->entries) {
+                if (!e.backup.empty()) {
+                    namedBackups.insert(targetPath(gameFolder, e.backup));
+                }
+            }
+        }
+        if (listedRecords.count(file) != 0) {
+            continue;
+        }
+        OrphanRecord orphan;
+        orphan.file = file;
+        if (read) {
+            orphan.packagePath = read.record->packagePath;
+            orphan.displayText = read.record->displayText;
+        } else {
+            orphan.problem = read.error;
+        }
+        orphans.records.push_back(std::move(orphan));
+    }
+    const fs::path lantrix = lantrixFolder(gameFolder);
+    for (fs::recursive_directory_iterator it(gameFolder, fs::directory_options::skip_permission_denied, ec),
+         end;
+         !ec && it != end; it.increment(ec)) {
+        if (it->path() == lantrix) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const std::string name = it->path().filename().string();
+        if (name.size() > kBackupSuffix.size() && name.ends_with(kBackupSuffix) &&
+            namedBackups.count(it->path()) == 0) {
+            orphans.backups.push_back(it->path());
+        }
+    }
+    std::sort(orphans.backups.begin(), orphans.backups.end());
+    return orphans;
 }
 
 Ownership findOwner(const fs::path& gameFolder, const fs::path& path) {

@@ -582,6 +582,23 @@ TEST_F(DurabilityTest, EachFlushPointComesBeforeWhatReliesOnIt) {
     }
 }
 
+// A record whose switcher.ini line was removed by hand, and a backup no record names, are orphans; the
+// backups the records name are not.
+TEST_F(DurabilityTest, OrphanRecordsAndBackupsAreFound) {
+    EXPECT_FALSE(findOrphans(game).any());
+    ASSERT_TRUE(installIntoGame(game, game / "m.rmd", log).ok);
+    EXPECT_FALSE(findOrphans(game).any()) << "an install leaves no orphans";
+    writeFile(game / "data/world/stray.txt_BACKUP_BY_INSTALLER_DONOT_DELETE", "someone's");
+    writeFile(game / "switcher.ini", "0\r\r\nRome Directory=" + (game / "RomeTW.exe").string() + "\r\n");
+    const Orphans orphans = findOrphans(game);
+    ASSERT_EQ(orphans.records.size(), 1u);
+    EXPECT_EQ(orphans.records[0].file, installRecordFile(game, gameFolderText(game) + "m.rmd"));
+    EXPECT_EQ(orphans.records[0].packagePath, gameFolderText(game) + "m.rmd");
+    EXPECT_EQ(orphans.records[0].problem, "");
+    EXPECT_EQ(orphans.backups,
+              std::vector<fs::path>{game / "data/world/stray.txt_BACKUP_BY_INSTALLER_DONOT_DELETE"});
+}
+
 // Another program takes a name the install's plan found free, while the install runs.
 fs::path takenName;
 bool nameTaken = false;

@@ -131,6 +131,23 @@ struct Verification {
 Verification verifyInstalled(const std::filesystem::path& gameFolder,
                              const std::optional<std::filesystem::path>& package = std::nullopt);
 
+// What switcher.ini and the records no longer account for (lantrix-cli verify --all).
+struct OrphanRecord {
+    std::filesystem::path file; // lantrix/record-....txt
+    std::string packagePath;    // as the record holds it; empty when the record cannot be read
+    std::string displayText;
+    std::string problem; // why the record cannot be read (damaged), else empty
+};
+struct Orphans {
+    std::vector<OrphanRecord> records;          // install records of packages switcher.ini does not list
+    std::vector<std::filesystem::path> backups; // files named with the backup suffix that no record names
+    bool any() const { return !records.empty() || !backups.empty(); }
+};
+// Finds the orphans of the game folder: records in lantrix/ whose package switcher.ini does not list, and
+// backup files (name ending in the backup suffix, below the game folder, symbolic links not followed) that
+// no install record names, listed or not. Reads only.
+Orphans findOrphans(const std::filesystem::path& gameFolder);
+
 struct Ownership {
     std::filesystem::path path; // the file asked about, absolute
     bool owned = false;
