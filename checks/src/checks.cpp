@@ -599,14 +599,12 @@ private:
             Occurrences levelsMet;
             static const std::vector<detail::LevelLines> kNoLevels;
             const ByName<detail::LevelLines> levelLines(lines ? lines->levels : kNoLevels);
-            for (const brennor::Level& level : complex.levels) {
-                if (brennor::isBlank(level))
-                    continue;
+            brennor::forEachLiveLevelOf(complex, [&](brennor::Index, const brennor::Level& level) {
                 // A header line read once per declaration of its name makes several levels of one line:
                 // the k-th header of the name, or the last one before it.
                 levels_.push_back(
                     {&complex, &level, lines, levelLines.find(level.name, levelsMet.next(level.name))});
-            }
+            });
         }
     }
 

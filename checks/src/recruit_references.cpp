@@ -29,12 +29,8 @@ bool recruitNameIsDefined(std::string_view name, const NameSet& unitTypes) {
 std::vector<std::string> unknownRecruitNames(const brennor::BuildingModel& model, const NameSet& unitTypes) {
     std::vector<std::string> unknown;
     NameSet listed;
-    for (const brennor::Complex& complex : model.complexes) {
-        if (brennor::isBlank(complex))
-            continue;
-        for (const brennor::Level& level : complex.levels) {
-            if (brennor::isBlank(level))
-                continue;
+    brennor::forEachLiveLevel(
+        model, [&](brennor::Index, brennor::Index, const brennor::Complex&, const brennor::Level& level) {
             for (const brennor::Capability& capability : level.capabilities) {
                 if (capability.kind != brennor::kRecruit ||
                     recruitNameIsDefined(capability.name, unitTypes) || listed.contains(capability.name))
@@ -42,8 +38,7 @@ std::vector<std::string> unknownRecruitNames(const brennor::BuildingModel& model
                 listed.add(capability.name);
                 unknown.push_back(capability.name.str());
             }
-        }
-    }
+        });
     return unknown;
 }
 
@@ -65,17 +60,12 @@ const std::vector<RecruitingLevel>& RecruitIndex::levelsRecruiting(std::string_v
 
 RecruitIndex recruitIndex(const brennor::BuildingModel& model) {
     RecruitIndex index;
-    for (const brennor::Complex& complex : model.complexes) {
-        if (brennor::isBlank(complex))
-            continue;
-        for (const brennor::Level& level : complex.levels) {
-            if (brennor::isBlank(level))
-                continue;
-            for (const brennor::Capability& capability : level.capabilities)
-                if (capability.kind == brennor::kRecruit)
-                    index.add(capability.name, {complex.name.str(), level.name.str()});
-        }
-    }
+    brennor::forEachLiveLevel(model, [&](brennor::Index, brennor::Index, const brennor::Complex& complex,
+                                         const brennor::Level& level) {
+        for (const brennor::Capability& capability : level.capabilities)
+            if (capability.kind == brennor::kRecruit)
+                index.add(capability.name, {complex.name.str(), level.name.str()});
+    });
     return index;
 }
 
