@@ -2,6 +2,7 @@
 
 #include "aboutdialog.h"
 #include "ostrel/unit_edit.h"
+#include "ostrel/unit_messages.h"
 #include "ostrel/unit_reader.h"
 #include "ostrel/unit_rules.h"
 #include "ostrel/unit_writer.h"
@@ -778,7 +779,11 @@ void UnitEditorWindow::loadFile(const QString& path) {
     if (!result.ok) {
         loadFailed_ = true;
         prompts_.message(
-            this, QStringLiteral("无法读取兵种文件：\n%1\n\n%2").arg(path, failureReason(result.error)),
+            this,
+            result.problem == ReadProblem::CannotRead || result.problem == ReadProblem::None
+                ? QStringLiteral("无法读取兵种文件：\n%1\n\n%2").arg(path, failureReason(result.error))
+                // UTF-16 text, NUL bytes, a file changed while read: the engine's own Chinese words.
+                : QString::fromUtf8(readErrorText(result, kit::toPath(path).string(), Language::Chinese)),
             kProgramCaption, kit::MessageIcon::Warning);
         return;
     }

@@ -4,6 +4,7 @@
 #include "window_texts.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QTranslator>
@@ -140,6 +141,37 @@ TEST(ChineseQtTexts, AreLoadedWhenInstalled) {
     for (QTranslator* texts : QCoreApplication::instance()->findChildren<QTranslator*>()) {
         QCoreApplication::removeTranslator(texts);
         delete texts;
+    }
+}
+
+// A UTF-16 file and a binary one are refused in Chinese, and nothing is loaded.
+TEST_F(EditorWindowTest, AFileTheGameCannotReadIsRefusedInChinese) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"utf16", QByteArray("\xff\xfet\0y\0p\0e\0", 10)},
+        {"binary", QByteArray("type  a\0b\r\n", 12)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window = std::make_unique<UnitEditorWindow>(prompts, dir.path());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        prompts.clear();
+        const QString path = dir.filePath(QStringLiteral("%1/export_descr_unit.txt").arg(c.name));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        prompts.answerOpenFile(path);
+        click(1003);
+        ASSERT_EQ(prompts.messages().size(), 1);
+        const QString text = prompts.lastMessage().text;
+        EXPECT_TRUE(holdsChinese(text)) << text.toStdString();
+        EXPECT_FALSE(holdsEnglishSentence(text)) << text.toStdString();
+        EXPECT_EQ(at<QComboBox>(1006)->count(), 0);
     }
 }
 
