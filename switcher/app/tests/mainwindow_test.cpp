@@ -942,7 +942,9 @@ TEST_F(MainWindowTest, InstalledListShowsVersionFilesAndState) {
             texts.append(list->topLevelItem(row)->text(column));
         return texts;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowText(1)[3] != "checking…"; }, 10000));
+    // Each row is checked on its own beside the window: wait for both.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rowText(0)[3] != "checking…" && rowText(1)[3] != "checking…"; }, 10000));
     EXPECT_EQ(rowText(0), (QStringList{"Alpha", "1.50", "2", "as installed"}));
     EXPECT_EQ(rowText(1), (QStringList{"Beta", "2.00", "1", "as installed"}));
     EXPECT_EQ(list->topLevelItem(0)->text(4), QString::fromStdString(game.prefix() + "a.rmd"));
@@ -956,7 +958,8 @@ TEST_F(MainWindowTest, InstalledListShowsVersionFilesAndState) {
     // A file changed since is said after "Check again".
     game.write("data/alpha.txt", "changed by hand");
     click("verifyButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowText(0)[3] != "as installed"; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return rowText(0)[3] != "as installed" && rowText(0)[3] != "checking…"; }, 10000));
     EXPECT_EQ(rowText(0)[3], "1 file changed since the install");
 
     // Picking a row picks that package for Uninstall and Details….
