@@ -712,10 +712,16 @@ std::optional<std::string> savedAsRead(const DescriptionList& list) {
     }
     if (unencodable)
         return std::nullopt;
-    // An 8-bit file that an edit left without its last byte that is no UTF-8 would read back as UTF-8, with
-    // other texts: the canonical layout (UTF-16LE) keeps the texts then.
-    if (encoding == DescriptionsEncoding::Windows1252 && descriptions_text::isValidUtf8(out) &&
-        std::any_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    // What is written must read back in the file's encoding. An edit can change what the bytes say of it: an
+    // 8-bit file left without its last byte that is no UTF-8 reads as UTF-8, removed lines can leave bytes
+    // FF FE at the start (a UTF-16 mark) or change the share of 0 bytes that tells unmarked UTF-16. The
+    // canonical layout (UTF-16LE) keeps the texts then. An 8-bit file left all ASCII reads the same either
+    // way.
+    const DescriptionsEncoding readBackAs = detectDescriptionsEncoding(out);
+    const bool allAscii =
+        std::none_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (readBackAs != encoding && !(encoding == DescriptionsEncoding::Windows1252 &&
+                                    readBackAs == DescriptionsEncoding::Utf8 && allAscii))
         return std::nullopt;
     return out;
 }
