@@ -5,6 +5,7 @@
 
 #include "lantrix/game_operations.h"
 #include "lantrix/inspection.h"
+#include "lantrix/layers.h"
 #include "lantrix/package_install.h"
 #include "lantrix/switcher.h"
 
@@ -63,40 +64,10 @@ void printResult(const OperationResult& result, std::string_view done) {
     std::cerr << result.message << "\n";
 }
 
-struct PackageArguments {
-    GameFolderOption game;
-    std::string package;
-    bool timings = false;
-    bool restoreChangedBackups = false; // uninstall only
-};
-
 // For the benchmark: where the time of an install or uninstall went.
 void printTimings(const OperationResult& result) {
     std::fprintf(stderr, "timings: journal and record %.3f s, hashing %.3f s, flush to disk %.3f s\n",
                  result.journalSeconds, result.hashSeconds, result.flushSeconds);
-}
-
-template <typename Run>
-std::function<std::function<int()>(CLI::App&)> packageCommand(Run run, bool uninstall = false) {
-    return [run, uninstall](CLI::App& command) -> std::function<int()> {
-        auto args = std::make_shared<PackageArguments>();
-        command.add_option("PKG", args->package, "the package file")->required();
-        args->game.addTo(command);
-        if (uninstall) {
-            command.add_flag("--restore-changed-backups", args->restoreChangedBackups,
-                             "restore backups changed since the install as they are, pass over missing ones");
-        }
-        command
-            .add_flag("--timings", args->timings, "also print where the time went (journal, hashing, flush)")
-            ->group("");
-        return [args, run] {
-            GameSession session;
-            if (std::optional<int> stop = openGameSession(args->game, session)) {
-                return *stop;
-            }
-            return run(session, packageOf(args->package, session.gameFolder), *args);
-        };
-    };
 }
 
 const bool listRegistered = registerCommand(
@@ -112,48 +83,101 @@ const bool listRegistered = registerCommand(
                          return *stop;
                      }
                      if (*json) {
-                         return printListJson(listGame(session.gameFolder, session.log));
+                         return printListJson(listGame(session.gameFolder, session.log), session.gameFolder);
                      }
                      return list(session);
                  };
              }});
 
+struct LayeredArguments {
+    GameFolderOption game;
+    std::string package;
+    bool timings = false;
+    bool layered = false;               // --on-top for install, --all for uninstall
+    bool restoreChangedBackups = false; // uninstall only
+};
+
 const bool installRegistered = registerCommand(
-    "install",
-    {40, "install PKG [--game DIR]",
-     "checks for conflicts with every installed package, installs, records it in switcher.ini;\n"
-     "exits 3 when it installed but a program of the package could not start",
-     packageCommand([](GameSession& session, const fs::path& package, const PackageArguments& args) {
-         const OperationResult result = installIntoGame(session.gameFolder, package, session.log);
-         printResult(result, "Installed ");
-         if (args.timings) {
-             printTimings(result);
-         }
-         if (result.ok && !result.programsNotStarted.empty()) {
-             for (const std::string& line : result.programsNotStarted) {
-                 std::cerr << line << "\n";
-             }
-             return kExitProgramsNotStarted;
-         }
-         return result.ok ? kExitOk : kExitFailed;
-     })});
+    "install", {40, "install PKG [--on-top] [--game DIR]",
+                "checks for conflicts with every installed package, installs, records it in switcher.ini;\n"
+                "with --on-top paths shared with installed packages are allowed: it goes on top of them;\n"
+                "exits 3 when it installed but a program of the package could not start",
+                [](CLI::App& command) -> std::function<int()> {
+                    auto args = std::make_shared<LayeredArguments>();
+                    command.add_option("PKG", args->package, "the package file")->required();
+                    args->game.addTo(command);
+                    command.add_flag("--on-top", args->layered,
+                                     "install on top of the installed packages it shares paths with");
+                    command.add_flag("--timings", args->timings, "also print where the time went")->group("");
+                    return [args] {
+                        GameSession session;
+                        if (std::optional<int> stop = openGameSession(args->game, session)) {
+                            return *stop;
+                        }
+                        const fs::path package = packageOf(args->package, session.gameFolder);
+                        const OperationResult result =
+                            args->layered ? installOnTop(session.gameFolder, package, session.log)
+                                          : installIntoGame(session.gameFolder, package, session.log);
+                        printResult(result, "Installed ");
+                        if (args->timings) {
+                            printTimings(result);
+                        }
+                        if (result.ok && !result.programsNotStarted.empty()) {
+                            for (const std::string& line : result.programsNotStarted) {
+                                std::cerr << line << "\n";
+                            }
+                            return kExitProgramsNotStarted;
+                        }
+                        return result.ok ? kExitOk : kExitFailed;
+                    };
+                }});
 
 const bool uninstallRegistered = registerCommand(
-    "uninstall", {50, "uninstall PKG [--game DIR] [--restore-changed-backups]",
-                  "uninstalls an installed package and removes it from switcher.ini",
-                  packageCommand(
-                      [](GameSession& session, const fs::path& package, const PackageArguments& args) {
-                          UninstallOptions options;
-                          options.restoreChangedBackups = args.restoreChangedBackups;
-                          const OperationResult result =
-                              uninstallFromGame(session.gameFolder, package, session.log, nullptr, options);
-                          printResult(result, "Uninstalled ");
-                          if (args.timings) {
-                              printTimings(result);
-                          }
-                          return result.ok ? kExitOk : kExitFailed;
-                      },
-                      true)});
+    "uninstall",
+    {50, "uninstall PKG|--all [--game DIR] [--restore-changed-backups]",
+     "uninstalls an installed package (wherever it lies in the stack) and removes it from\n"
+     "switcher.ini; --all restores the plain game: every package, top first, in one step",
+     [](CLI::App& command) -> std::function<int()> {
+         auto args = std::make_shared<LayeredArguments>();
+         CLI::Option* package = command.add_option("PKG", args->package, "the package file");
+         args->game.addTo(command);
+         command.add_flag("--all", args->layered, "uninstall every package")->excludes(package);
+         command.add_flag("--restore-changed-backups", args->restoreChangedBackups,
+                          "restore backups changed since the install as they are, pass over missing ones");
+         command.add_flag("--timings", args->timings, "also print where the time went")->group("");
+         return [args] {
+             if (!args->layered && args->package.empty()) {
+                 std::cerr << "lantrix-cli: uninstall needs PKG or --all\n";
+                 return kExitUsage;
+             }
+             GameSession session;
+             if (std::optional<int> stop = openGameSession(args->game, session)) {
+                 return *stop;
+             }
+             if (args->layered) {
+                 const OperationResult result = uninstallAll(session.gameFolder, session.log);
+                 if (!result.ok) {
+                     std::cerr << result.message << "\n";
+                     return kExitFailed;
+                 }
+                 std::cout << kRestoredPlainGame << "\n";
+                 for (const std::string& kept : result.keptChangedFiles) {
+                     std::cerr << kKeptChangedFileLine << kept << "\n";
+                 }
+                 return kExitOk;
+             }
+             UninstallOptions options;
+             options.restoreChangedBackups = args->restoreChangedBackups;
+             const OperationResult result =
+                 uninstallFromGame(session.gameFolder, packageOf(args->package, session.gameFolder),
+                                   session.log, nullptr, options);
+             printResult(result, "Uninstalled ");
+             if (args->timings) {
+                 printTimings(result);
+             }
+             return result.ok ? kExitOk : kExitFailed;
+         };
+     }});
 
 struct ConflictArguments {
     GameFolderOption game;

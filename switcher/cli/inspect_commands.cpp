@@ -4,8 +4,10 @@
 #include "lantrix/game_operations.h"
 #include "lantrix/inspection.h"
 #include "lantrix/installer.h"
+#include "lantrix/layers.h"
 #include "lantrix/state.h"
 #include "lantrix/switcher.h"
+#include "layer_commands.h"
 
 #include "kit/json_text.h"
 
@@ -94,6 +96,7 @@ struct PlanArguments {
     GameFolderOption game;
     std::string package;
     bool json = false;
+    bool onTop = false;
 };
 
 // The looking commands change nothing, not even the error log; only an operation that was interrupted is
@@ -115,6 +118,9 @@ int plan(const PlanArguments& args) {
         return *stop;
     }
     const fs::path gameFolder = args.game.folder();
+    if (args.onTop) {
+        return printLayerPlan(gameFolder, packageOf(args.package, gameFolder), args.json);
+    }
     const InstallPlan plan = planInstall(gameFolder, packageOf(args.package, gameFolder));
     if (args.json) {
         std::cout << planJson(plan).dump(2) << "\n";
@@ -128,14 +134,16 @@ int plan(const PlanArguments& args) {
 }
 
 const bool planRegistered = registerCommand(
-    "plan", {65, "plan PKG [--game DIR] [--json]",
+    "plan", {65, "plan PKG [--on-top] [--game DIR] [--json]",
              "what installing PKG would do, without changing anything: exits 0 when it could be\n"
-             "installed, 1 when it would be refused (conflict, unsafe or damaged package, no game folder)",
+             "installed, 1 when it would be refused (conflict, unsafe or damaged package, no game folder);\n"
+             "with --on-top, which installed package's file each shared path replaces",
              [](CLI::App& command) -> std::function<int()> {
                  auto args = std::make_shared<PlanArguments>();
                  command.add_option("PKG", args->package, "the package file")->required();
                  args->game.addTo(command);
                  command.add_flag("--json", args->json, "print one JSON object");
+                 command.add_flag("--on-top", args->onTop, "the plan of installing it on top");
                  return [args] { return plan(*args); };
              }});
 
@@ -345,7 +353,7 @@ const bool ownerRegistered = registerCommand(
 
 } // namespace
 
-int printListJson(const GameListing& listing) {
+int printListJson(const GameListing& listing, const fs::path& gameFolder) {
     json available = json::array();
     for (const ListedPackage& p : listing.available) {
         available.push_back({{"file", textOf(p.fileName)},
@@ -354,7 +362,13 @@ int printListJson(const GameListing& listing) {
     }
     json installed = json::array();
     for (const ListedPackage& p : listing.installed) {
-        installed.push_back({{"path", textOf(p.path)}, {"name", nullableText(p.displayText)}});
+        // Bottom first; each names the installed packages it lies on (stacked installs).
+        json below = json::array();
+        for (const std::string& b : layersBelow(gameFolder, p.path)) {
+            below.push_back(textOf(b));
+        }
+        installed.push_back(
+            {{"path", textOf(p.path)}, {"name", nullableText(p.displayText)}, {"on_top_of", below}});
     }
     std::cout << json{{"available", available},
                       {"installed", installed},

@@ -17,7 +17,7 @@ namespace lantrix::cli {
 std::string utf8Text(std::string_view bytes);
 
 // `lantrix-cli list --json`: prints the listing as one JSON object; returns the exit status.
-int printListJson(const GameListing& listing);
+int printListJson(const GameListing& listing, const std::filesystem::path& gameFolder);
 // `lantrix-cli info PKG --json`: prints the package's header and table as one JSON object; returns the exit
 // status (1 when the package cannot be read or fails the data-length check).
 int printInfoJson(const std::filesystem::path& file);

@@ -1303,6 +1303,28 @@ bool hasLayerAbove(const fs::path& game, const std::string& installed) {
     return false;
 }
 
+std::vector<std::string> layersBelow(const fs::path& game, const std::string& installed) {
+    const fs::path file = installRecordFile(game, installed);
+    std::vector<std::string> below;
+    if (!onDisk(file)) {
+        return below;
+    }
+    const InstallRecordRead read = readInstallRecord(file);
+    if (!read) {
+        return below;
+    }
+    const StateRead state = readStateChecked(game);
+    for (const std::string& other : state.state.installed) {
+        if (std::any_of(read.record->entries.begin(), read.record->entries.end(),
+                        [&](const InstalledEntry& e) {
+                            return !e.below.empty() && samePackageFile(game, e.below, other);
+                        })) {
+            below.push_back(other);
+        }
+    }
+    return below;
+}
+
 LayerPlan planOnTop(const fs::path& game, const fs::path& packagePath) {
     LayerPlan plan;
     const StateRead state = readStateChecked(game);

@@ -86,6 +86,10 @@ OperationResult uninstallAll(const std::filesystem::path& gameFolder, ErrorLog& 
 // uninstalling it has to hand its backups on. Reads the install records only.
 bool hasLayerAbove(const std::filesystem::path& gameFolder, const std::string& installed);
 
+// The installed packages that `installed` lies on at one path or more, in switcher.ini's order. Reads the
+// install records only.
+std::vector<std::string> layersBelow(const std::filesystem::path& gameFolder, const std::string& installed);
+
 // What installing a package on top would do at the paths it shares with installed packages.
 struct SharedLayerPath {
     std::string storedPath; // the new package's stored path
