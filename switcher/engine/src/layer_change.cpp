@@ -759,7 +759,6 @@ std::string ChangeRun::install(const fs::path& packagePath, const Package& packa
     InstallRecord& record = layer.record;
     record.packagePath = stored;
     record.displayText = package.header.displayText();
-    record.packageHash = hashFile(packagePath).hash;
     PathResolver resolver(game_);
     struct Folder {
         std::string path;
@@ -851,6 +850,27 @@ std::string ChangeRun::install(const fs::path& packagePath, const Package& packa
         record.entries.push_back(std::move(e));
     }
     std::string buffer(kCopyPiece, '\0');
+    // The package's hash is taken as its bytes go by: each content as it is copied (in table order, so in
+    // the file's order), and whatever no copy reads where it lies.
+    ContentHasher packageHasher;
+    std::uint64_t hashedTo = 0;
+    bool hashInOrder = true;
+    auto hashUpTo = [&](std::uint64_t end) {
+        while (hashedTo < end) {
+            const auto piece =
+                static_cast<std::size_t>(std::min<std::uint64_t>(end - hashedTo, buffer.size()));
+            const ssize_t n = ::pread(in, buffer.data(), piece, static_cast<off_t>(hashedTo));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                hashInOrder = false;
+                return;
+            }
+            packageHasher.update(buffer.data(), static_cast<std::size_t>(n));
+            hashedTo += static_cast<std::uint64_t>(n);
+        }
+    };
     std::string cause = runSteps(std::move(steps), [&](Step& s) -> std::string {
         const fs::path from = targetPath(game_, s.from);
         switch (s.kind) {
@@ -898,6 +918,12 @@ std::string ChangeRun::install(const fs::path& packagePath, const Package& packa
         ContentHasher hasher;
         std::uint64_t offset = package.contentOffset(s.content);
         std::uint64_t left = r.size;
+        if (offset < hashedTo) {
+            hashInOrder = false;
+        } else {
+            hashUpTo(offset);
+        }
+        const bool hashingPackage = hashInOrder;
         std::string error;
         while (left > 0 && error.empty()) {
             const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
@@ -918,6 +944,10 @@ std::string ChangeRun::install(const fs::path& packagePath, const Package& packa
                 break;
             }
             hasher.update(buffer.data(), piece);
+            if (hashingPackage) {
+                packageHasher.update(buffer.data(), piece);
+                hashedTo += piece;
+            }
             if (const int rc = changes::writeAll(fd, buffer.data(), piece); rc != 0) {
                 error = causeLine(rc, written);
             }
@@ -957,6 +987,8 @@ std::string ChangeRun::install(const fs::path& packagePath, const Package& packa
         log_.info(kInstallFileFailed);
         return cause;
     }
+    hashUpTo(package.fileSize);
+    record.packageHash = hashInOrder ? packageHasher.digest() : hashFile(packagePath).hash;
     log_.info(kInstalledPackage);
     layers.push_back(std::move(layer));
     return {};

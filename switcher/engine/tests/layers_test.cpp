@@ -205,6 +205,7 @@ TEST_F(LayersTest, RecordsSayWhoseBytesEachBackupHolds) {
     EXPECT_EQ(subFile.substr(0, 25), "lantrix install record 3\n");
     const InstallRecordRead sub = parseInstallRecord(subFile);
     ASSERT_TRUE(sub) << sub.error;
+    EXPECT_EQ(sub.record->packageHash, hashFile(game / "sub.rmd").hash);
     std::map<std::string, std::pair<std::string, std::string>> below; // target -> (below, backup)
     for (const InstalledEntry& e : sub.record->entries) {
         below[e.target] = {e.below, e.backup};
