@@ -4,10 +4,13 @@
 #include "lantrix/game_operations.h"
 #include "lantrix/install_record.h"
 #include "lantrix/installer.h"
+#include "lantrix/layers.h"
 #include "lantrix/switcher.h"
 
 #include "game_folder_access.h"
 #include "install_plan.h"
+
+#include "kit/files.h"
 
 #include <algorithm>
 #include <set>
@@ -253,11 +256,29 @@ PackageVerification verifyPackage(const fs::path& gameFolder, const std::string&
         return result;
     }
     result.displayText = read.record->displayText;
+    const std::map<std::string, LayerCover> covers = coveredTargets(gameFolder, installed);
     for (const InstalledEntry& entry : read.record->entries) {
         VerifiedEntry verified;
         verified.entry = entry;
         verified.target = targetPath(gameFolder, entry.target);
-        if (entry.wroteFile) {
+        const auto cover = entry.type == kInstallRunRecord || entry.type == kUninstallRunRecord
+                               ? covers.end()
+                               : covers.find(kit::files::lowerAscii(entry.target));
+        if (cover != covers.end()) {
+            // The file there is the upper package's; this package's bytes lie under its backup name.
+            verified.coveredBy = cover->second.package;
+            const fs::path held = targetPath(gameFolder, cover->second.backup);
+            if (!entry.wroteFile) {
+                verified.state = EntryState::AsInstalled;
+            } else if (cover->second.backup.empty() || !entryExists(held)) {
+                verified.state = EntryState::Missing;
+            } else {
+                const FileHash now = hashFile(held);
+                verified.state = now.ok && now.size == entry.size && now.hash == entry.hash
+                                     ? EntryState::AsInstalled
+                                     : EntryState::Changed;
+            }
+        } else if (entry.wroteFile) {
             if (!entryExists(verified.target)) {
                 verified.state = EntryState::Missing;
             } else {
@@ -380,7 +401,10 @@ Ownership findOwner(const fs::path& gameFolder, const fs::path& path) {
     if (!key) {
         return owner;
     }
-    for (const std::string& installed : readState(gameFolder).installed) {
+    // Top first: of stacked packages sharing a path, the upper one's file is the one there.
+    const std::vector<std::string> installedPackages = readState(gameFolder).installed;
+    for (auto it = installedPackages.rbegin(); it != installedPackages.rend(); ++it) {
+        const std::string& installed = *it;
         const fs::path recordFile = installRecordFile(gameFolder, installed);
         if (!entryExists(recordFile)) {
             // Installed by an older version, without a record: its package file's table, resolved as the

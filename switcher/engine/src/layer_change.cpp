@@ -1335,6 +1335,30 @@ bool hasLayerAbove(const fs::path& game, const std::string& installed) {
     return false;
 }
 
+std::map<std::string, LayerCover> coveredTargets(const fs::path& game, const std::string& installed) {
+    std::map<std::string, LayerCover> covers;
+    const StateRead state = readStateChecked(game);
+    for (const std::string& other : state.state.installed) {
+        if (samePackageFile(game, other, installed)) {
+            continue;
+        }
+        const fs::path file = installRecordFile(game, other);
+        if (!onDisk(file)) {
+            continue;
+        }
+        const InstallRecordRead read = readInstallRecord(file);
+        if (!read) {
+            continue;
+        }
+        for (const InstalledEntry& e : read.record->entries) {
+            if (isLayerType(e.type) && !e.below.empty() && samePackageFile(game, e.below, installed)) {
+                covers[targetKey(e.target)] = {other, e.backup};
+            }
+        }
+    }
+    return covers;
+}
+
 std::vector<std::string> layersBelow(const fs::path& game, const std::string& installed) {
     const fs::path file = installRecordFile(game, installed);
     std::vector<std::string> below;

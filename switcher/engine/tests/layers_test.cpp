@@ -3,6 +3,7 @@
 // and uninstalled in every order. After each step every file must hold what the remaining packages, applied
 // in order over the game, give.
 #include "lantrix/game_operations.h"
+#include "lantrix/inspection.h"
 #include "lantrix/install_record.h"
 #include "lantrix/layers.h"
 #include "lantrix/package.h"
@@ -239,6 +240,32 @@ TEST_F(LayersTest, RecordsSayWhoseBytesEachBackupHolds) {
     // Uninstalling the sub now is a plain uninstall: the game's files come back.
     ASSERT_TRUE(uninstallFromGame(game, game / "sub.rmd", log).ok);
     EXPECT_EQ(dataFiles(), expected({}));
+}
+
+TEST_F(LayersTest, VerifyAndOwnerLookWhereEachLayersBytesLie) {
+    ASSERT_TRUE(installOnTop(game, game / "base.rmd", log).ok);
+    ASSERT_TRUE(installOnTop(game, game / "sub.rmd", log).ok);
+    ASSERT_TRUE(installOnTop(game, game / "patch.rmd", log).ok);
+    Verification v = verifyInstalled(game);
+    EXPECT_TRUE(v.asInstalled());
+    for (const PackageVerification& p : v.packages) {
+        EXPECT_EQ(p.differences(), 0u) << p.packagePath;
+    }
+    Ownership owner = findOwner(game, "data/a.txt");
+    EXPECT_EQ(owner.packagePath, gameFolderText(game) + "patch.rmd");
+    owner = findOwner(game, "data/a.txt~2_BACKUP_BY_INSTALLER_DONOT_DELETE");
+    EXPECT_EQ(owner.packagePath, gameFolderText(game) + "sub.rmd");
+    EXPECT_TRUE(owner.backup);
+    // The base's bytes, held under the sub's backup name, changed by hand: the base no longer verifies.
+    writeFile(game / "data/a.txt~2_BACKUP_BY_INSTALLER_DONOT_DELETE", "hand A");
+    v = verifyInstalled(game, game / "base.rmd");
+    ASSERT_EQ(v.packages.size(), 1u);
+    EXPECT_EQ(v.packages[0].differences(), 1u);
+    const auto changed = std::find_if(v.packages[0].entries.begin(), v.packages[0].entries.end(),
+                                      [](const VerifiedEntry& e) { return e.state == EntryState::Changed; });
+    ASSERT_NE(changed, v.packages[0].entries.end());
+    EXPECT_EQ(changed->entry.target, "data/a.txt");
+    EXPECT_EQ(changed->coveredBy, gameFolderText(game) + "sub.rmd");
 }
 
 TEST_F(LayersTest, FilesChangedByHandAreNeverDeleted) {

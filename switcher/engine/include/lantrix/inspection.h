@@ -100,6 +100,9 @@ struct VerifiedEntry {
     bool backupChanged = false;
     // The backup's contents were compared (the record holds them), so an unchanged one is proved so.
     bool backupChecked = false;
+    // Another installed package lies on this one at the target (stacked installs): this package's bytes are
+    // then checked where they lie, under that package's backup name.
+    std::string coveredBy;
 
     bool differs() const {
         return state == EntryState::Changed || state == EntryState::Missing || backupMissing || backupChanged;

@@ -49,6 +49,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,17 @@ bool hasLayerAbove(const std::filesystem::path& gameFolder, const std::string& i
 // The installed packages that `installed` lies on at one path or more, in switcher.ini's order. Reads the
 // install records only.
 std::vector<std::string> layersBelow(const std::filesystem::path& gameFolder, const std::string& installed);
+
+// The targets of `installed` (as switcher.ini holds it) that another installed package lies on, by their
+// key (lower-cased target): that package, and its backup there (empty when it set none aside), which holds
+// `installed`'s bytes (or nothing, where `installed` removed the game's file). Reads the install records
+// only.
+struct LayerCover {
+    std::string package;
+    std::string backup; // relative to the game folder
+};
+std::map<std::string, LayerCover> coveredTargets(const std::filesystem::path& gameFolder,
+                                                 const std::string& installed);
 
 // What installing a package on top would do at the paths it shares with installed packages.
 struct SharedLayerPath {
