@@ -146,7 +146,7 @@ TEST_F(CliTest, FailuresAndUsage) {
         std::string usage;
         std::string option;
     } commandHelps[] = {
-        {"install --help", "usage: lantrix-cli install PKG [--game DIR]\n", "  --game "},
+        {"install --help", "usage: lantrix-cli install PKG [--on-top] [--game DIR]\n", "  --game "},
         {"verify --help", "usage: lantrix-cli verify [PKG] [--game DIR] [--all] [--json]\n", "  --json "},
         {"pack -h", "usage: lantrix-cli pack DATA_DIR OUT.rmd", "  --remove "},
     };

@@ -301,7 +301,8 @@ TEST_F(InspectCommandsTest, ListAndInfoPrintJson) {
     EXPECT_EQ(available, (json{{{"file", "broken.rmd"}, {"path", g + "broken.rmd"}, {"name", nullptr}},
                                {{"file", "mod.rmd"}, {"path", g + "mod.rmd"}, {"name", "Legions v1.50"}},
                                {{"file", "rival.rmd"}, {"path", g + "rival.rmd"}, {"name", "Rival v2.00"}}}));
-    EXPECT_EQ(list["installed"], (json{{{"path", g + "mod.rmd"}, {"name", "Legions v1.50"}}}));
+    EXPECT_EQ(list["installed"],
+              (json{{{"path", g + "mod.rmd"}, {"name", "Legions v1.50"}, {"on_top_of", json::array()}}}));
     EXPECT_EQ(list["executable"], g + "RomeTW.exe");
     EXPECT_EQ(list["problem"], nullptr);
 
