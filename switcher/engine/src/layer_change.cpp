@@ -467,7 +467,8 @@ std::string temporaryName() {
 
 class ChangeRun {
 public:
-    ChangeRun(const fs::path& game, ErrorLog& log) : game_(game), log_(log) {}
+    ChangeRun(const fs::path& game, ErrorLog& log, Progress* progress)
+        : game_(game), log_(log), progress_(progress) {}
 
     Journal journal;
     std::vector<Layer> layers;
@@ -501,6 +502,7 @@ private:
 
     const fs::path& game_;
     ErrorLog& log_;
+    Progress* progress_;
     std::size_t stepsDone_ = 0;
     std::optional<Step> partial_; // a create that made its file and then failed
     std::unordered_set<std::string> usedNames_;
@@ -593,6 +595,9 @@ std::string ChangeRun::runSteps(std::vector<Step> steps, const std::function<std
     journalWritten = true;
     for (std::size_t i = first; i < journal.steps.size(); ++i) {
         partial_.reset();
+        if (progress_ != nullptr && progress_->stopRequested()) {
+            return std::string(kStoppedByUser);
+        }
         if (std::string cause = run(journal.steps[i]); !cause.empty()) {
             return cause;
         }
@@ -1071,7 +1076,7 @@ OperationResult runLayerChange(const fs::path& game, LayerChange change, ErrorLo
             return failure(change.failedMessage, caption, Outcome::NothingChanged, refusal);
         }
     }
-    ChangeRun run(game, log);
+    ChangeRun run(game, log, progress);
     run.state = state.state;
     if (std::string refusal = loadLayers(game, state.state, run.layers); !refusal.empty()) {
         log.error(refusal);
@@ -1163,6 +1168,9 @@ OperationResult runLayerChange(const fs::path& game, LayerChange change, ErrorLo
         if (progress != nullptr) {
             progress->setPosition(static_cast<int>(++done));
         }
+    }
+    if (progress != nullptr && progress->stopRequested()) {
+        return fail(std::string(kStoppedByUser));
     }
     if (std::string cause = run.commit(); !cause.empty()) {
         return fail(cause);

@@ -311,6 +311,28 @@ TEST_F(LayersTest, UninstallAllRestoresThePlainGameInOneStep) {
     EXPECT_EQ(now, before);
 }
 
+// The window's Cancel: the change stops before its next step and is rolled back.
+TEST_F(LayersTest, ACancelledChangeIsRolledBack) {
+    ASSERT_TRUE(installOnTop(game, game / "base.rmd", log).ok);
+    const testing::Tree before = testing::snapshot(game);
+    struct Stopping : Progress {
+        int after = 0;
+        mutable int asked = 0;
+        void setRange(int, int) override {}
+        void setPosition(int) override {}
+        bool stopRequested() const override { return ++asked > after; }
+    };
+    for (const int after : {0, 2, 4, 5}) {
+        SCOPED_TRACE("stopped after " + std::to_string(after) + " steps");
+        Stopping stop;
+        stop.after = after;
+        const OperationResult r = installOnTop(game, game / "sub.rmd", log, &stop);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.message.find(kStoppedByUser), std::string::npos) << r.message;
+        EXPECT_EQ(testing::snapshot(game), before);
+    }
+}
+
 TEST_F(LayersTest, RefusalsChangeNothing) {
     ASSERT_TRUE(installOnTop(game, game / "base.rmd", log).ok);
     const testing::Tree before = testing::snapshot(game);

@@ -64,6 +64,8 @@ inline constexpr std::string_view kNoRecordForLayers =
     "It was installed by an older Lantrix without an install record, so its files cannot be stacked on or "
     "handed on: ";
 inline constexpr std::string_view kRestoredPlainGame = "Restored the plain game.";
+// The cause of a change stopped by the user (Progress::stopRequested) before it committed: it is rolled back.
+inline constexpr std::string_view kStoppedByUser = "Cancelled by the user.";
 
 // Installs the package on top of the installed ones: paths it shares with them are allowed (without
 // --on-top a shared path is refused, see installIntoGame). Refused before anything changes: the package
