@@ -1,6 +1,7 @@
 #include "kit/prompts.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -129,6 +130,15 @@ QString DialogPrompts::saveFile(QWidget* parent, const FileDialogRequest& reques
 
 QString DialogPrompts::browseFolder(QWidget* parent, const QString& title, const QString& folder) {
     return QFileDialog::getExistingDirectory(parent, title, folder);
+}
+
+std::optional<QString> DialogPrompts::askText(QWidget* parent, const QString& title, const QString& label,
+                                              const QString& text) {
+    bool ok = false;
+    const QString typed = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
+    if (!ok)
+        return std::nullopt;
+    return typed;
 }
 
 } // namespace kit

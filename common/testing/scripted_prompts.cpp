@@ -46,6 +46,7 @@ void ScriptedPrompts::clear() {
     openAnswers_.clear();
     saveAnswers_.clear();
     folderAnswers_.clear();
+    textAnswers_.clear();
     shown_.clear();
 }
 
@@ -91,6 +92,14 @@ QString ScriptedPrompts::browseFolder(QWidget*, const QString& title, const QStr
     s.folder = folder;
     shown_.append(s);
     return take(folderAnswers_, QString());
+}
+
+std::optional<QString> ScriptedPrompts::askText(QWidget*, const QString& title, const QString& label,
+                                                const QString&) {
+    shown_.append(shownOf(Kind::Text, title, label));
+    if (textAnswers_.empty())
+        return std::nullopt;
+    return take(textAnswers_, QString());
 }
 
 } // namespace kit

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QWidget;
 
 namespace kit {
@@ -42,6 +44,9 @@ public:
     virtual QString openFile(QWidget* parent, const FileDialogRequest& request) = 0;
     virtual QString saveFile(QWidget* parent, const FileDialogRequest& request) = 0;
     virtual QString browseFolder(QWidget* parent, const QString& title, const QString& folder) = 0;
+    // A line of text typed in a small dialog (a name), `text` proposed; nothing when the user cancelled.
+    virtual std::optional<QString> askText(QWidget* parent, const QString& title, const QString& label,
+                                           const QString& text) = 0;
 };
 
 // The real prompts: QMessageBox, QFileDialog.
@@ -54,6 +59,8 @@ public:
     QString openFile(QWidget* parent, const FileDialogRequest& request) override;
     QString saveFile(QWidget* parent, const FileDialogRequest& request) override;
     QString browseFolder(QWidget* parent, const QString& title, const QString& folder) override;
+    std::optional<QString> askText(QWidget* parent, const QString& title, const QString& label,
+                                   const QString& text) override;
 };
 
 } // namespace kit

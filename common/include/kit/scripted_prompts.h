@@ -13,7 +13,7 @@ namespace kit {
 // otherwise; an empty path for dialogs), and is still recorded.
 class ScriptedPrompts : public Prompts {
 public:
-    enum class Kind { Message, Choice, OpenFile, SaveFile, BrowseFolder };
+    enum class Kind { Message, Choice, OpenFile, SaveFile, BrowseFolder, Text };
 
     struct Shown {
         Kind kind = Kind::Message;
@@ -32,6 +32,8 @@ public:
     void answerOpenFile(const QString& path) { openAnswers_.push_back(path); }
     void answerSaveFile(const QString& path) { saveAnswers_.push_back(path); }
     void answerBrowseFolder(const QString& path) { folderAnswers_.push_back(path); }
+    // The text typed into the next askText; an unscripted one is cancelled.
+    void answerText(const QString& text) { textAnswers_.push_back(text); }
 
     const QList<Shown>& shown() const { return shown_; }
     QList<Shown> messages() const;
@@ -47,8 +49,12 @@ public:
     QString openFile(QWidget* parent, const FileDialogRequest& request) override;
     QString saveFile(QWidget* parent, const FileDialogRequest& request) override;
     QString browseFolder(QWidget* parent, const QString& title, const QString& folder) override;
+    // Recorded with the title as `text` and the label as `caption`.
+    std::optional<QString> askText(QWidget* parent, const QString& title, const QString& label,
+                                   const QString& text) override;
 
 private:
+    std::deque<QString> textAnswers_;
     std::deque<int> choiceAnswers_;
     std::deque<MessageAnswer> messageAnswers_;
     std::deque<QString> openAnswers_;

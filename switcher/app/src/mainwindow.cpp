@@ -17,6 +17,8 @@
 #include "lantrix/inspection.h"
 #include "lantrix/installer.h"
 #include "lantrix/launch_settings.h"
+#include "lantrix/layers.h"
+#include "lantrix/profiles.h"
 #include "lantrix/switcher.h"
 
 #include <QAbstractItemView>
@@ -60,6 +62,10 @@ std::string pathBytes(const QString& path) {
 }
 
 const QString kProgramCaption = text(kProgramName);
+const QString kInstallOnTop = QStringLiteral("Install on top");
+const QString kInstallOnTopQuestion = QStringLiteral(
+    "\"Install on top\" installs it over that package: its files replace the installed package's "
+    "where they share paths, and either can be uninstalled first.");
 
 // An available-list item's mark besides its text: "installed", "damaged" or none.
 constexpr int kMarkRole = Qt::UserRole + 1;
@@ -183,6 +189,10 @@ MainWindow::MainWindow(kit::Prompts& prompts, ErrorLog& log, std::filesystem::pa
     connect(ui_->ownerButton, &QPushButton::clicked, this, &MainWindow::showOwner);
     connect(ui_->verifyButton, &QPushButton::clicked, this, &MainWindow::verifyInstalledSoon);
     connect(ui_->cancelButton, &QPushButton::clicked, this, &MainWindow::cancelOperation);
+    connect(ui_->restorePlainButton, &QPushButton::clicked, this, &MainWindow::restorePlainGame);
+    connect(ui_->profileSwitchButton, &QPushButton::clicked, this, &MainWindow::switchToProfile);
+    connect(ui_->profileSaveButton, &QPushButton::clicked, this, &MainWindow::saveProfileAs);
+    connect(ui_->profileDeleteButton, &QPushButton::clicked, this, &MainWindow::deleteProfile);
     // A row picked in the "Installed" list is the installed package Uninstall and Details… act on.
     connect(ui_->installedList, &QTreeWidget::itemSelectionChanged, this, [this] {
         const int row = ui_->installedList->indexOfTopLevelItem(ui_->installedList->currentItem());
@@ -266,6 +276,11 @@ void MainWindow::updateControls() {
     ui_->detailsButton->setEnabled(hasInstalled() || !packageFileNames_.empty());
     ui_->ownerButton->setEnabled(hasInstalled());
     ui_->verifyButton->setEnabled(hasInstalled());
+    ui_->restorePlainButton->setEnabled(hasInstalled());
+    const bool profile = ui_->profileBox->currentIndex() >= 0;
+    ui_->profileSwitchButton->setEnabled(profile);
+    ui_->profileDeleteButton->setEnabled(profile);
+    ui_->profileBox->setEnabled(ui_->profileBox->count() > 0);
 }
 
 void MainWindow::setRunning(bool running) {
@@ -277,6 +292,7 @@ void MainWindow::setRunning(bool running) {
     ui_->availableList->setEnabled(!running);
     ui_->currentModList->setEnabled(!running);
     ui_->installedList->setEnabled(!running);
+    ui_->profileBox->setEnabled(!running);
     setAcceptDrops(!running);
     ui_->cancelButton->setVisible(running);
     ui_->cancelButton->setEnabled(running);
@@ -384,6 +400,7 @@ void MainWindow::refreshLists() {
     ui_->currentModList->clear();
     packageFileNames_.clear();
     installed_.clear();
+    refreshProfiles();
 
     GameListing game = listGame(gameFolder_, log_);
     // Listed by name, as the game's own file system lists a folder.
@@ -613,17 +630,26 @@ void MainWindow::install() {
             kProgramCaption, kit::MessageIcon::Information);
         return;
     }
+    bool onTop = false;
     if (!plan.conflicts.empty()) {
         setStatus(QString());
         setRunning(false);
-        prompts_.message(this, conflictText(plan.conflicts.front()), kProgramCaption,
-                         kit::MessageIcon::Warning);
-        refreshLists();
-        return;
+        // Refusing stays the answer of Enter and Escape; a submod goes on top of the package it shares
+        // paths with only when asked.
+        const int answer = prompts_.choose(
+            this, conflictText(plan.conflicts.front()) + QStringLiteral("\n\n") + kInstallOnTopQuestion,
+            kProgramCaption, kit::MessageIcon::Warning, {QStringLiteral("OK"), kInstallOnTop}, 0);
+        if (answer != 1) {
+            refreshLists();
+            return;
+        }
+        onTop = true;
+        setRunning(true);
     }
 
     const OperationResult result = runOperation(text(kInstallingStatus), [&](Progress* progress) {
-        return installIntoGame(folder, packagePath, log_, progress);
+        return onTop ? installOnTop(folder, packagePath, log_, progress)
+                     : installIntoGame(folder, packagePath, log_, progress);
     });
     setStatus(QString());
     setRunning(false);
@@ -706,6 +732,148 @@ void MainWindow::uninstall() {
         setSummary(QStringLiteral("Nothing was uninstalled."));
     }
     refreshLists();
+}
+
+void MainWindow::refreshProfiles() {
+    const std::string keep = selectedProfile();
+    ui_->profileBox->clear();
+    profileNames_.clear();
+    const ProfileListing listing = listProfiles(gameFolder_);
+    for (const Profile& profile : listing.profiles) {
+        ui_->profileBox->addItem(text(profile.name) + QStringLiteral(" (") +
+                                 countText(profile.packages.size(), "package", "packages") +
+                                 QLatin1Char(')'));
+        profileNames_.push_back(profile.name);
+    }
+    selectProfile(keep);
+}
+
+std::string MainWindow::selectedProfile() const {
+    const int index = ui_->profileBox->currentIndex();
+    return index < 0 || static_cast<std::size_t>(index) >= profileNames_.size()
+               ? std::string()
+               : profileNames_[static_cast<std::size_t>(index)];
+}
+
+void MainWindow::selectProfile(const std::string& name) {
+    for (std::size_t i = 0; i < profileNames_.size(); ++i)
+        if (profileNames_[i] == name)
+            ui_->profileBox->setCurrentIndex(static_cast<int>(i));
+}
+
+void MainWindow::reportChange(const OperationResult& result, const QString& done, const QString& notDone) {
+    setStatus(QString());
+    setRunning(false);
+    if (result.ok) {
+        QStringList counts;
+        if (result.filesRemoved > 0)
+            counts.append(countText(result.filesRemoved, "file removed", "files removed"));
+        if (result.restored > 0)
+            counts.append(countText(result.restored, "backup restored", "backups restored"));
+        if (result.filesWritten > 0)
+            counts.append(countText(result.filesWritten, "file written", "files written"));
+        if (result.backupsMade > 0)
+            counts.append(countText(result.backupsMade, "backup made", "backups made"));
+        if (result.changedFilesKept > 0)
+            counts.append(countText(result.changedFilesKept, "changed file kept", "changed files kept"));
+        setSummary(done + (counts.isEmpty() ? QStringLiteral(".")
+                                            : QStringLiteral(": ") + counts.join(QStringLiteral(", ")) +
+                                                  QLatin1Char('.')));
+        if (!result.message.empty())
+            prompts_.message(this, pathText(result.message), kProgramCaption, kit::MessageIcon::Information);
+    } else {
+        prompts_.message(this, pathText(result.message), pathText(result.caption));
+        setSummary(notDone);
+    }
+    refreshLists();
+}
+
+void MainWindow::restorePlainGame() {
+    if (!hasInstalled())
+        return;
+    if (prompts_.message(this,
+                         QStringLiteral("Uninstall every installed package, top first, and restore the plain "
+                                        "game?"),
+                         kProgramCaption, kit::MessageIcon::Question,
+                         kit::MessageButtons::YesNoDefaultNo) != kit::MessageAnswer::Yes)
+        return;
+    setRunning(true);
+    const std::filesystem::path folder = gameFolder_;
+    const OperationResult result = runOperation(
+        text(kUninstallingStatus), [&](Progress* progress) { return uninstallAll(folder, log_, progress); });
+    reportChange(result, text(kRestoredPlainGame).chopped(1),
+                 QStringLiteral("Nothing was uninstalled: the game folder is as it was."));
+}
+
+void MainWindow::switchToProfile() {
+    const std::string name = selectedProfile();
+    if (name.empty())
+        return;
+    setRunning(true);
+    const std::filesystem::path folder = gameFolder_;
+    const OperationResult result = runOperation(QStringLiteral("Switching..."), [&](Progress* progress) {
+        return lantrix::switchProfile(folder, name, log_, progress);
+    });
+    reportChange(result, QStringLiteral("Switched to profile ") + text(name),
+                 QStringLiteral("Nothing was switched: the installed packages are as they were."));
+    selectProfile(name);
+}
+
+void MainWindow::saveProfileAs() {
+    if (!isGameFolder(gameFolder_)) {
+        offerGameFolder(pathText(notGameFolderMessage(gameFolderText(gameFolder_))));
+        return;
+    }
+    const std::optional<QString> typed =
+        prompts_.askText(this, QStringLiteral("Save profile"),
+                         QStringLiteral("Name of the profile (the installed packages, in their order):"),
+                         kit::fromBytes(selectedProfile()));
+    if (!typed || typed->trimmed().isEmpty())
+        return;
+    // Lantrix's files hold 8-bit text, as the packages do.
+    QString beyond;
+    for (const QChar c : typed->trimmed())
+        if (c.unicode() > 0xFF && !beyond.contains(c))
+            beyond += c;
+    if (!beyond.isEmpty()) {
+        prompts_.message(
+            this,
+            QStringLiteral("A profile name holds 8-bit text; these characters cannot be kept: ") + beyond,
+            text(kErrorCaption), kit::MessageIcon::Warning);
+        return;
+    }
+    const std::string name = kit::toBytes(typed->trimmed());
+    if (std::find(profileNames_.begin(), profileNames_.end(), name) != profileNames_.end() &&
+        prompts_.message(this, QStringLiteral("Replace the profile \"") + text(name) + QStringLiteral("\"?"),
+                         kProgramCaption, kit::MessageIcon::Question,
+                         kit::MessageButtons::YesNoDefaultNo) != kit::MessageAnswer::Yes)
+        return;
+    const ProfileResult saved = saveProfile(gameFolder_, name, log_);
+    if (!saved.ok) {
+        prompts_.message(this, pathText(saved.message), text(kErrorCaption), kit::MessageIcon::Warning);
+        return;
+    }
+    setSummary(pathText(saved.message));
+    refreshProfiles();
+    selectProfile(name);
+    updateControls();
+}
+
+void MainWindow::deleteProfile() {
+    const std::string name = selectedProfile();
+    if (name.empty())
+        return;
+    if (prompts_.message(this, QStringLiteral("Delete the profile \"") + text(name) + QStringLiteral("\"?"),
+                         kProgramCaption, kit::MessageIcon::Question,
+                         kit::MessageButtons::YesNoDefaultNo) != kit::MessageAnswer::Yes)
+        return;
+    const ProfileResult deleted = lantrix::deleteProfile(gameFolder_, name, log_);
+    if (!deleted.ok)
+        prompts_.message(this, pathText(deleted.message), text(kErrorCaption), kit::MessageIcon::Warning);
+    else
+        setSummary(pathText(deleted.message));
+    refreshProfiles();
+    updateControls();
 }
 
 void MainWindow::launchGame() {

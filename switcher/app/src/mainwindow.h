@@ -44,6 +44,8 @@ class Prompts;
 
 namespace lantrix {
 
+struct OperationResult;
+
 class WorkerProgress;
 struct GameListing;
 struct Verification;
@@ -68,6 +70,15 @@ public:
 
     void install();
     void uninstall();
+    // "Restore plain game": every installed package uninstalled, top first, in one step (after a question).
+    void restorePlainGame();
+    // The Profiles row: switch to the chosen profile, save the installed packages as one (asking its name),
+    // delete the chosen one (after a question). All run through the engine's profile operations.
+    void switchToProfile();
+    void saveProfileAs();
+    void deleteProfile();
+    // The names of the saved profiles, in the order of the Profiles box.
+    const std::vector<std::string>& profileNames() const { return profileNames_; }
     void launchGame();
     // The launch settings window; the settings are kept in the game folder (lantrix/launch.txt).
     void editLaunchSettings();
@@ -137,6 +148,11 @@ private:
     void setStatus(const QString& text);
     void setSummary(const QString& text);
     void updateControls();
+    void refreshProfiles();
+    std::string selectedProfile() const;
+    void selectProfile(const std::string& name);
+    // Ends a change of the installed set (switch, restore): its summary line or its message, fresh lists.
+    void reportChange(const OperationResult& result, const QString& done, const QString& notDone);
     void setRunning(bool running);
     template <typename Work> auto runOperation(const QString& status, Work&& work);
     void fillInstalledList(const GameListing& game);
@@ -154,6 +170,7 @@ private:
     std::filesystem::path gameFolder_;
     QSettings* settings_;
     std::vector<std::string> packageFileNames_;
+    std::vector<std::string> profileNames_;
     std::vector<InstalledItem> installed_; // one per current-mod item; empty while the placeholder shows
     // Unreadable packages already reported: a refresh because the folder changed does not report them again.
     std::set<std::string> reportedUnreadable_;

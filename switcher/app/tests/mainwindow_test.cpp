@@ -7,6 +7,7 @@
 #include "kit/scripted_prompts.h"
 #include "lantrix/folder_changes.h"
 #include "lantrix/game_operations.h"
+#include "lantrix/profiles.h"
 #include "lantrix/state.h"
 
 #include <QApplication>
@@ -235,10 +236,16 @@ TEST_F(MainWindowTest, InstallsSideBySideAndRefusesConflicts) {
         prompts.clear();
         available()->setCurrentIndex(c.pick);
         click("installButton");
-        ASSERT_EQ(prompts.messages().size(), 1) << c.pick;
-        EXPECT_EQ(prompts.lastMessage().text.toStdString(), c.message);
-        EXPECT_EQ(prompts.lastMessage().caption, "Lantrix");
-        EXPECT_EQ(prompts.lastMessage().icon, c.icon);
+        // A conflict is a question: refuse (the default) or install on top; the answer not scripted refuses.
+        const bool conflict = c.icon == kit::MessageIcon::Warning;
+        const QList<kit::ScriptedPrompts::Shown> shown = conflict ? prompts.questions() : prompts.messages();
+        ASSERT_EQ(shown.size(), 1) << c.pick;
+        EXPECT_EQ(shown.last().text.toStdString().substr(0, c.message.size()), c.message);
+        EXPECT_EQ(shown.last().caption, "Lantrix");
+        EXPECT_EQ(shown.last().icon, c.icon);
+        if (conflict) {
+            EXPECT_EQ(shown.last().choices, (QStringList{"OK", "Install on top"}));
+        }
         EXPECT_TRUE(control<QLabel>("statusText")->text().isEmpty());
     }
     EXPECT_FALSE(game.exists("data/gamma.txt")) << "a refused package installs nothing";
@@ -327,9 +334,12 @@ TEST_F(MainWindowTest, InstalledPackageOutsideTheGameFolderKeepsItsPath) {
     window->refreshLists();
     available()->setCurrentIndex(available()->findText("Clash v1.00"));
     click("installButton");
-    EXPECT_EQ(prompts.lastMessage().text.toStdString(),
-              "The mod you are trying to install conflicts with Old Mod v0.90 (" + oldPath +
-                  ") which is already installed!\n\nBoth change:\ndata\\old.txt");
+    ASSERT_EQ(prompts.questions().size(), 1);
+    EXPECT_EQ(prompts.questions().last().text.toStdString().rfind(
+                  "The mod you are trying to install conflicts with Old Mod v0.90 (" + oldPath +
+                      ") which is already installed!\n\nBoth change:\ndata\\old.txt\n\n",
+                  0),
+              0u);
     EXPECT_EQ(items(current()), (QStringList{"Old Mod v0.90", "New Mod v1.00"}));
     prompts.clear();
 
@@ -1178,6 +1188,100 @@ TEST_F(MainWindowTest, UninstallAsksBeforeItRestoresAChangedBackup) {
     click("uninstallButton");
     EXPECT_EQ(items(current()), QStringList{"No mod currently installed"});
     EXPECT_EQ(game.read("data/export_descr_unit.txt"), "edited backup");
+}
+
+// A submod that shares a path with the installed base: the conflict question's "Install on top" puts it on
+// top, and either can then be uninstalled first.
+TEST_F(MainWindowTest, ConflictOffersInstallOnTop) {
+    game.writePackage("base.rmd", "Base", 1.0f,
+                      {{"data\\export_descr_unit.txt", "base units"}, {"data\\base.txt", "base"}});
+    game.writePackage("sub.rmd", "Sub", 1.0f, {{"data\\export_descr_unit.txt", "sub units"}});
+    open();
+    click("installButton"); // Base
+    available()->setCurrentIndex(1);
+    prompts.clear();
+    prompts.answerChoice(1);
+    click("installButton");
+    ASSERT_EQ(prompts.questions().size(), 1);
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().text.toStdString();
+    EXPECT_EQ(game.read("data/export_descr_unit.txt"), "sub units");
+    EXPECT_EQ(items(current()), (QStringList{"Base v1.00", "Sub v1.00"})) << "bottom first";
+    // The base first: the submod's file stays; then the submod: the game's file is back.
+    current()->setCurrentIndex(0);
+    click("uninstallButton");
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().text.toStdString();
+    EXPECT_EQ(game.read("data/export_descr_unit.txt"), "sub units");
+    EXPECT_FALSE(game.exists("data/base.txt"));
+    current()->setCurrentIndex(0);
+    click("uninstallButton");
+    EXPECT_EQ(game.read("data/export_descr_unit.txt"), "game units\r\n");
+}
+
+// The Profiles row and "Restore plain game" run the engine's profile operations.
+TEST_F(MainWindowTest, ProfilesRowSavesSwitchesAndDeletesAndRestorePlainGameUninstallsAll) {
+    game.writePackage("base.rmd", "Base", 1.0f, {{"data\\export_descr_unit.txt", "base units"}});
+    game.writePackage("sub.rmd", "Sub", 1.0f, {{"data\\export_descr_unit.txt", "sub units"}});
+    game.writePackage("other.rmd", "Other", 2.0f, {{"data\\descr_mercenaries.txt", "other mercs"}});
+    open();
+    EXPECT_FALSE(control<QPushButton>("restorePlainButton")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>("profileSwitchButton")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>("profileDeleteButton")->isEnabled());
+    click("installButton");
+    available()->setCurrentIndex(2);
+    prompts.answerChoice(1);
+    click("installButton"); // Sub, on top
+    ASSERT_EQ(items(current()), (QStringList{"Base v1.00", "Sub v1.00"}));
+
+    prompts.clear();
+    prompts.answerText(QStringLiteral("Base + sub"));
+    click("profileSaveButton");
+    ASSERT_EQ(prompts.shown().size(), 1);
+    EXPECT_EQ(prompts.shown().first().kind, Kind::Text);
+    QComboBox* profiles = control<QComboBox>("profileBox");
+    EXPECT_EQ(items(profiles), QStringList{"Base + sub (2 packages)"});
+    EXPECT_EQ(window->profileNames(), std::vector<std::string>{"Base + sub"});
+    EXPECT_TRUE(game.exists(profileFile(game.root(), "Base + sub").lexically_relative(game.root()).string()));
+    // A cancelled name saves nothing.
+    prompts.clear();
+    click("profileSaveButton");
+    EXPECT_EQ(items(profiles), QStringList{"Base + sub (2 packages)"});
+
+    // Restore plain game asks first; No changes nothing.
+    prompts.clear();
+    prompts.answerMessage(kit::MessageAnswer::No);
+    click("restorePlainButton");
+    EXPECT_EQ(items(current()), (QStringList{"Base v1.00", "Sub v1.00"}));
+    prompts.answerMessage(kit::MessageAnswer::Yes);
+    click("restorePlainButton");
+    EXPECT_EQ(items(current()), QStringList{"No mod currently installed"});
+    EXPECT_EQ(game.read("data/export_descr_unit.txt"), "game units\r\n");
+    EXPECT_EQ(control<QLabel>("summaryText")->text().toStdString().rfind("Restored the plain game", 0), 0u);
+    EXPECT_FALSE(control<QPushButton>("restorePlainButton")->isEnabled());
+
+    available()->setCurrentIndex(1);
+    click("installButton"); // Other
+    prompts.clear();
+    prompts.answerText(QStringLiteral("other"));
+    click("profileSaveButton");
+    EXPECT_EQ(items(profiles), (QStringList{"Base + sub (2 packages)", "other (1 package)"}));
+
+    profiles->setCurrentIndex(0);
+    prompts.clear();
+    click("profileSwitchButton");
+    EXPECT_TRUE(prompts.shown().isEmpty()) << prompts.lastMessage().text.toStdString();
+    EXPECT_EQ(items(current()), (QStringList{"Base v1.00", "Sub v1.00"}));
+    EXPECT_EQ(game.read("data/export_descr_unit.txt"), "sub units");
+    EXPECT_EQ(game.read("data/descr_mercenaries.txt"), "game mercenaries\r\n");
+    EXPECT_EQ(control<QLabel>("summaryText")->text().toStdString().rfind("Switched to profile Base + sub", 0),
+              0u);
+    EXPECT_EQ(profiles->currentIndex(), 0);
+
+    // Delete asks first.
+    profiles->setCurrentIndex(1);
+    prompts.answerMessage(kit::MessageAnswer::Yes);
+    click("profileDeleteButton");
+    EXPECT_EQ(items(profiles), QStringList{"Base + sub (2 packages)"});
+    EXPECT_FALSE(game.exists(profileFile(game.root(), "other").lexically_relative(game.root()).string()));
 }
 
 } // namespace
