@@ -10,6 +10,7 @@
 #include "lantrix/folder_changes.h"
 #include "lantrix/install_record.h"
 #include "lantrix/installer.h"
+#include "lantrix/layers.h"
 #include "lantrix/package_install.h"
 #include "operation_tally.h"
 #include "uninstall_run.h"
@@ -59,6 +60,18 @@ RecoveryResult recoverGameFolder(const fs::path& game, ErrorLog& log) {
     }
     if (onDisk(file)) {
         const kit::files::ReadResult bytes = kit::files::readWholeFile(file);
+        if (bytes.ok && isLayerJournal(bytes.bytes)) {
+            // A change of several packages at once (layers.h) keeps a journal of its own kind.
+            RecoveryResult layered = recoverLayerJournal(game, bytes.bytes, log);
+            layered.lines.insert(layered.lines.begin(), result.lines.begin(), result.lines.end());
+            if (layered.ok) {
+                layered.message.clear();
+                for (const std::string& line : layered.lines) {
+                    layered.message += (layered.message.empty() ? "" : "\n") + line;
+                }
+            }
+            return layered;
+        }
         JournalRead read = bytes.ok ? parseJournal(bytes.bytes) : JournalRead{};
         if (!bytes.ok || !read.error.empty()) {
             result.ok = false;

@@ -5,6 +5,7 @@
 #include "lantrix/folder_changes.h"
 #include "lantrix/game_operations.h"
 #include "lantrix/installer.h"
+#include "lantrix/layers.h"
 #include "lantrix/package.h"
 #include "lantrix/package_install.h"
 #include "lantrix/path_resolver.h"
@@ -420,6 +421,11 @@ OperationResult uninstallFromGame(const fs::path& game, const fs::path& packageP
         return result;
     }
     const std::string stored = *it;
+    if (hasLayerAbove(game, stored)) {
+        // Another package lies on this one: its backups are handed on to it (layers.h).
+        locked.lock.reset();
+        return uninstallLayer(game, packagePath, log, progress);
+    }
     const fs::path recordFile = installRecordFile(game, stored);
     InstallRecord record;
     log.info(std::string(kUninstallingPackage) + packagePath.string());
