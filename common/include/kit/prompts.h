@@ -45,8 +45,12 @@ public:
     virtual QString saveFile(QWidget* parent, const FileDialogRequest& request) = 0;
     virtual QString browseFolder(QWidget* parent, const QString& title, const QString& folder) = 0;
     // A line of text typed in a small dialog (a name), `text` proposed; nothing when the user cancelled.
+    // Prompts that never ask for text (a window without such a question) need not provide it.
     virtual std::optional<QString> askText(QWidget* parent, const QString& title, const QString& label,
-                                           const QString& text) = 0;
+                                           const QString& text) {
+        (void)parent, (void)title, (void)label, (void)text;
+        return std::nullopt;
+    }
 };
 
 // The real prompts: QMessageBox, QFileDialog.
