@@ -1,6 +1,7 @@
 // Stacked installs and changes of the set of installed packages, journalled as one change (layers.h).
 #include "lantrix/layers.h"
 
+#include "game_folder_access.h"
 #include "game_lock.h"
 #include "lantrix/folder_changes.h"
 #include "lantrix/inspection.h"
@@ -584,6 +585,17 @@ std::string ChangeRun::chooseBackup(const std::string& target) {
 }
 
 std::string ChangeRun::runSteps(std::vector<Step> steps, const std::function<std::string(Step&)>& run) {
+    // Nothing is made, moved or deleted through a folder that is a symbolic link (it may lead out of the
+    // game folder): such a package is refused before its first step.
+    for (const Step& s : steps) {
+        for (const std::string* path : {&s.from, &s.to, &s.temporary}) {
+            if (!path->empty() && s.kind != StepKind::Run) {
+                if (const std::optional<fs::path> link = detail::symlinkOnTheWay(game_, *path)) {
+                    return std::string(kSymlinkedFolder) + link->string();
+                }
+            }
+        }
+    }
     const std::size_t first = journal.steps.size();
     journal.steps.insert(journal.steps.end(), steps.begin(), steps.end());
     changes::flushFolder(game_);

@@ -354,11 +354,26 @@ TEST_F(LayersTest, RefusalsChangeNothing) {
         EXPECT_NE(r.message.find(c.says), std::string::npos) << c.what << ": " << r.message;
         EXPECT_EQ(testing::snapshot(game), before) << c.what;
     }
+    // A folder of the game that is a symbolic link is not followed (it may lead out of the game folder).
+    fs::create_directories(dir / "elsewhere");
+    fs::rename(game / "data/ui", dir / "elsewhere/ui");
+    fs::create_directory_symlink(dir / "elsewhere/ui", game / "data/ui");
+    const testing::Tree linked = testing::snapshot(game);
+    const testing::Tree outside = testing::snapshot(dir / "elsewhere");
+    OperationResult r = installOnTop(game, game / "sub.rmd", log);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find(std::string(kSymlinkedFolder) + (game / "data/ui").string()), std::string::npos)
+        << r.message;
+    EXPECT_EQ(testing::snapshot(game), linked);
+    EXPECT_EQ(testing::snapshot(dir / "elsewhere"), outside);
+    fs::remove(game / "data/ui");
+    fs::rename(dir / "elsewhere/ui", game / "data/ui");
+
     // A damaged record of an installed package: nothing is stacked on it.
     const fs::path record = installRecordFile(game, gameFolderText(game) + "base.rmd");
     writeFile(record, readFile(record).substr(0, 40));
     const testing::Tree damaged = testing::snapshot(game);
-    const OperationResult r = installOnTop(game, game / "sub.rmd", log);
+    r = installOnTop(game, game / "sub.rmd", log);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.message.find("damaged install record"), std::string::npos) << r.message;
     EXPECT_EQ(testing::snapshot(game), damaged);
