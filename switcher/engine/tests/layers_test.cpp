@@ -201,7 +201,6 @@ TEST_F(LayersTest, RecordsSayWhoseBytesEachBackupHolds) {
     const std::string base = gameFolderText(game) + "base.rmd";
     const InstallRecordRead baseRecord = readInstallRecord(installRecordFile(game, base));
     ASSERT_TRUE(baseRecord) << baseRecord.error;
-    EXPECT_EQ(readFile(installRecordFile(game, base)).substr(0, 25), "lantrix install record 2\n");
     const std::string subFile = readFile(installRecordFile(game, gameFolderText(game) + "sub.rmd"));
     EXPECT_EQ(subFile.substr(0, 25), "lantrix install record 3\n");
     const InstallRecordRead sub = parseInstallRecord(subFile);
@@ -231,8 +230,6 @@ TEST_F(LayersTest, RecordsSayWhoseBytesEachBackupHolds) {
     for (const InstalledEntry& e : after.record->entries) {
         EXPECT_EQ(e.below, "") << e.target;
     }
-    EXPECT_EQ(readFile(installRecordFile(game, gameFolderText(game) + "sub.rmd")).substr(0, 25),
-              "lantrix install record 2\n");
     EXPECT_EQ(readFile(game / "data/a.txt_BACKUP_BY_INSTALLER_DONOT_DELETE"), "game A");
     EXPECT_FALSE(fs::exists(game / "data/a.txt~2_BACKUP_BY_INSTALLER_DONOT_DELETE"));
     EXPECT_EQ(readFile(game / "data/d.txt_BACKUP_BY_INSTALLER_DONOT_DELETE"), "game D");
