@@ -65,7 +65,7 @@ inline constexpr std::string_view kNoRecordForLayers =
     "handed on: ";
 inline constexpr std::string_view kRestoredPlainGame = "Restored the plain game.";
 // The cause of a change stopped by the user (Progress::stopRequested) before it committed: it is rolled back.
-inline constexpr std::string_view kStoppedByUser = "Cancelled by the user.";
+inline constexpr std::string_view kStoppedByUser = kCancelledByUser;
 
 // Installs the package on top of the installed ones: paths it shares with them are allowed (without
 // --on-top a shared path is refused, see installIntoGame). Refused before anything changes: the package
