@@ -14,6 +14,7 @@
 #include "lantrix/state.h"
 #include "lantrix/switcher.h"
 #include "layer_support.h"
+#include "operation_tally.h"
 #include "text_fields.h"
 
 #include "kit/files.h"
@@ -36,21 +37,16 @@ namespace {
 
 constexpr std::string_view kJournalName = "journal";
 constexpr std::string_view kChangedSuffix = "_CHANGED_AFTER_INSTALL";
-constexpr std::size_t kCopyPiece = 256 * 1024;
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
-bool onDisk(const fs::path& p) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0;
-}
-
-std::string relativeTo(const fs::path& game, const fs::path& p) {
-    return p.lexically_relative(game).generic_string();
-}
-
-std::string causeLine(int error, const fs::path& path) {
-    return kit::files::reasonOf(error) + ": " + path.string();
-}
+using detail::causeLine;
+using detail::failure;
+using detail::hasLineBreak;
+using detail::kCopyPiece;
+using detail::onDisk;
+using detail::readStateChecked;
+using detail::relativeTo;
+using detail::StateRead;
 
 fs::path journalFile(const fs::path& game) {
     return lantrixFolder(game) / std::string(kJournalName);
@@ -68,10 +64,6 @@ std::string targetKey(std::string_view target) {
 // File and removal records own their target; run records only name a program.
 bool isLayerType(std::uint32_t type) {
     return type != kInstallRunRecord && type != kUninstallRunRecord;
-}
-
-bool hasLineBreak(std::string_view text) {
-    return text.find('\r') != std::string_view::npos || text.find('\n') != std::string_view::npos;
 }
 
 using layer_support::samePackageFile;
@@ -380,59 +372,6 @@ std::string finishCommitted(const fs::path& game, const Journal& j, ErrorLog& lo
     }
     removeJournal(game, log);
     return {};
-}
-
-OperationResult failure(std::string_view message, std::string_view caption, OperationResult::Outcome outcome,
-                        const std::string& cause = {}) {
-    OperationResult result;
-    result.outcome = outcome;
-    result.caption = std::string(caption);
-    result.message = std::string(message);
-    if (!cause.empty()) {
-        result.details.push_back(cause);
-    }
-    switch (outcome) {
-    case OperationResult::Outcome::NothingChanged:
-        result.details.emplace_back(kNothingChanged);
-        break;
-    case OperationResult::Outcome::RolledBack:
-        result.details.emplace_back(kRolledBack);
-        break;
-    case OperationResult::Outcome::Incomplete:
-        result.details.emplace_back(kNotRolledBack);
-        break;
-    case OperationResult::Outcome::Done:
-        break;
-    }
-    for (const std::string& line : result.details) {
-        result.message += "\n" + line;
-    }
-    return result;
-}
-
-struct StateRead {
-    bool ok = false;
-    std::string error;
-    std::optional<std::string> bytes;
-    SwitcherState state;
-};
-
-StateRead readStateChecked(const fs::path& game) {
-    StateRead read;
-    const fs::path file = game / kStateFileName;
-    if (!onDisk(file)) {
-        read.ok = true;
-        return read;
-    }
-    kit::files::ReadResult bytes = kit::files::readWholeFile(file);
-    if (!bytes.ok) {
-        read.error = bytes.error;
-        return read;
-    }
-    read.ok = true;
-    read.state = parseState(bytes.bytes, game);
-    read.bytes = std::move(bytes.bytes);
-    return read;
 }
 
 // ---- the layers and one change of them ----
